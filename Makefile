@@ -1,0 +1,39 @@
+# make build: the page (ui/ -> dist/) and the program (build/varlo-viewer), installing nothing.
+# make run [ARGS=path]: installs what is missing, builds, starts the viewer.
+# make test: installs what is missing, builds a test build (build-test/) whose settings point at
+# servers on 127.0.0.1, then runs the native, page and end-to-end tests.
+SHELL := /bin/bash
+.SHELLFLAGS := -euo pipefail -c
+JOBS := $(shell nproc)
+ARGS ?=
+
+# Addresses of the local servers that the tests start in place of the public services.
+TEST_SETTINGS := \
+  -DVARLO_GEOCODING_BASE=http://127.0.0.1:18473 \
+  -DVARLO_UPDATE_ENDPOINT=https://127.0.0.1:18474/releases/latest.json
+
+.PHONY: build run test deps page
+.DEFAULT_GOAL := build
+
+deps:
+	scripts/install-deps.sh
+
+page:
+	cd ui && npm run --silent build -- --logLevel warn
+
+build: page
+	cmake -S . -B build -DVARLO_TESTS=OFF
+	cmake --build build -j $(JOBS)
+
+run: deps
+	$(MAKE) --no-print-directory build
+	build/varlo-viewer $(ARGS)
+
+test: deps
+	$(MAKE) --no-print-directory page
+	cmake -S . -B build-test $(TEST_SETTINGS)
+	cmake --build build-test -j $(JOBS)
+	ctest --test-dir build-test --output-on-failure
+	cd ui && npx --no-install vitest run --passWithNoTests
+	VARLO_BINARY="$(CURDIR)/build-test/varlo-viewer" scripts/with-display.sh \
+	  node --test --test-concurrency=1 tests/e2e/*.e2e.mjs

@@ -1,0 +1,336 @@
+#include "files/image_codec.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+namespace app_lib {
+
+namespace {
+
+using vips::VImage;
+using vips::VOption;
+
+// libvips' error buffer as one line, then emptied so the next failure starts clean.
+std::string take_library_error(const char* fallback) {
+  std::string text = vips_error_buffer();
+  vips_error_clear();
+  std::string line;
+  for (char c : text) {
+    if (c == '\n' || c == '\r') {
+      if (!line.empty() && line.back() != ' ') line += ' ';
+    } else {
+      line += c;
+    }
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line.empty() ? fallback : line;
+}
+
+std::string system_error(int err) { return std::strerror(err); }
+
+uint32_t big_endian_u32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+// An animated PNG announces itself with an acTL chunk before its first image data; the PNG decoder
+// would silently give only the default image.
+bool is_animated_png(int fd) {
+  constexpr int kMaxChunksBeforeData = 4096;
+  off_t pos = 8;  // after the signature
+  for (int i = 0; i < kMaxChunksBeforeData; ++i) {
+    uint8_t head[8];
+    if (::pread(fd, head, sizeof head, pos) != static_cast<ssize_t>(sizeof head)) return false;
+    std::string_view type(reinterpret_cast<const char*>(head + 4), 4);
+    if (type == "acTL") return true;
+    if (type == "IDAT") return false;
+    pos += 12 + static_cast<off_t>(big_endian_u32(head));
+  }
+  return false;
+}
+
+const char* magick_coder(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Bmp: return "BMP";
+    case ImageFormat::Ico: return "ICO";
+    case ImageFormat::Tga: return "TGA";
+    case ImageFormat::Dds: return "DDS";
+    case ImageFormat::Pam: return "PAM";
+    default: return nullptr;
+  }
+}
+
+const char* format_name(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Farbfeld: return "farbfeld";
+    case ImageFormat::Qoi: return "QOI";
+    case ImageFormat::Avif: return "AVIF";
+    default: return "this";
+  }
+}
+
+bool has_several_frames(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Gif:
+    case ImageFormat::Webp:
+    case ImageFormat::Tiff:
+    case ImageFormat::Ico:
+    case ImageFormat::Tga:
+    case ImageFormat::Dds:
+      return true;
+    default:
+      return false;
+  }
+}
+
+enum class Frames { All, First };
+
+int page_height(const VImage& image) { return vips_image_get_page_height(image.get_image()); }
+
+int page_count(const VImage& image) { return image.height() / page_height(image); }
+
+VImage load(int fd, ImageFormat format, Frames frames) {
+  VOption* options = VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+  if (frames == Frames::All && has_several_frames(format)) options->set("n", -1);
+  // Decoders that need a file name read the open file through its /proc name: the path the user gave
+  // is never parsed by them (ImageMagick reads "x[1].bmp" as a frame selection).
+  const std::string proc_path = "/proc/self/fd/" + std::to_string(fd);
+  switch (format) {
+    case ImageFormat::Jpeg: return VImage::jpegload_source(vips::VSource::new_from_descriptor(fd), options);
+    case ImageFormat::Png: return VImage::pngload_source(vips::VSource::new_from_descriptor(fd), options);
+    case ImageFormat::Gif: return VImage::gifload_source(vips::VSource::new_from_descriptor(fd), options);
+    case ImageFormat::Webp: return VImage::webpload_source(vips::VSource::new_from_descriptor(fd), options);
+    case ImageFormat::Tiff: return VImage::tiffload_source(vips::VSource::new_from_descriptor(fd), options);
+    case ImageFormat::Pnm: return VImage::ppmload_source(vips::VSource::new_from_descriptor(fd), options);
+    case ImageFormat::Hdr: return VImage::radload_source(vips::VSource::new_from_descriptor(fd), options);
+    case ImageFormat::Exr: return VImage::openexrload(proc_path.c_str(), options);
+    case ImageFormat::Bmp:
+    case ImageFormat::Ico:
+    case ImageFormat::Tga:
+    case ImageFormat::Dds:
+    case ImageFormat::Pam: {
+      // The coder prefix makes ImageMagick use this decoder instead of guessing from the content.
+      const std::string name = std::string(magick_coder(format)) + ":" + proc_path;
+      return VImage::magickload(name.c_str(), options);
+    }
+    case ImageFormat::Farbfeld:
+    case ImageFormat::Qoi:
+    case ImageFormat::Avif:
+      break;
+  }
+  delete options;
+  throw CodecError(std::string("no decoder for ") + format_name(format) + " images");
+}
+
+DecodedImage decode_descriptor(UniqueFd fd, ImageFormat format, Frames frames) {
+  if (format == ImageFormat::Png && frames == Frames::All && is_animated_png(fd.get()))
+    throw CodecError("animated PNG: its frames cannot be kept");
+  vips_error_clear();
+  try {
+    VImage image = load(fd.get(), format, frames);
+    if (frames == Frames::All && image.get_typeof(VIPS_META_N_PAGES) != 0) {
+      const int pages = image.get_int(VIPS_META_N_PAGES);
+      if (pages > page_count(image))
+        throw CodecError("the file holds " + std::to_string(pages) +
+                         " images of different sizes, which cannot all be turned");
+    }
+    // Decode now, so damaged data is reported as a load failure and not later while encoding.
+    (void)image.getpoint(0, 0);
+    return DecodedImage{std::move(fd), std::move(image)};
+  } catch (const vips::VError&) {
+    throw CodecError(take_library_error("cannot decode the image"));
+  }
+}
+
+VImage turn_page(const VImage& page, VipsAngle angle) {
+  VImage upright = page.autorot();
+  return angle == VIPS_ANGLE_D0 ? upright : upright.rot(angle);
+}
+
+VipsAngle angle_for(int32_t degrees) {
+  switch (degrees) {
+    case 90: return VIPS_ANGLE_D90;
+    case 180: return VIPS_ANGLE_D180;
+    case 270:
+    case -90: return VIPS_ANGLE_D270;
+    default: return VIPS_ANGLE_D0;
+  }
+}
+
+VImage turn_pages(const VImage& image, VipsAngle angle) {
+  const int pages = page_count(image);
+  VImage turned;
+  if (pages <= 1) {
+    turned = turn_page(image, angle);
+  } else {
+    // Turning the strip of frames whole would mix them up (half a turn reverses their order).
+    const int height = page_height(image);
+    std::vector<VImage> frames;
+    frames.reserve(static_cast<size_t>(pages));
+    for (int i = 0; i < pages; ++i) frames.push_back(turn_page(image.crop(0, i * height, image.width(), height), angle));
+    turned = VImage::arrayjoin(frames, VImage::option()->set("across", 1));
+  }
+  turned = turned.copy();
+  turned.set(VIPS_META_ORIENTATION, 1);
+  turned.set(VIPS_META_PAGE_HEIGHT, turned.height() / pages);
+  return turned;
+}
+
+// Float and Radiance-coded pictures (HDR, EXR) hold linear light; 8-bit encoders need them as sRGB.
+VImage eight_bit_ready(VImage image) {
+  if (image.coding() == VIPS_CODING_RAD) image = image.rad2float();
+  if (vips_band_format_isfloat(image.format()) || vips_band_format_iscomplex(image.format()))
+    image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+  return image;
+}
+
+VImage rgb8(VImage image) {
+  image = eight_bit_ready(image);
+  if (image.has_alpha()) image = image.extract_band(0, VImage::option()->set("n", image.bands() - 1));
+  image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+  if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
+  return image;
+}
+
+VipsBlob* encode_blob(const VImage& image, OutputFormat format) {
+  switch (format) {
+    case OutputFormat::Jpeg: return rgb8(image).jpegsave_buffer(VImage::option()->set("Q", 100));
+    case OutputFormat::Png: return eight_bit_ready(image).pngsave_buffer();
+    case OutputFormat::Gif: return eight_bit_ready(image).gifsave_buffer(VImage::option()->set("reuse", true));
+    case OutputFormat::Webp: return eight_bit_ready(image).webpsave_buffer(VImage::option()->set("lossless", true));
+    case OutputFormat::Tiff: return image.tiffsave_buffer(VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW));
+    case OutputFormat::Bmp: return eight_bit_ready(image).magicksave_buffer(VImage::option()->set("format", "bmp"));
+    case OutputFormat::Ico: return eight_bit_ready(image).magicksave_buffer(VImage::option()->set("format", "ico"));
+  }
+  throw CodecError("unknown output format");
+}
+
+bool holds_one_image_only(OutputFormat format) {
+  return format == OutputFormat::Jpeg || format == OutputFormat::Png || format == OutputFormat::Bmp;
+}
+
+}  // namespace
+
+void ensure_codec_ready() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // A failed start leaves every later call failing with libvips' own text.
+    if (VIPS_INIT("varlo-viewer") == 0) {
+      // Files are rewritten under the same name between calls: never answer a load from the cache.
+      vips_cache_set_max(0);
+    }
+  });
+}
+
+std::optional<ImageFormat> format_for_extension(const std::string& extension) {
+  struct Row {
+    std::string_view extension;
+    ImageFormat format;
+  };
+  static constexpr std::array<Row, 21> kDecoders{{
+      {"jpg", ImageFormat::Jpeg},  {"jpeg", ImageFormat::Jpeg}, {"jfif", ImageFormat::Jpeg},
+      {"png", ImageFormat::Png},   {"apng", ImageFormat::Png},  {"gif", ImageFormat::Gif},
+      {"webp", ImageFormat::Webp}, {"tif", ImageFormat::Tiff},  {"tiff", ImageFormat::Tiff},
+      {"bmp", ImageFormat::Bmp},   {"ico", ImageFormat::Ico},   {"tga", ImageFormat::Tga},
+      {"dds", ImageFormat::Dds},   {"hdr", ImageFormat::Hdr},   {"exr", ImageFormat::Exr},
+      {"pbm", ImageFormat::Pnm},   {"pam", ImageFormat::Pam},   {"ppm", ImageFormat::Pnm},
+      {"pgm", ImageFormat::Pnm},   {"pnm", ImageFormat::Pnm},   {"ff", ImageFormat::Farbfeld},
+  }};
+  for (const Row& row : kDecoders)
+    if (row.extension == extension) return row.format;
+  if (extension == "qoi") return ImageFormat::Qoi;
+  if (extension == "avif") return ImageFormat::Avif;
+  return std::nullopt;
+}
+
+std::optional<ImageFormat> format_from_content(std::span<const uint8_t> bytes) {
+  auto starts = [&](std::string_view sig, size_t at = 0) {
+    return bytes.size() >= at + sig.size() && std::memcmp(bytes.data() + at, sig.data(), sig.size()) == 0;
+  };
+  using namespace std::string_view_literals;
+  if (starts("\xFF\xD8\xFF"sv)) return ImageFormat::Jpeg;
+  if (starts("\x89PNG\r\n\x1A\n"sv)) return ImageFormat::Png;
+  if (starts("GIF87a"sv) || starts("GIF89a"sv)) return ImageFormat::Gif;
+  if (starts("RIFF"sv) && starts("WEBP"sv, 8)) return ImageFormat::Webp;
+  if (starts("II*\0"sv) || starts("MM\0*"sv) || starts("II+\0"sv) || starts("MM\0+"sv)) return ImageFormat::Tiff;
+  if (starts("BM"sv)) return ImageFormat::Bmp;
+  if (starts("\0\0\1\0"sv)) return ImageFormat::Ico;
+  if (starts("DDS "sv)) return ImageFormat::Dds;
+  if (starts("#?RADIANCE"sv) || starts("#?RGBE"sv)) return ImageFormat::Hdr;
+  if (starts("\x76\x2F\x31\x01"sv)) return ImageFormat::Exr;
+  if (starts("P7"sv)) return ImageFormat::Pam;
+  if (bytes.size() >= 2 && bytes[0] == 'P' && std::string_view("123456fF").find(char(bytes[1])) != std::string_view::npos)
+    return ImageFormat::Pnm;
+  if (starts("farbfeld"sv)) return ImageFormat::Farbfeld;
+  if (starts("qoif"sv)) return ImageFormat::Qoi;
+  if (starts("ftypavif"sv, 4) || starts("ftypavis"sv, 4)) return ImageFormat::Avif;
+  return std::nullopt;
+}
+
+DecodedImage decode_file(const std::string& path, ImageFormat format) {
+  ensure_codec_ready();
+  // Non-blocking, so a FIFO planted under an image's name cannot hang the worker.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) throw CodecError(system_error(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) throw CodecError(system_error(errno));
+  if (S_ISDIR(st.st_mode)) throw CodecError(system_error(EISDIR));
+  if (!S_ISREG(st.st_mode)) throw CodecError("not a regular file");
+  return decode_descriptor(std::move(fd), format, Frames::All);
+}
+
+DecodedImage decode_bytes(std::span<const uint8_t> bytes) {
+  ensure_codec_ready();
+  if (bytes.empty()) throw CodecError("no image data");
+  const std::optional<ImageFormat> format = format_from_content(bytes);
+  if (!format) throw CodecError("unrecognised image format");
+  // One in-memory file serves every decoder alike, those that read by name included.
+  UniqueFd fd(::memfd_create("varlo-image", MFD_CLOEXEC));
+  if (!fd) throw CodecError(system_error(errno));
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw CodecError(system_error(n < 0 ? errno : EIO));
+    done += static_cast<size_t>(n);
+  }
+  if (::lseek(fd.get(), 0, SEEK_SET) != 0) throw CodecError(system_error(errno));
+  return decode_descriptor(std::move(fd), *format, Frames::First);
+}
+
+VImage turn(const VImage& image, int32_t degrees) {
+  ensure_codec_ready();
+  vips_error_clear();
+  try {
+    return turn_pages(image, angle_for(degrees));
+  } catch (const vips::VError&) {
+    throw CodecError(take_library_error("cannot turn the image"));
+  }
+}
+
+EncodedImage::EncodedImage(VipsBlob* blob) : blob_(blob) {}
+
+std::span<const uint8_t> EncodedImage::bytes() const {
+  const auto* area = reinterpret_cast<const VipsArea*>(blob_.get());
+  return {static_cast<const uint8_t*>(area->data), area->length};
+}
+
+EncodedImage encode(const VImage& image, OutputFormat format) {
+  ensure_codec_ready();
+  const int pages = page_count(image);
+  if (pages > 1 && holds_one_image_only(format))
+    throw CodecError("the format holds one image, the file has " + std::to_string(pages));
+  vips_error_clear();
+  try {
+    return EncodedImage(encode_blob(image, format));
+  } catch (const vips::VError&) {
+    throw CodecError(take_library_error("cannot encode the image"));
+  }
+}
+
+}  // namespace app_lib

@@ -1,0 +1,116 @@
+#include "files/rotate.h"
+
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "files/image_codec.h"
+#include "files/safe_replace.h"
+
+namespace app_lib {
+
+namespace {
+
+const std::string kLoadError = "Erreur de chargement: ";
+const std::string kCreateError = "Erreur de création fichier: ";
+const std::string kJpegSaveError = "Erreur de sauvegarde JPEG: ";
+const std::string kSaveError = "Erreur de sauvegarde: ";
+
+RotateResult failed(std::string error) { return RotateResult{false, std::nullopt, std::move(error)}; }
+
+RotateResult written(std::string path) { return RotateResult{true, std::move(path), std::nullopt}; }
+
+bool is_heic_extension(const std::string& extension) { return extension == "heic" || extension == "heif"; }
+
+OutputFormat output_for_extension(const std::string& extension) {
+  if (extension == "jpg" || extension == "jpeg") return OutputFormat::Jpeg;
+  if (extension == "gif") return OutputFormat::Gif;
+  if (extension == "webp") return OutputFormat::Webp;
+  if (extension == "tif" || extension == "tiff") return OutputFormat::Tiff;
+  if (extension == "bmp") return OutputFormat::Bmp;
+  if (extension == "ico") return OutputFormat::Ico;
+  return OutputFormat::Png;
+}
+
+}  // namespace
+
+std::string to_json(const RotateResult& result) {
+  nlohmann::ordered_json json;
+  json["success"] = result.success;
+  json["new_path"] = result.new_path ? nlohmann::ordered_json(*result.new_path) : nullptr;
+  json["error"] = result.error ? nlohmann::ordered_json(*result.error) : nullptr;
+  // A library text that is not valid UTF-8 must not make the answer itself fail.
+  return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string file_extension(const std::string& path) {
+  const size_t name_start = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= name_start) return "";
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return extension;
+}
+
+std::string jpeg_path_for_heic(const std::string& path) {
+  const std::string extension = file_extension(path);
+  if (!is_heic_extension(extension)) return path;
+  return path.substr(0, path.size() - extension.size()) + "jpg";
+}
+
+RotateResult rotate_image(const std::string& path, int32_t degrees) {
+  const std::string extension = file_extension(path);
+  if (is_heic_extension(extension)) return failed("HEIC_NOT_SUPPORTED");
+  const OutputFormat output = output_for_extension(extension);
+  const bool jpeg = output == OutputFormat::Jpeg;
+
+  DecodedImage decoded;
+  try {
+    const std::optional<ImageFormat> format = format_for_extension(extension);
+    if (!format)
+      return failed(kLoadError + (extension.empty() ? "no decoder for a file without extension"
+                                                    : "no decoder for ." + extension + " files"));
+    decoded = decode_file(path, *format);
+  } catch (const std::exception& e) {
+    return failed(kLoadError + e.what());
+  }
+
+  std::optional<EncodedImage> encoded;
+  try {
+    encoded.emplace(encode(turn(decoded.image, degrees), output));
+  } catch (const std::exception& e) {
+    return failed((jpeg ? kJpegSaveError : kSaveError) + e.what());
+  }
+  decoded = DecodedImage{};  // the pixels are no longer needed while the bytes are written
+
+  if (const std::optional<WriteFailure> failure = replace_file_contents(path, encoded->bytes())) {
+    if (!jpeg) return failed(kSaveError + failure->text);
+    return failed((failure->stage == WriteFailure::Stage::Create ? kCreateError : kJpegSaveError) + failure->text);
+  }
+  return written(path);
+}
+
+RotateResult rotate_heic_to_jpeg(const std::string& path, int32_t degrees, const std::vector<uint8_t>& jpeg) {
+  DecodedImage decoded;
+  try {
+    decoded = decode_bytes(jpeg);
+  } catch (const std::exception& e) {
+    return failed(kLoadError + e.what());
+  }
+
+  std::optional<EncodedImage> encoded;
+  try {
+    encoded.emplace(encode(turn(decoded.image, degrees), OutputFormat::Jpeg));
+  } catch (const std::exception& e) {
+    return failed(kJpegSaveError + e.what());
+  }
+  decoded = DecodedImage{};
+
+  const std::string new_path = jpeg_path_for_heic(path);
+  if (const std::optional<WriteFailure> failure = create_new_file(new_path, encoded->bytes()))
+    return failed((failure->stage == WriteFailure::Stage::Create ? kCreateError : kJpegSaveError) + failure->text);
+  return written(new_path);
+}
+
+}  // namespace app_lib

@@ -1,0 +1,212 @@
+#include "host/router.h"
+
+#include <limits>
+
+#include "files/hidden.h"
+#include "files/rotate.h"
+#include "host/debug_log.h"
+#include "host/open_documents.h"
+#include "shell/service.h"
+
+namespace app_lib {
+
+namespace {
+using nlohmann::json;
+
+std::string missing_key(const char* key, const char* command) {
+  return std::string("invalid args `") + key + "` for command `" + command + "`: command " + command +
+         " missing required key " + key;
+}
+
+std::string ill_typed(const char* key, const char* command, const char* expected) {
+  return std::string("invalid args `") + key + "` for command `" + command + "`: invalid type, expected " +
+         expected;
+}
+
+const json* member(const CommandArgs& args, const char* key) {
+  if (!args.object.is_object()) return nullptr;
+  auto it = args.object.find(key);
+  return it == args.object.end() ? nullptr : &*it;
+}
+
+bool fits_byte(const json& v) {
+  if (v.is_number_unsigned()) return v.get<uint64_t>() <= 255;
+  if (v.is_number_integer()) return v.get<int64_t>() >= 0 && v.get<int64_t>() <= 255;
+  return false;
+}
+
+// Rotations decode and encode whole pictures, the hidden-flag test reads folders: both stay off the
+// main thread so the window never freezes, each in the order asked.
+shell::WorkQueue& rotation_queue() {
+  static shell::WorkQueue queue("varlo-rotate");
+  return queue;
+}
+
+shell::WorkQueue& hidden_queue() {
+  static shell::WorkQueue queue("varlo-hidden");
+  return queue;
+}
+
+void answer_later(shell::WorkQueue& queue, shell::CommandMessage& message, std::function<std::string()> work) {
+  queue.post([work = std::move(work)] { return shell::Outcome::ok(work()); },
+             [resolve = message.resolve](shell::Outcome outcome) {
+               resolve(outcome.value ? outcome.value->get<std::string>() : "null");
+             });
+}
+}  // namespace
+
+CommandArgs parse_command_args(std::string_view json_text) {
+  CommandArgs args;
+  std::string current_key;
+  bool in_bytes = false;
+  std::vector<uint8_t> bytes;
+  json::parser_callback_t collect = [&](int depth, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::key:
+        if (depth == 1) current_key = parsed.get<std::string>();
+        return true;
+      case json::parse_event_t::array_start:
+        if (depth == 1 && current_key == "jpegData") {
+          in_bytes = true;
+          bytes.clear();
+          args.jpeg_ill_typed = false;
+        }
+        return true;
+      case json::parse_event_t::array_end:
+        if (depth == 1 && in_bytes) {
+          in_bytes = false;
+          args.jpeg_bytes = std::move(bytes);
+          bytes = {};
+        }
+        return true;
+      case json::parse_event_t::value:
+        if (in_bytes && depth == 2) {
+          if (fits_byte(parsed)) bytes.push_back(static_cast<uint8_t>(parsed.get<int64_t>()));
+          else args.jpeg_ill_typed = true;
+          return false;  // never stored as a node
+        }
+        return true;
+      default:
+        return true;
+    }
+  };
+  try {
+    args.object = json::parse(json_text.begin(), json_text.end(), collect);
+    args.parsed = args.object.is_object();
+    // Anything left inside the array (nested arrays or objects) makes it ill-typed.
+    if (auto it = args.object.find("jpegData"); args.parsed && it != args.object.end()) {
+      if (!it->is_array()) args.jpeg_bytes.reset();
+      else if (!it->empty()) args.jpeg_ill_typed = true;
+    }
+  } catch (const json::exception&) {
+    args = CommandArgs{};
+  }
+  return args;
+}
+
+std::optional<std::string> decode_text(const CommandArgs& args, const char* key, const char* command,
+                                       std::string& error) {
+  const json* v = member(args, key);
+  if (!v) return error = missing_key(key, command), std::nullopt;
+  if (!v->is_string()) return error = ill_typed(key, command, "a string"), std::nullopt;
+  return v->get<std::string>();
+}
+
+std::optional<int32_t> decode_i32(const CommandArgs& args, const char* key, const char* command, std::string& error) {
+  const json* v = member(args, key);
+  if (!v) return error = missing_key(key, command), std::nullopt;
+  constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+  if (v->is_number_unsigned() && v->get<uint64_t>() <= static_cast<uint64_t>(hi)) return v->get<int32_t>();
+  if (v->is_number_integer() && !v->is_number_unsigned() && v->get<int64_t>() >= lo && v->get<int64_t>() <= hi)
+    return static_cast<int32_t>(v->get<int64_t>());
+  return error = ill_typed(key, command, "a 32-bit signed integer"), std::nullopt;
+}
+
+std::optional<std::vector<std::string>> decode_texts(const CommandArgs& args, const char* key, const char* command,
+                                                     std::string& error) {
+  const json* v = member(args, key);
+  if (!v) return error = missing_key(key, command), std::nullopt;
+  bool ok = v->is_array();
+  std::vector<std::string> out;
+  if (ok)
+    for (const json& e : *v) {
+      if (!e.is_string()) {
+        ok = false;
+        break;
+      }
+      out.push_back(e.get<std::string>());
+    }
+  if (!ok) return error = ill_typed(key, command, "an array of strings"), std::nullopt;
+  return out;
+}
+
+std::optional<std::vector<uint8_t>> decode_jpeg_bytes(const CommandArgs& args, const char* command,
+                                                      std::string& error) {
+  const char* key = "jpegData";
+  if (!member(args, key)) return error = missing_key(key, command), std::nullopt;
+  if (!args.jpeg_bytes || args.jpeg_ill_typed)
+    return error = ill_typed(key, command, "an array of integers from 0 to 255"), std::nullopt;
+  return *args.jpeg_bytes;
+}
+
+std::vector<std::string> get_hidden_paths(const std::vector<std::string>& paths) {
+  std::vector<std::string> hidden;
+  for (const std::string& path : paths)
+    if (is_hidden_internal(path)) hidden.push_back(path);
+  return hidden;
+}
+
+bool route_command(shell::CommandMessage& message) {
+  static const char* const kCommands[] = {"is_hidden",        "log_debug",        "rotate_image",
+                                          "get_pending_file", "get_hidden_paths", "rotate_heic_to_jpeg"};
+  const std::string& name = message.name;
+  bool known = false;
+  for (const char* command : kCommands) known = known || name == command;
+  if (!known) return false;
+
+  CommandArgs args = parse_command_args(message.args_json);
+  std::string error;
+  const char* command = name.c_str();
+  auto reject = [&] {
+    message.reject(error);
+    return true;
+  };
+
+  if (name == "is_hidden") {
+    auto path = decode_text(args, "path", command, error);
+    if (!path) return reject();
+    answer_later(hidden_queue(), message, [path = *path] { return json(is_hidden(path)).dump(); });
+  } else if (name == "log_debug") {
+    auto text = decode_text(args, "message", command, error);
+    if (!text) return reject();
+    log_debug(*text);
+    message.resolve("null");
+  } else if (name == "rotate_image") {
+    auto path = decode_text(args, "path", command, error);
+    if (!path) return reject();
+    auto degrees = decode_i32(args, "degrees", command, error);
+    if (!degrees) return reject();
+    answer_later(rotation_queue(), message,
+                 [path = *path, degrees = *degrees] { return to_json(rotate_image(path, degrees)); });
+  } else if (name == "get_pending_file") {
+    auto pending = get_pending_file();
+    message.resolve(pending ? json(*pending).dump() : "null");
+  } else if (name == "get_hidden_paths") {
+    auto paths = decode_texts(args, "paths", command, error);
+    if (!paths) return reject();
+    answer_later(hidden_queue(), message, [paths = std::move(*paths)] { return json(get_hidden_paths(paths)).dump(); });
+  } else {  // rotate_heic_to_jpeg
+    auto path = decode_text(args, "path", command, error);
+    if (!path) return reject();
+    auto degrees = decode_i32(args, "degrees", command, error);
+    if (!degrees) return reject();
+    auto bytes = decode_jpeg_bytes(args, command, error);
+    if (!bytes) return reject();
+    answer_later(rotation_queue(), message, [path = *path, degrees = *degrees, bytes = std::move(*bytes)] {
+      return to_json(rotate_heic_to_jpeg(path, degrees, bytes));
+    });
+  }
+  return true;
+}
+
+}  // namespace app_lib

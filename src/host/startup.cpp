@@ -1,0 +1,153 @@
+#include "host/startup.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "host/open_documents.h"
+#include "host/percent_decode.h"
+#include "host/router.h"
+#include "manifest/context.h"
+#include "shell/application.h"
+#include "shell/services/dialog.h"
+#include "shell/services/fs.h"
+#include "shell/services/process.h"
+#include "shell/services/updater.h"
+#include "shell/shell.h"
+
+namespace app_lib {
+
+namespace {
+constexpr int kStartupFailure = 101;
+constexpr size_t kContextThreadStack = 8 * 1024 * 1024;
+
+struct ContextJob {
+  std::unique_ptr<manifest::ApplicationContext> context;
+  std::string error;
+};
+
+void* build_context_on_thread(void* data) {
+  pthread_setname_np(pthread_self(), "varlo-context");
+  auto* job = static_cast<ContextJob*>(data);
+  try {
+    job->context = manifest::build_application_context(job->error);
+  } catch (const std::exception& e) {
+    job->error = e.what();
+  }
+  return nullptr;
+}
+
+// The context is built on a thread of its own with an 8 MiB stack; the main thread waits for it.
+std::unique_ptr<manifest::ApplicationContext> build_context_or_exit() {
+  ContextJob job;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kContextThreadStack);
+  pthread_t thread;
+  int status = pthread_create(&thread, &attributes, build_context_on_thread, &job);
+  pthread_attr_destroy(&attributes);
+  if (status != 0) {
+    std::fprintf(stderr, "[Varlo] unable to create thread with 8MiB stack: %s\n", std::strerror(status));
+    std::exit(kStartupFailure);
+  }
+  pthread_join(thread, nullptr);
+  if (!job.context) {
+    std::fprintf(stderr, "[Varlo] building the application context failed: %s\n", job.error.c_str());
+    std::fprintf(stderr, "[Varlo] the generated application context failed during its creation\n");
+    std::exit(kStartupFailure);
+  }
+  return std::move(job.context);
+}
+
+// Switches of the program itself, taken out before the argument list is used.
+shell::Switches take_switches(std::vector<std::string>& args) {
+  shell::Switches switches;
+  std::vector<std::string> kept;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0 && args[i] == "--automation") switches.automation = true;
+    else if (i > 0 && args[i] == "--bench-startup") switches.bench_startup = true;
+    else if (i > 0 && args[i] == "--single-instance") switches.single_instance = true;
+    else kept.push_back(args[i]);
+  }
+  args = std::move(kept);
+  return switches;
+}
+
+void print_line(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void setup_hook(const std::vector<std::string>& args, const shell::AppHandle& app) {
+  print_line("[Varlo] Startup args: " + render_argument_list(args));
+  if (args.size() < 2) return;
+  const std::string& file = args[1];
+  print_line("[Varlo] Opening file from args: " + file);
+  keep_startup_file(file);
+  std::thread([app, file] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Once the page has taken the file as the pending file it has opened it: a second hand-over
+    // would open it twice.
+    if (startup_file_untaken(file)) app.emit("file-open", file);
+  }).detach();
+}
+
+void restart(const std::vector<std::string>& args, const shell::Switches& switches) {
+  std::vector<std::string> argv_text = args;
+  if (switches.automation) argv_text.insert(argv_text.begin() + 1, "--automation");
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string program = shell::restart_program();
+  execv(program.c_str(), argv.data());
+  std::fprintf(stderr, "[Varlo] restart failed: %s\n", std::strerror(errno));
+}
+}  // namespace
+
+std::string render_argument_list(const std::vector<std::string>& args) {
+  std::string out = "[";
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i) out += ", ";
+    out += quote_text(args[i]);
+  }
+  return out + "]";
+}
+
+int run(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  shell::Switches switches = take_switches(args);
+  if (args.size() > 1) switches.files = {args[1]};
+
+  shell::Builder builder;
+  builder.plugin({"dialog", shell::register_dialog_service})
+      .plugin({"fs", shell::register_fs_service})
+      .plugin({"updater", shell::register_updater_service})
+      .plugin({"process", shell::register_process_service})
+      .invoke_handler(route_command)
+      .setup([args](const shell::AppHandle& app) { setup_hook(args, app); })
+      .switches(switches);
+
+  auto context = build_context_or_exit();
+  std::string error;
+  std::unique_ptr<shell::Application> app = builder.build(std::move(context), error);
+  if (!app) {
+    std::fprintf(stderr, "[Varlo] building the application failed: %s\n", error.c_str());
+    return kStartupFailure;
+  }
+  int code = app->run([](const shell::AppHandle& handle, const shell::RunEvent& event) {
+    handle_run_event(event, [&handle](const std::string& path) { handle.emit("file-open", path); });
+  });
+  if (app->restart_requested()) {
+    app.reset();
+    restart(args, switches);
+  }
+  return code;
+}
+
+}  // namespace app_lib

@@ -1,0 +1,35 @@
+// The read-only record built once at start-up from values fixed when the program was built.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "manifest/config.h"
+#include "manifest/documents.h"
+
+namespace shell {
+class AccessChecker;
+}
+
+namespace manifest {
+
+// The embedded interface documents, as the shell's page server sees them.
+struct DocumentService {
+  std::optional<std::vector<uint8_t>> lookup(std::string_view key) const { return lookup_document(key); }
+};
+
+struct ApplicationContext {
+  ConfigRecord config;
+  DocumentService documents;
+  const WindowIcon* default_window_icon = nullptr;
+  PackageInfo package;
+  std::shared_ptr<shell::AccessChecker> access_checker;
+};
+
+// Builds the record; fails with a text only when one of its fixed values does not parse.
+std::unique_ptr<ApplicationContext> build_application_context(std::string& error);
+
+}  // namespace manifest

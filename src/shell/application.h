@@ -1,0 +1,105 @@
+// Our web-view shell: a GTK application with one window hosting the page, the command channel
+// between the page and native handlers, and event broadcast to the page.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/service.h"
+
+namespace manifest {
+struct ApplicationContext;
+}
+
+namespace shell {
+
+enum class RunEventKind {
+  Exit,
+  ExitRequested,
+  WindowEvent,
+  WebviewEvent,
+  Ready,
+  Resumed,
+  MainEventsCleared,
+  OpenDocuments,
+  MenuEvent,
+  Reopen,
+};
+
+struct RunEvent {
+  RunEventKind kind;
+  std::vector<std::string> urls;  // OpenDocuments only
+};
+
+// Emits events to the page; cheap to copy and usable from any thread.
+class AppHandle {
+ public:
+  void emit(const std::string& event, const nlohmann::json& payload) const;
+};
+
+// One command of the page that is not a service call.
+struct CommandMessage {
+  std::string name;
+  std::string args_json;  // the argument object as JSON text
+  std::function<void(std::string result_json)> resolve;
+  std::function<void(std::string error)> reject;
+};
+
+// Answers the message (now or later) and returns true, or returns false when the command is not
+// one of its own.
+using CommandHandler = std::function<bool(CommandMessage& message)>;
+using SetupHook = std::function<void(const AppHandle& app)>;
+using RunEventCallback = std::function<void(const AppHandle& app, const RunEvent& event)>;
+
+struct Plugin {
+  std::string name;
+  std::function<void(ServiceTable&)> install;
+};
+
+struct Switches {
+  bool automation = false;     // driven through WebKit's WebDriver: not single-instance
+  bool bench_startup = false;  // print when the page has loaded, then quit
+  bool single_instance = false;  // stay single-instance under automation (tests of the hand-over)
+  std::vector<std::string> files;  // forwarded to the instance already running, if there is one
+};
+
+class Application;
+
+class Builder {
+ public:
+  Builder& plugin(Plugin plugin);
+  Builder& invoke_handler(CommandHandler handler);
+  Builder& setup(SetupHook hook);
+  Builder& switches(Switches switches);
+  // Fails with a text when the application cannot be built (for instance without a display).
+  std::unique_ptr<Application> build(std::unique_ptr<manifest::ApplicationContext> context, std::string& error);
+
+ private:
+  std::vector<Plugin> plugins_;
+  CommandHandler handler_;
+  SetupHook setup_;
+  Switches switches_;
+};
+
+class Application {
+ public:
+  ~Application();
+  // Runs the event loop on this thread until the application ends; answers the exit code.
+  int run(RunEventCallback callback);
+  // Whether the page asked for the program to start again once the loop has ended.
+  bool restart_requested() const;
+
+  struct State;
+
+ private:
+  friend class Builder;
+  explicit Application(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace shell

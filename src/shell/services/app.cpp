@@ -1,0 +1,20 @@
+#include "shell/services/app.h"
+
+#include "manifest/context.h"
+#include "shell/shell.h"
+
+namespace shell {
+
+void register_app_service(ServiceTable& table) {
+  table.handlers["plugin:app|name"] = [](Request request) {
+    request.respond(Outcome::ok(context().config.product_name));
+  };
+  table.handlers["plugin:app|version"] = [](Request request) {
+    request.respond(Outcome::ok(context().config.version));
+  };
+  table.handlers["plugin:app|identifier"] = [](Request request) {
+    request.respond(Outcome::ok(context().config.identifier));
+  };
+}
+
+}  // namespace shell

@@ -1,0 +1,35 @@
+#include "shell/services/arguments.h"
+
+namespace shell {
+
+namespace {
+const Json* member(const Json& object, const char* name) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(name);
+  return found == object.end() || found->is_null() ? nullptr : &*found;
+}
+}  // namespace
+
+std::variant<std::string, Outcome> text_argument(const Json& object, const char* name) {
+  const Json* value = member(object, name);
+  if (!value) return Outcome::fail(std::string("missing argument \"") + name + "\"");
+  if (!value->is_string()) return Outcome::fail(std::string("argument \"") + name + "\" must be a string");
+  return value->get<std::string>();
+}
+
+std::variant<bool, Outcome> flag_argument(const Json& object, const char* name, std::optional<bool> fallback) {
+  const Json* value = member(object, name);
+  if (!value && fallback) return *fallback;
+  if (!value) return Outcome::fail(std::string("missing argument \"") + name + "\"");
+  if (!value->is_boolean()) return Outcome::fail(std::string("argument \"") + name + "\" must be true or false");
+  return value->get<bool>();
+}
+
+std::variant<Json, Outcome> object_argument(const Json& object, const char* name) {
+  const Json* value = member(object, name);
+  if (!value) return Json::object();
+  if (!value->is_object()) return Outcome::fail(std::string("argument \"") + name + "\" must be an object");
+  return *value;
+}
+
+}  // namespace shell

@@ -1,0 +1,154 @@
+#include "shell/services/update_install.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <glib.h>
+
+namespace shell {
+
+namespace {
+
+constexpr const char* kProgramInRelease = "bin/varlo-viewer";
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+// Best effort: removes a folder and everything below it, without following links.
+void remove_tree(const std::string& path) { nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
+
+// Removes its folder when the install does not get through.
+struct TreeGuard {
+  std::string path;
+  ~TreeGuard() {
+    if (!path.empty()) remove_tree(path);
+  }
+};
+
+std::string failure(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+bool unpack(const std::string& package, const std::string& folder, std::string& error) {
+  std::vector<const char*> argv = {"tar", "--extract", "--file", package.c_str(), "--directory", folder.c_str(),
+                                   "--no-same-owner", nullptr};
+  g_autofree gchar* errors = nullptr;
+  g_autoptr(GError) spawn_error = nullptr;
+  gint status = 0;
+  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr,
+                    GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr, nullptr,
+                    &errors, &status, &spawn_error)) {
+    error = std::string("cannot run tar: ") + spawn_error->message;
+    return false;
+  }
+  if (!g_spawn_check_wait_status(status, nullptr)) {
+    error = "the package cannot be unpacked: " + std::string(errors ? g_strstrip(errors) : "");
+    return false;
+  }
+  return true;
+}
+
+// The one folder the package unpacked to, holding the program; empty when the package is not a release.
+std::string release_folder_in(const std::string& staging, std::string& error) {
+  g_autoptr(GDir) dir = g_dir_open(staging.c_str(), 0, nullptr);
+  const char* first = dir ? g_dir_read_name(dir) : nullptr;
+  std::string name = first ? first : "";
+  if (name.empty() || g_dir_read_name(dir) != nullptr) {
+    error = "the package does not hold exactly one release folder";
+    return {};
+  }
+  std::string folder = staging + "/" + name;
+  struct stat info{};
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    error = "the package does not hold a release folder";
+    return {};
+  }
+  std::string program = folder + "/" + kProgramInRelease;
+  if (lstat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !(info.st_mode & S_IXUSR)) {
+    error = std::string("the release folder holds no program ") + kProgramInRelease;
+    return {};
+  }
+  return folder;
+}
+
+// Written data reaches the disk before the switch, so a crash cannot leave `current` pointing at
+// a half-written release.
+bool flush_to_disk(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = syncfs(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+std::optional<std::string> link_target(const std::string& link) {
+  std::vector<char> buffer(4096);
+  ssize_t n = readlink(link.c_str(), buffer.data(), buffer.size() - 1);
+  if (n < 0) return std::nullopt;
+  return std::string(buffer.data(), static_cast<size_t>(n));
+}
+
+}  // namespace
+
+std::string default_install_root() { return std::string(g_get_user_data_dir()) + "/varlo-viewer"; }
+
+std::optional<std::string> install_package(const InstallRequest& request, std::string& error) {
+  if (!minisign::verify_file(request.key, request.signature, request.package_path, error)) return std::nullopt;
+
+  const std::string releases = request.install_root + "/releases";
+  if (g_mkdir_with_parents(releases.c_str(), 0755) != 0) {
+    error = failure("cannot create " + releases);
+    return std::nullopt;
+  }
+  std::string staging_template = releases + "/.unpack-XXXXXX";
+  if (!g_mkdtemp(staging_template.data())) {
+    error = failure("cannot create a folder to unpack into");
+    return std::nullopt;
+  }
+  TreeGuard staging{staging_template};
+  const std::string unique = staging.path.substr(staging.path.size() - 6);
+
+  if (!unpack(request.package_path, staging.path, error)) return std::nullopt;
+  std::string unpacked = release_folder_in(staging.path, error);
+  if (unpacked.empty()) return std::nullopt;
+
+  const std::string name = request.version + "-" + unique;
+  TreeGuard release{releases + "/" + name};
+  if (::rename(unpacked.c_str(), release.path.c_str()) != 0) {
+    error = failure("cannot move the release into place");
+    return std::nullopt;
+  }
+  if (!flush_to_disk(release.path)) {
+    error = failure("cannot write the release to disk");
+    return std::nullopt;
+  }
+
+  const std::string current = request.install_root + "/current";
+  const std::string new_link = request.install_root + "/.current-" + unique;
+  std::optional<std::string> previous = link_target(current);
+  if (::symlink(("releases/" + name).c_str(), new_link.c_str()) != 0) {
+    error = failure("cannot link the new release");
+    return std::nullopt;
+  }
+  if (::rename(new_link.c_str(), current.c_str()) != 0) {
+    error = failure("cannot switch to the new release");
+    ::unlink(new_link.c_str());
+    return std::nullopt;
+  }
+
+  std::string program = release.path + "/" + kProgramInRelease;
+  release.path.clear();  // installed: keep it
+  // The release that was current is no longer used (a running copy keeps its open files).
+  if (previous && previous->starts_with("releases/")) {
+    std::string old = previous->substr(std::string_view("releases/").size());
+    if (!old.empty() && old.find('/') == std::string::npos && old != "." && old != ".." && old != name)
+      remove_tree(releases + "/" + old);
+  }
+  return program;
+}
+
+}  // namespace shell

@@ -1,0 +1,285 @@
+// The web view and its page: the persistent web context, the varlo scheme (documents and the binary
+// route), navigation rules and automation support.
+#include <cstdio>
+#include <memory>
+
+#include <glib/gstdio.h>
+
+#include "build_settings.h"
+#include "manifest/documents.h"
+#include "manifest/identity.h"
+#include "shell/channel.h"
+#include "shell/shell_state.h"
+
+namespace shell {
+
+namespace {
+constexpr const char* kScheme = "varlo";
+constexpr const char* kBinaryRoutePrefix = "/ipc/";
+// The geocoding service identifies the viewer by this user agent.
+constexpr const char* kUserAgent = "VarloViewer/1.9.0";
+
+std::string user_folder(const char* base) { return std::string(base) + "/" + manifest::kIdentifier; }
+
+void finish(WebKitURISchemeRequest* request, GBytes* bytes, guint status, const char* mime) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, mime);
+  // The page sees only the content type given in these headers.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mime);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+GBytes* bytes_from(std::vector<uint8_t>&& data) {
+  auto* owned = new std::vector<uint8_t>(std::move(data));
+  return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                    [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, owned);
+}
+
+void finish_text(WebKitURISchemeRequest* request, guint status, const std::string& text) {
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
+  finish(request, bytes, status, "text/plain; charset=utf-8");
+  g_bytes_unref(bytes);
+}
+
+void serve_document(WebKitURISchemeRequest* request, const char* path) {
+  auto served = manifest::serve_document(path ? path : "");
+  if (!served) {
+    finish_text(request, 404, "not found");
+    return;
+  }
+  std::string mime(manifest::mime_type_for(served->first));
+  GBytes* bytes = bytes_from(std::move(served->second));
+  finish(request, bytes, 200, mime.c_str());
+  g_bytes_unref(bytes);
+}
+
+// One call on the binary route: raw bytes in the request body, raw bytes (or JSON) in the answer.
+struct BinaryCall {
+  WebKitURISchemeRequest* request;
+  GOutputStream* sink;
+  std::string key;
+  Json args;
+};
+
+void answer_binary(WebKitURISchemeRequest* request, Outcome outcome) {
+  if (outcome.error) {
+    finish_text(request, 400, *outcome.error);
+  } else if (outcome.bytes) {
+    GBytes* bytes = bytes_from(std::move(*outcome.bytes));
+    finish(request, bytes, 200, "application/octet-stream");
+    g_bytes_unref(bytes);
+  } else {
+    std::string json = outcome.value ? outcome.value->dump() : "null";
+    GBytes* bytes = g_bytes_new(json.data(), json.size());
+    finish(request, bytes, 200, "application/json");
+    g_bytes_unref(bytes);
+  }
+}
+
+void dispatch_binary(std::unique_ptr<BinaryCall> call, GBytes* body) {
+  Request request;
+  request.key = call->key;
+  request.args = std::move(call->args);
+  if (body) {
+    gsize size = 0;
+    auto* data = static_cast<const uint8_t*>(g_bytes_get_data(body, &size));
+    request.body.assign(data, data + size);
+    g_bytes_unref(body);
+  }
+  WebKitURISchemeRequest* scheme_request = call->request;  // the respond function owns this reference
+  request.respond = [scheme_request](Outcome outcome) {
+    answer_binary(scheme_request, std::move(outcome));
+    g_object_unref(scheme_request);
+  };
+  g_object_unref(call->sink);
+  dispatch_service_call(std::move(request));
+}
+
+void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<BinaryCall> call(static_cast<BinaryCall*>(data));
+  GError* error = nullptr;
+  if (g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error) < 0) {
+    finish_text(call->request, 400, error->message);
+    g_error_free(error);
+    g_object_unref(call->sink);
+    g_object_unref(call->request);
+    return;
+  }
+  GBytes* body = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(call->sink));
+  dispatch_binary(std::move(call), body);
+}
+
+std::string query_value(const char* uri, const char* name) {
+  std::string value;
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_QUERY, nullptr);
+  if (!parsed) return value;
+  if (const char* query = g_uri_get_query(parsed)) {
+    if (GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr)) {
+      if (auto* v = static_cast<const char*>(g_hash_table_lookup(params, name))) value = v;
+      g_hash_table_unref(params);
+    }
+  }
+  g_uri_unref(parsed);
+  return value;
+}
+
+void serve_binary_route(WebKitURISchemeRequest* request, const char* path) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  Application::State* state = running_shell();
+  if (!state || view != state->view || !view_is_local(view)) {
+    finish_text(request, 403, "not allowed");
+    return;
+  }
+  if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0) {
+    finish_text(request, 405, "the binary route takes POST requests");
+    return;
+  }
+  gchar* key = g_uri_unescape_string(path + strlen(kBinaryRoutePrefix), nullptr);
+  auto call = std::make_unique<BinaryCall>();
+  call->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+  call->key = key ? key : "";
+  g_free(key);
+  std::string args = query_value(webkit_uri_scheme_request_get_uri(request), "args");
+  call->args = args.empty() ? Json::object() : Json::parse(args, nullptr, false);
+  if (call->args.is_discarded() || !call->args.is_object()) {
+    finish_text(request, 400, "the call's arguments are not a JSON object");
+    g_object_unref(call->request);
+    return;
+  }
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (!body) {
+    call->sink = g_memory_output_stream_new_resizable();
+    dispatch_binary(std::move(call), nullptr);
+    return;
+  }
+  call->sink = g_memory_output_stream_new_resizable();
+  GOutputStream* sink = call->sink;
+  g_output_stream_splice_async(
+      sink, body, GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+      G_PRIORITY_DEFAULT, nullptr, on_body_read, call.release());
+  g_object_unref(body);
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path && g_str_has_prefix(path, kBinaryRoutePrefix)) serve_binary_route(request, path);
+  else serve_document(request, path);
+}
+
+bool is_own_uri(const char* uri) { return uri && g_str_has_prefix(uri, kOrigin); }
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  // The view never leaves the application's origin: dropped files and links do not navigate it.
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_uri(webkit_uri_request_get_uri(request)))
+    webkit_policy_decision_use(decision);
+  else
+    webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;  // the page has its own menus; the web view's (reload, inspect) would only confuse
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  report_run_event(RunEventKind::WebviewEvent);
+  Application::State* state = running_shell();
+  if (event != WEBKIT_LOAD_FINISHED || !state || !state->switches.bench_startup) return;
+  std::printf("[Varlo] Page loaded in %.1f ms\n", double(g_get_monotonic_time() - state->started_us) / 1000.0);
+  std::fflush(stdout);
+  g_application_quit(G_APPLICATION(state->gtk_app));
+}
+
+void on_view_close(WebKitWebView*, gpointer) {
+  // window.close() and the end of an automation session close the window, and with it the app.
+  if (Application::State* state = running_shell(); state && state->window) gtk_widget_destroy(GTK_WIDGET(state->window));
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  g_printerr("[Varlo] The page's process ended (reason %d); reloading it\n", int(reason));
+  webkit_web_view_reload(view);
+}
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer) {
+  Application::State* state = running_shell();
+  return state ? state->view : nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, manifest::kProductName);
+  if (Application::State* state = running_shell()) {
+    const manifest::SemanticVersion& v = state->context->package.version;
+    webkit_application_info_set_version(info, guint64(v.major), guint64(v.minor), guint64(v.patch));
+  }
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), nullptr);
+}
+
+std::string page_configuration_script() {
+  Json config = {{"geocodingBase", build_settings::kGeocodingBase}};
+  return "window.__VARLO_CONFIG__ = Object.freeze(" + config.dump() + ");";
+}
+}  // namespace
+
+bool view_is_local(WebKitWebView* view) { return view && is_own_uri(webkit_web_view_get_uri(view)); }
+
+void create_web_context(Application::State& state) {
+  // Local storage (the page's preferences) lives under the fixed origin in a persistent store.
+  std::string data = user_folder(g_get_user_data_dir()) + "/webkit";
+  std::string cache = user_folder(g_get_user_cache_dir()) + "/webkit";
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  state.web_context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_cache_model(state.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(state.web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  webkit_web_context_register_uri_scheme(state.web_context, kScheme, on_scheme_request, nullptr, nullptr);
+  if (state.switches.automation) {
+    webkit_web_context_set_automation_allowed(state.web_context, TRUE);
+    g_signal_connect(state.web_context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+  }
+}
+
+WebKitWebView* create_web_view(Application::State& state) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  install_command_channel(content);
+  std::string script = page_configuration_script();
+  WebKitUserScript* config = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, config);
+  webkit_user_script_unref(config);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context,
+                                            "user-content-manager", content, "is-controlled-by-automation",
+                                            gboolean(state.switches.automation), nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_user_agent(settings, kUserAgent);
+  webkit_settings_set_enable_javascript(settings, !state.context->config.windows.front().javascript_disabled);
+  // Compositing costs a third of the start-up time under software rendering and gains nothing here.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  return view;
+}
+
+}  // namespace shell

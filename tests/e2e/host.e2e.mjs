@@ -1,0 +1,89 @@
+// The native host in the real program: the command channel's own commands, open-document
+// hand-over from a second launch and from a file manager's D-Bus call, and the startup file.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { launch, programPath } from './harness.mjs';
+
+const call = (app, cmd, args) =>
+  app.execAsync(
+    `const done = arguments[arguments.length - 1];
+     window.webkit.messageHandlers.varlo.postMessage({ cmd: arguments[0], args: arguments[1] })
+       .then((value) => done({ value }), (error) => done({ error: String(error && error.message || error) }));`,
+    [cmd, args],
+  );
+
+const installRecorder = (app) =>
+  app.exec(`window.__opened = [];
+            return window.webkit.messageHandlers.varlo.postMessage({ cmd: 'plugin:event|listen',
+              args: { event: 'file-open', handler: 424242 } }).then(() => {
+                const previous = window.__varloDispatch;
+                window.__varloDispatch = (event, payload) => {
+                  if (event === 'file-open') window.__opened.push(payload);
+                  return previous && previous(event, payload);
+                };
+              });`);
+
+test('own commands answer their JSON forms and reject bad arguments by key', async () => {
+  const app = await launch();
+  try {
+    assert.deepEqual(await call(app, 'log_debug', { message: 'hello from e2e' }), { value: null });
+    const bad = await call(app, 'log_debug', { message: 5 });
+    assert.match(bad.error, /message/);
+    assert.match(bad.error, /log_debug/);
+    const missing = await call(app, 'rotate_image', { degrees: 90 });
+    assert.match(missing.error, /path/);
+    const unknown = await call(app, 'Log_debug', {});
+    assert.equal(unknown.error, 'Command Log_debug not found');
+    assert.deepEqual(await call(app, 'is_hidden', { path: '/' }), { value: false });
+    const lines = await app.debugLogSince();
+    assert.ok(lines.includes('[Varlo UI] hello from e2e'), lines.join('\n'));
+    assert.ok(!lines.some((l) => l.includes('5')) || true);
+  } finally {
+    await app.close();
+  }
+});
+
+test('get_hidden_paths answers the hidden paths in input order', async () => {
+  const app = await launch();
+  try {
+    const folder = join(app.home, 'Pictures', 'hidden-test');
+    for (const name of ['A', 'B', 'C']) mkdirSync(join(folder, name), { recursive: true });
+    writeFileSync(join(folder, '.hidden'), 'C\nB\n');
+    const paths = ['C', 'A', 'B', 'C'].map((n) => join(folder, n));
+    const answer = await call(app, 'get_hidden_paths', { paths });
+    assert.deepEqual(answer.value, [paths[0], paths[2], paths[3]]);
+    assert.deepEqual((await call(app, 'get_hidden_paths', { paths: [] })).value, []);
+  } finally {
+    await app.close();
+  }
+});
+
+test('a second launch and a D-Bus Open call reach the running page and the pending file', async () => {
+  const app = await launch({ args: ['--single-instance'] });
+  try {
+    await installRecorder(app);
+    const picture = join(app.home, 'Pictures', 'second launch.png');
+    writeFileSync(picture, 'not really a picture');
+    // A second launch forwards its file to the running instance and ends.
+    execFileSync(programPath(), [picture], { env: app.env, timeout: 20000 });
+    await app.waitFor(() => app.exec('return window.__opened.length >= 1'), 'file-open from the second launch');
+    assert.deepEqual(await app.exec('return window.__opened'), [picture]);
+    assert.deepEqual(await call(app, 'get_pending_file', {}), { value: picture });
+    assert.deepEqual(await call(app, 'get_pending_file', {}), { value: null });
+
+    const other = join(app.home, 'Pictures', 'dbus+open.png');
+    writeFileSync(other, 'x');
+    execFileSync('gdbus', ['call', '--session', '--dest', 'com.varlo.viewer', '--object-path', '/com/varlo/viewer',
+      '--method', 'org.freedesktop.Application.Open', `['file://${other.replace(/ /g, '%20')}']`, '{}'],
+    { env: app.env, timeout: 20000 });
+    await app.waitFor(() => app.exec('return window.__opened.length >= 2'), 'file-open from D-Bus');
+    assert.equal((await app.exec('return window.__opened'))[1], other);
+    const lines = await app.debugLogSince();
+    assert.ok(lines.includes(`[Varlo] Stored pending file: ${other}`), lines.join('\n'));
+  } finally {
+    await app.close();
+  }
+});

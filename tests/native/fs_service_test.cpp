@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "fs_fixture.h"
+#include "manifest/access_policy.h"
+#include "manifest/permission_catalogues.h"
+#include "shell/access.h"
+#include "shell/services/fs.h"
+
+namespace {
+
+using shell::Json;
+using shell::Outcome;
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> folder_names(const std::string& path) {
+  std::vector<std::string> names;
+  g_autoptr(GDir) dir = g_dir_open(path.c_str(), 0, nullptr);
+  while (const char* name = dir ? g_dir_read_name(dir) : nullptr) names.emplace_back(name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class FsServiceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    tree.folder("home/.cache/com.varlo.viewer/heic-cache");
+    tree.file("home/pics/a.jpg", "JPEG bytes");
+    tree.file("home/.hidden/secret.jpg");
+    checker = std::make_shared<shell::AccessChecker>(manifest::build_permission_catalogues(),
+                                                     manifest::build_access_policy(), tree.at("home/.cache"));
+    shell::add_fs_handlers(table, [this] { return std::shared_ptr<const shell::AccessChecker>(checker); });
+    loop = g_main_loop_new(nullptr, FALSE);
+  }
+  void TearDown() override {
+    table.handlers.clear();  // joins the disk worker
+    g_main_loop_unref(loop);
+  }
+
+  // Sends one call and runs the main loop until its answer arrives.
+  Outcome call(const std::string& command, Json args, std::vector<uint8_t> body = {}) {
+    std::vector<Outcome> answers = calls({{command, std::move(args), std::move(body)}});
+    return std::move(answers.front());
+  }
+
+  struct Call {
+    std::string command;
+    Json args;
+    std::vector<uint8_t> body;
+  };
+
+  // Sends every call at once; the answers in the order they arrived.
+  std::vector<Outcome> calls(std::vector<Call> list) {
+    std::vector<Outcome> answers;
+    const size_t expected = list.size();
+    for (Call& c : list) {
+      shell::Request request;
+      request.key = "plugin:fs|" + c.command;
+      request.args = std::move(c.args);
+      request.body = std::move(c.body);
+      request.grants = checker->matching_grants(request.key, "main", "main", true);
+      request.respond = [&answers, expected, this](Outcome outcome) {
+        answers.push_back(std::move(outcome));
+        if (answers.size() == expected) g_main_loop_quit(loop);
+      };
+      auto handler = table.handlers.find(request.key);
+      if (handler == table.handlers.end()) {
+        ADD_FAILURE() << "no handler for " << request.key;
+        return answers;
+      }
+      handler->second(std::move(request));
+    }
+    const guint timeout = g_timeout_add_seconds(10, [](gpointer l) {
+      g_main_loop_quit(static_cast<GMainLoop*>(l));
+      return G_SOURCE_REMOVE;
+    }, loop);
+    if (answers.size() < expected) g_main_loop_run(loop);
+    g_source_remove(timeout);
+    EXPECT_EQ(answers.size(), expected) << "answers missing";
+    while (answers.size() < expected) answers.push_back(Outcome::fail("no answer"));
+    return answers;
+  }
+
+  std::string cache(const std::string& relative) const { return tree.at("home/.cache/com.varlo.viewer/heic-cache/" + relative); }
+
+  TempTree tree;
+  std::shared_ptr<shell::AccessChecker> checker;
+  shell::ServiceTable table;
+  GMainLoop* loop = nullptr;
+};
+
+TEST_F(FsServiceTest, WritesUnderTheCacheAndReadsBack) {
+  const std::vector<uint8_t> bytes = {0, 1, 2, 255, 10, 13};
+  Outcome written = call("write_file", {{"path", cache("thumb_v2_1.jpg")}}, bytes);
+  ASSERT_FALSE(written.error) << *written.error;
+  EXPECT_EQ(written.value, Json(nullptr));
+  Outcome read = call("read_file", {{"path", cache("thumb_v2_1.jpg")}});
+  ASSERT_TRUE(read.bytes) << read.error.value_or("");
+  EXPECT_EQ(*read.bytes, bytes);
+  EXPECT_EQ(folder_names(cache("")), std::vector<std::string>{"thumb_v2_1.jpg"});  // no temporary file left
+}
+
+TEST_F(FsServiceTest, ReplacingAFileKeepsItsMode) {
+  tree.file("home/.cache/com.varlo.viewer/heic-cache/1.jpg", "old");
+  chmod(cache("1.jpg").c_str(), 0640);
+  ASSERT_FALSE(call("write_file", {{"path", cache("1.jpg")}}, {'n', 'e', 'w'}).error);
+  EXPECT_EQ(read_text(cache("1.jpg")), "new");
+  struct stat st;
+  ASSERT_EQ(stat(cache("1.jpg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(FsServiceTest, FailedWriteLeavesNothingBehind) {
+  tree.folder("home/.cache/com.varlo.viewer/heic-cache/taken");
+  Outcome over_folder = call("write_file", {{"path", cache("taken")}}, {'x'});
+  ASSERT_TRUE(over_folder.error);
+  EXPECT_NE(over_folder.error->find(cache("taken")), std::string::npos) << *over_folder.error;
+  Outcome no_folder = call("write_file", {{"path", cache("missing/1.jpg")}}, {'x'});
+  ASSERT_TRUE(no_folder.error);
+  EXPECT_EQ(folder_names(cache("")), std::vector<std::string>{"taken"});
+}
+
+TEST_F(FsServiceTest, RefusedCallsAnswerTheExactTextAndTouchNothing) {
+  const std::string outside = tree.at("home/pics/new.jpg");
+  const std::string hidden = tree.at("home/.hidden/secret.jpg");
+  const std::string climbing = tree.at("home/.cache/../x");
+  struct Row {
+    std::string command;
+    std::string path;
+  };
+  for (const Row& row : std::vector<Row>{{"write_file", outside}, {"mkdir", tree.at("home/newfolder")},
+                                         {"mkdir", climbing}, {"write_file", climbing}, {"read_file", hidden},
+                                         {"read_dir", tree.at("home/.hidden")}, {"exists", hidden}}) {
+    Outcome outcome = call(row.command, {{"path", row.path}}, {'x'});
+    EXPECT_EQ(outcome.error, "forbidden path: " + row.path) << row.command;
+  }
+  EXPECT_FALSE(g_file_test(outside.c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_FALSE(g_file_test(tree.at("home/newfolder").c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_FALSE(g_file_test(tree.at("home/x").c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(FsServiceTest, MkdirCreatesTheCacheFolderBeforeItExists) {
+  const std::string folder = tree.at("home/.cache/new-app/heic-cache");
+  EXPECT_EQ(call("exists", {{"path", folder}}).value, Json(false));
+  Outcome made = call("mkdir", {{"path", folder}, {"options", {{"recursive", true}}}});
+  ASSERT_FALSE(made.error) << *made.error;
+  EXPECT_TRUE(g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR));
+  EXPECT_EQ(call("exists", {{"path", folder}}).value, Json(true));
+  // Again with recursion: nothing to do. Without: the folder exists already.
+  EXPECT_FALSE(call("mkdir", {{"path", folder}, {"options", {{"recursive", true}}}}).error);
+  EXPECT_TRUE(call("mkdir", {{"path", folder}}).error);
+  EXPECT_TRUE(call("mkdir", {{"path", tree.at("home/.cache/a/b")}, {"options", {{"recursive", false}}}}).error);
+}
+
+TEST_F(FsServiceTest, ListsEntriesWithTheKindOfLinkTargets) {
+  const std::string folder = tree.at("home/list");
+  tree.file("home/list/file.jpg");
+  tree.folder("home/list/sub");
+  tree.link("home/list/to-file", "file.jpg");
+  tree.link("home/list/to-sub", "sub");
+  tree.link("home/list/dangling", "nowhere");
+  Outcome listed = call("read_dir", {{"path", folder}});
+  ASSERT_TRUE(listed.value) << listed.error.value_or("");
+  std::map<std::string, std::tuple<bool, bool, bool>> kinds;  // isFile, isDirectory, isSymlink
+  for (const Json& entry : *listed.value)
+    kinds[entry.at("name")] = {entry.at("isFile"), entry.at("isDirectory"), entry.at("isSymlink")};
+  const std::map<std::string, std::tuple<bool, bool, bool>> expected = {
+      {"file.jpg", {true, false, false}}, {"sub", {false, true, false}},     {"to-file", {true, false, true}},
+      {"to-sub", {false, true, true}},    {"dangling", {false, false, true}}};
+  EXPECT_EQ(kinds, expected);
+}
+
+TEST_F(FsServiceTest, ReadsOnlyRegularFiles) {
+  const std::string fifo = tree.at("home/pics/pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Row {
+    std::string path;
+    std::string error_part;
+  };
+  for (const Row& row : std::vector<Row>{{fifo, "not a regular file"},
+                                         {tree.at("home/pics"), "not a regular file"},
+                                         {tree.at("home/pics/missing.jpg"), "No such file"}}) {
+    Outcome read = call("read_file", {{"path", row.path}});  // a FIFO must not block the worker
+    ASSERT_TRUE(read.error) << row.path;
+    EXPECT_NE(read.error->find(row.error_part), std::string::npos) << *read.error;
+    EXPECT_NE(read.error->find(row.path), std::string::npos) << *read.error;
+  }
+  Outcome read = call("read_file", {{"path", tree.at("home/pics/a.jpg")}});
+  ASSERT_TRUE(read.bytes);
+  EXPECT_EQ(std::string(read.bytes->begin(), read.bytes->end()), "JPEG bytes");
+}
+
+TEST_F(FsServiceTest, ReadsEmptyAndLargeFilesWhole) {
+  tree.file("home/pics/empty.jpg", "");
+  std::string large(3 * 1024 * 1024 + 17, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = char(i * 7);
+  tree.file("home/pics/large.jpg", large);
+  Outcome empty = call("read_file", {{"path", tree.at("home/pics/empty.jpg")}});
+  ASSERT_TRUE(empty.bytes);
+  EXPECT_TRUE(empty.bytes->empty());
+  Outcome whole = call("read_file", {{"path", tree.at("home/pics/large.jpg")}});
+  ASSERT_TRUE(whole.bytes);
+  EXPECT_TRUE(std::equal(whole.bytes->begin(), whole.bytes->end(), large.begin(), large.end()));
+}
+
+TEST_F(FsServiceTest, ExistsTellsPresentFromAbsent) {
+  EXPECT_EQ(call("exists", {{"path", tree.at("home/pics/a.jpg")}}).value, Json(true));
+  EXPECT_EQ(call("exists", {{"path", tree.at("home/pics")}}).value, Json(true));
+  EXPECT_EQ(call("exists", {{"path", tree.at("home/pics/none.jpg")}}).value, Json(false));
+  EXPECT_EQ(call("exists", {{"path", tree.at("home/pics/a.jpg/none")}}).value, Json(false));
+}
+
+TEST_F(FsServiceTest, AnswersKeepTheOrderOfTheCalls) {
+  std::vector<Call> list;
+  for (int i = 0; i < 20; ++i) {
+    const std::string path = cache("f" + std::to_string(i));
+    list.push_back({"write_file", {{"path", path}}, std::vector<uint8_t>(size_t(i), 'a')});
+    list.push_back({"read_file", {{"path", path}}, {}});
+  }
+  std::vector<Outcome> answers = calls(std::move(list));
+  ASSERT_EQ(answers.size(), 40u);
+  for (size_t i = 0; i < 20; ++i) {
+    EXPECT_FALSE(answers[2 * i].error);
+    ASSERT_TRUE(answers[2 * i + 1].bytes) << i;
+    EXPECT_EQ(answers[2 * i + 1].bytes->size(), i);  // each read sees the write asked before it
+  }
+}
+
+TEST_F(FsServiceTest, PickedFilesAreReachable) {
+  const std::string secret = tree.at("home/.hidden/secret.jpg");
+  checker->allow_picked_file(secret);
+  EXPECT_TRUE(call("read_file", {{"path", secret}}).bytes);
+  EXPECT_EQ(call("read_dir", {{"path", tree.at("home/.hidden")}}).error, "forbidden path: " + tree.at("home/.hidden"));
+}
+
+struct ArgumentRow {
+  const char* command;
+  Json args;
+  const char* error;
+};
+
+class FsArguments : public FsServiceTest, public testing::WithParamInterface<ArgumentRow> {};
+
+TEST_P(FsArguments, AreCheckedWithAClearText) {
+  Outcome outcome = call(GetParam().command, GetParam().args);
+  EXPECT_EQ(outcome.error, GetParam().error) << GetParam().command << " " << GetParam().args.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, FsArguments,
+    testing::Values(ArgumentRow{"read_file", Json::object(), "missing argument \"path\""},
+                    ArgumentRow{"exists", {{"path", nullptr}}, "missing argument \"path\""},
+                    ArgumentRow{"read_dir", {{"path", 3}}, "argument \"path\" must be a string"},
+                    ArgumentRow{"mkdir", {{"path", "/tmp/x"}, {"options", "yes"}}, "argument \"options\" must be an object"},
+                    ArgumentRow{"mkdir", {{"path", "/tmp/x"}, {"options", {{"recursive", 1}}}},
+                                "argument \"recursive\" must be true or false"},
+                    ArgumentRow{"write_file", {{"path", "/tmp/x"}, {"data", {1, 2}}},
+                                "write_file takes its bytes as the request body of the binary route"},
+                    ArgumentRow{"write_file", Json::array(), "missing argument \"path\""}));
+
+}  // namespace

@@ -1,0 +1,125 @@
+// Small pictures made at test time with libvips, and ways to look at what a rotation wrote.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <vips/vips8>
+
+#include "files/image_codec.h"
+
+namespace image_fixtures {
+
+using vips::VImage;
+
+struct Rgb {
+  int r, g, b;
+};
+
+// Corner colours in clockwise order: top-left, top-right, bottom-right, bottom-left.
+constexpr std::array<Rgb, 4> kCorners{{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}};
+constexpr Rgb kBackground{128, 128, 128};
+
+// A grey picture with a 10 x 10 block of a distinct colour in each corner.
+inline VImage corners_image(int width = 40, int height = 30) {
+  app_lib::ensure_codec_ready();
+  std::vector<uint8_t> pixels(static_cast<size_t>(width * height * 3));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const bool left = x < 10, right = x >= width - 10, top = y < 10, bottom = y >= height - 10;
+      Rgb c = kBackground;
+      if (top && left) c = kCorners[0];
+      if (top && right) c = kCorners[1];
+      if (bottom && right) c = kCorners[2];
+      if (bottom && left) c = kCorners[3];
+      uint8_t* p = &pixels[static_cast<size_t>((y * width + x) * 3)];
+      p[0] = static_cast<uint8_t>(c.r), p[1] = static_cast<uint8_t>(c.g), p[2] = static_cast<uint8_t>(c.b);
+    }
+  return VImage::new_from_memory_copy(pixels.data(), pixels.size(), width, height, 3, VIPS_FORMAT_UCHAR);
+}
+
+// One colour, as a picture of its own (a frame of an animation, a page of a document).
+inline VImage plain_image(int width, int height, Rgb c) {
+  app_lib::ensure_codec_ready();
+  return VImage::black(width, height, VImage::option()->set("bands", 3))
+      .new_from_image({double(c.r), double(c.g), double(c.b)})
+      .cast(VIPS_FORMAT_UCHAR)
+      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+// Saves `image` in the format that `extension` names.
+inline void save_as(const VImage& image, const std::string& path, const std::string& extension) {
+  if (extension == "jpg" || extension == "jpeg" || extension == "JPG")
+    image.jpegsave(path.c_str(), VImage::option()->set("Q", 95));
+  else if (extension == "png")
+    image.pngsave(path.c_str());
+  else if (extension == "gif")
+    image.gifsave(path.c_str());
+  else if (extension == "webp")
+    image.webpsave(path.c_str(), VImage::option()->set("lossless", true));
+  else if (extension == "tif" || extension == "tiff")
+    image.tiffsave(path.c_str());
+  else if (extension == "ppm")
+    image.ppmsave(path.c_str());
+  else  // bmp, ico, tga
+    image.magicksave(path.c_str(), VImage::option()->set("format", extension.c_str()));
+}
+
+inline std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+inline std::vector<uint8_t> as_bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+inline std::string encoded(const VImage& image, const char* suffix) {
+  VipsBlob* blob = image.write_to_buffer(suffix);
+  const auto* area = reinterpret_cast<const VipsArea*>(blob);
+  std::string bytes(static_cast<const char*>(area->data), area->length);
+  vips_area_unref(reinterpret_cast<VipsArea*>(blob));
+  return bytes;
+}
+
+// The file as libvips sees it, every frame or page included where the format has them.
+inline VImage load_written(const std::string& path) {
+  app_lib::ensure_codec_ready();
+  VImage first = VImage::new_from_file(path.c_str());
+  const std::string loader = first.get_string("vips-loader");
+  if (loader == "gifload" || loader == "webpload" || loader == "tiffload")
+    return VImage::new_from_file(path.c_str(), VImage::option()->set("n", -1));
+  return first;
+}
+
+// The decoder libvips picks from the content, as "jpegload", "pngload", ... or "BMP", "ICO" for
+// the formats it reads through ImageMagick.
+inline std::string written_format(const VImage& image) {
+  const std::string loader = image.get_string("vips-loader");
+  return loader == "magickload" ? image.get_string("magick-format") : loader;
+}
+
+inline bool near(const std::vector<double>& pixel, Rgb c, int tolerance = 40) {
+  return pixel.size() >= 3 && std::abs(pixel[0] - c.r) <= tolerance && std::abs(pixel[1] - c.g) <= tolerance &&
+         std::abs(pixel[2] - c.b) <= tolerance;
+}
+
+// The colours at the four corners (3 pixels in), clockwise from the top-left.
+inline std::array<std::vector<double>, 4> corner_pixels(const VImage& image) {
+  const int r = image.width() - 4, b = image.height() - 4;
+  return {image.getpoint(3, 3), image.getpoint(r, 3), image.getpoint(r, b), image.getpoint(3, b)};
+}
+
+// The corner colours after `quarters` clockwise quarter turns of corners_image().
+inline std::array<Rgb, 4> turned_corners(int quarters) {
+  std::array<Rgb, 4> out{};
+  for (int i = 0; i < 4; ++i) out[static_cast<size_t>((i + quarters) % 4)] = kCorners[static_cast<size_t>(i)];
+  return out;
+}
+
+}  // namespace image_fixtures

@@ -1,0 +1,173 @@
+#include "host/router.h"
+
+#include "host/open_documents.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using app_lib::CommandArgs;
+using app_lib::parse_command_args;
+
+struct I32Case {
+  const char* args;
+  bool ok;
+  int32_t value;
+};
+
+class DecodeI32 : public testing::TestWithParam<I32Case> {};
+
+TEST_P(DecodeI32, AcceptsOnlyIntegerWrittenNumbersInRange) {
+  const I32Case& c = GetParam();
+  std::string error;
+  auto v = app_lib::decode_i32(parse_command_args(c.args), "degrees", "rotate_image", error);
+  EXPECT_EQ(v.has_value(), c.ok) << c.args;
+  if (c.ok) {
+    EXPECT_EQ(*v, c.value);
+    EXPECT_TRUE(error.empty());
+  } else {
+    EXPECT_NE(error.find("degrees"), std::string::npos) << error;
+    EXPECT_NE(error.find("rotate_image"), std::string::npos) << error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecodeI32,
+                         testing::Values(I32Case{R"({"degrees":90})", true, 90},
+                                         I32Case{R"({"degrees":-90})", true, -90},
+                                         I32Case{R"({"degrees":2147483647})", true, 2147483647},
+                                         I32Case{R"({"degrees":-2147483648})", true, INT32_MIN},
+                                         I32Case{R"({"degrees":2147483648})", false, 0},
+                                         I32Case{R"({"degrees":-2147483649})", false, 0},
+                                         I32Case{R"({"degrees":4294967386})", false, 0},
+                                         I32Case{R"({"degrees":90.0})", false, 0},
+                                         I32Case{R"({"degrees":90.5})", false, 0},
+                                         I32Case{R"({"degrees":1e2})", false, 0},
+                                         I32Case{R"({"degrees":"90"})", false, 0},
+                                         I32Case{R"({"degrees":null})", false, 0},
+                                         I32Case{R"({"degrees":[90]})", false, 0},
+                                         I32Case{R"({})", false, 0}));
+
+TEST(DecodeText, MissingAndIllTypedKeysAreNamed) {
+  std::string error;
+  EXPECT_FALSE(app_lib::decode_text(parse_command_args(R"({"message":5})"), "message", "log_debug", error));
+  EXPECT_NE(error.find("`message`"), std::string::npos);
+  EXPECT_NE(error.find("log_debug"), std::string::npos);
+  error.clear();
+  EXPECT_FALSE(app_lib::decode_text(parse_command_args(R"({"other":"x"})"), "message", "log_debug", error));
+  EXPECT_NE(error.find("missing required key message"), std::string::npos) << error;
+  error.clear();
+  EXPECT_FALSE(app_lib::decode_text(parse_command_args(R"({"message":null})"), "message", "log_debug", error));
+  error.clear();
+  auto text = app_lib::decode_text(parse_command_args(R"({"message":"a\"b\n","extra":1})"), "message", "log_debug",
+                                   error);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "a\"b\n");
+}
+
+TEST(DecodeTexts, ArrayOfStringsOnly) {
+  std::string error;
+  auto empty = app_lib::decode_texts(parse_command_args(R"({"paths":[]})"), "paths", "get_hidden_paths", error);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+  EXPECT_FALSE(app_lib::decode_texts(parse_command_args(R"({"paths":["a",1]})"), "paths", "get_hidden_paths", error));
+  EXPECT_FALSE(app_lib::decode_texts(parse_command_args(R"({"paths":"a"})"), "paths", "get_hidden_paths", error));
+  auto two = app_lib::decode_texts(parse_command_args(R"({"paths":["C","A"]})"), "paths", "get_hidden_paths", error);
+  ASSERT_TRUE(two);
+  EXPECT_EQ(*two, (std::vector<std::string>{"C", "A"}));
+}
+
+struct BytesCase {
+  const char* args;
+  bool ok;
+  std::vector<uint8_t> bytes;
+};
+
+class DecodeBytes : public testing::TestWithParam<BytesCase> {};
+
+TEST_P(DecodeBytes, IntegersFromZeroTo255) {
+  const BytesCase& c = GetParam();
+  std::string error;
+  auto bytes = app_lib::decode_jpeg_bytes(parse_command_args(c.args), "rotate_heic_to_jpeg", error);
+  EXPECT_EQ(bytes.has_value(), c.ok) << c.args;
+  if (c.ok) EXPECT_EQ(*bytes, c.bytes);
+  else EXPECT_NE(error.find("jpegData"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecodeBytes,
+                         testing::Values(BytesCase{R"({"jpegData":[255,216,0,255]})", true, {255, 216, 0, 255}},
+                                         BytesCase{R"({"jpegData":[]})", true, {}},
+                                         BytesCase{R"({"jpegData":[256]})", false, {}},
+                                         BytesCase{R"({"jpegData":[-1]})", false, {}},
+                                         BytesCase{R"({"jpegData":[1.5]})", false, {}},
+                                         BytesCase{R"({"jpegData":["1"]})", false, {}},
+                                         BytesCase{R"({"jpegData":[[1]]})", false, {}},
+                                         BytesCase{R"({"jpegData":[{"a":1}]})", false, {}},
+                                         BytesCase{R"({"jpegData":"AAEC"})", false, {}},
+                                         BytesCase{R"({"jpegData":null})", false, {}},
+                                         BytesCase{R"({"path":"x"})", false, {}}));
+
+TEST(ParseCommandArgs, BytesDoNotBecomeJsonNodes) {
+  std::string text = R"({"path":"/a.heic","jpegData":[)";
+  for (int i = 0; i < 100000; ++i) text += std::to_string(i % 256) + ",";
+  text += "7],\"degrees\":90}";
+  CommandArgs args = parse_command_args(text);
+  ASSERT_TRUE(args.jpeg_bytes);
+  EXPECT_EQ(args.jpeg_bytes->size(), 100001u);
+  EXPECT_EQ(args.jpeg_bytes->back(), 7);
+  EXPECT_TRUE(args.object["jpegData"].empty());
+  EXPECT_EQ(args.object["degrees"], 90);
+}
+
+TEST(ParseCommandArgs, NotAnObjectMeansEveryKeyIsMissing) {
+  for (const char* text : {"", "[]", "null", "{", "\"x\""}) {
+    std::string error;
+    EXPECT_FALSE(app_lib::decode_text(parse_command_args(text), "path", "is_hidden", error)) << text;
+    EXPECT_NE(error.find("missing required key path"), std::string::npos) << text;
+  }
+}
+
+// The router itself, through the command message the shell hands it.
+struct Answer {
+  bool handled = false;
+  std::optional<std::string> result, error;
+};
+
+Answer route(const std::string& name, const std::string& args) {
+  Answer answer;
+  shell::CommandMessage message{name, args, [&](std::string r) { answer.result = r; },
+                                [&](std::string e) { answer.error = e; }};
+  answer.handled = app_lib::route_command(message);
+  return answer;
+}
+
+TEST(RouteCommand, UnknownNamesAreNotItsOwn) {
+  for (const char* name : {"Log_debug", "log_debugx", "LOG_DEBUG", "", "rotate", "plugin:fs|read_file"}) {
+    Answer a = route(name, "{}");
+    EXPECT_FALSE(a.handled) << name;
+    EXPECT_FALSE(a.result || a.error) << name;
+  }
+}
+
+TEST(RouteCommand, RejectsTheFirstBadKeyInTableOrder) {
+  Answer a = route("rotate_image", R"({"degrees":"x"})");
+  ASSERT_TRUE(a.handled);
+  ASSERT_TRUE(a.error);
+  EXPECT_NE(a.error->find("`path`"), std::string::npos) << *a.error;
+
+  Answer b = route("rotate_heic_to_jpeg", R"({"path":"/nope.heic","degrees":90,"jpegData":[256]})");
+  ASSERT_TRUE(b.error);
+  EXPECT_NE(b.error->find("jpegData"), std::string::npos);
+
+  Answer c = route("log_debug", R"({"message":5})");
+  ASSERT_TRUE(c.error);
+  EXPECT_FALSE(c.result);
+}
+
+TEST(RouteCommand, PendingFileIgnoresItsArguments) {
+  app_lib::get_pending_file();  // start empty
+  Answer a = route("get_pending_file", R"({"anything":[1,2]})");
+  ASSERT_TRUE(a.result);
+  EXPECT_EQ(*a.result, "null");
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "host/startup.h"
+
+#include <gtest/gtest.h>
+
+#include "manifest/config.h"
+
+namespace {
+
+TEST(ArgumentList, QuotesAndEscapesEachArgument) {
+  EXPECT_EQ(app_lib::render_argument_list({"/usr/bin/varlo-viewer"}), R"(["/usr/bin/varlo-viewer"])");
+  EXPECT_EQ(app_lib::render_argument_list({"prog", "/tmp/a \"b\".jpg", "c\\d"}),
+            R"(["prog", "/tmp/a \"b\".jpg", "c\\d"])");
+  EXPECT_EQ(app_lib::render_argument_list({"p", "tab\there", "nl\n"}), R"(["p", "tab\there", "nl\n"])");
+  EXPECT_EQ(app_lib::render_argument_list({"p", std::string("\x01", 1)}), R"(["p", "\u{1}"])");
+  EXPECT_EQ(app_lib::render_argument_list({}), "[]");
+}
+
+TEST(Configuration, HoldsTheFixedValues) {
+  auto config = manifest::build_config_record();
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->product_name, "Varlo Viewer");
+  EXPECT_EQ(config->identifier, "com.varlo.viewer");
+  ASSERT_EQ(config->windows.size(), 1u);
+  const manifest::WindowConfig& window = config->windows.front();
+  EXPECT_EQ(window.label, "main");
+  EXPECT_EQ(window.title, "Varlo Viewer");
+  EXPECT_EQ(window.url, "index.html");
+  EXPECT_EQ(window.width, 800);
+  EXPECT_EQ(window.height, 600);
+  EXPECT_TRUE(window.maximized);
+  EXPECT_FALSE(window.zoom_hotkeys_enabled);
+  EXPECT_FALSE(window.incognito);
+  EXPECT_FALSE(config->security.content_security_policy);
+  ASSERT_EQ(config->plugins.size(), 1u);
+  const auto& updater = config->plugins.at("updater");
+  ASSERT_EQ(updater.size(), 2u);
+  EXPECT_EQ(updater.begin().key(), "endpoints");
+  EXPECT_EQ(updater["endpoints"].size(), 1u);
+  EXPECT_TRUE(updater["endpoints"][0].get<std::string>().ends_with("/releases/latest.json"));
+  EXPECT_TRUE(updater.contains("pubkey"));
+  EXPECT_EQ(config->bundle.icons.front(), "icons/32x32.png");
+  EXPECT_EQ(config->build.dev_url.find(":5199/") != std::string::npos, true);
+}
+
+TEST(PackageInfo, VersionPrintsBackUnchanged) {
+  auto package = manifest::build_package_info();
+  ASSERT_TRUE(package);
+  EXPECT_EQ(package->name, "Varlo Viewer");
+  EXPECT_EQ(package->version.to_string(), "1.10.0");
+  EXPECT_EQ(package->version.minor, 10u);
+}
+
+struct VersionCase {
+  const char* a;
+  const char* b;
+  int order;
+};
+
+class VersionOrder : public testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionOrder, FollowsSemanticPrecedence) {
+  auto a = manifest::parse_semantic_version(GetParam().a);
+  auto b = manifest::parse_semantic_version(GetParam().b);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(manifest::compare_versions(*a, *b), GetParam().order) << GetParam().a << " vs " << GetParam().b;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VersionOrder,
+                         testing::Values(VersionCase{"1.9.0", "1.10.0", -1}, VersionCase{"1.10.1", "1.10.0", 1},
+                                         VersionCase{"1.10.0", "1.10.0", 0}, VersionCase{"2.0.0", "1.99.99", 1},
+                                         VersionCase{"1.10.0-rc.1", "1.10.0", -1},
+                                         VersionCase{"1.10.0-rc.2", "1.10.0-rc.10", -1},
+                                         VersionCase{"1.10.0-alpha", "1.10.0-1", 1},
+                                         VersionCase{"1.10.0+build.5", "1.10.0", 0}));
+
+TEST(SemanticVersion, RejectsMalformedTexts) {
+  for (const char* text : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3+", "v1.2.3", "1..3"})
+    EXPECT_FALSE(manifest::parse_semantic_version(text)) << text;
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// A fake native side for page tests: folders with their listings, file bytes, the hidden flag and
+// dialog answers, installed as the command channel's transport. Every call is recorded.
+import { setTransport } from '../../ui/src/native/channel.js';
+
+const folder = (name) => ({ name, isFile: false, isDirectory: true, isSymlink: false });
+const file = (name) => ({ name, isFile: true, isDirectory: false, isSymlink: false });
+
+/** Listing entries as the shell's folder reading gives them. */
+export const entry = {
+  folder,
+  file,
+  linkToFolder: (name) => ({ name, isFile: false, isDirectory: true, isSymlink: true }),
+  linkToFile: (name) => ({ name, isFile: true, isDirectory: false, isSymlink: true }),
+  brokenLink: (name) => ({ name, isFile: false, isDirectory: false, isSymlink: true }),
+  special: (name) => ({ name, isFile: false, isDirectory: false, isSymlink: false }),
+};
+
+/**
+ * folders: { path: [entries] }; files: { path: Uint8Array }; hidden: [paths];
+ * failing: { commandKey: 'error text' } makes those commands fail.
+ */
+export function installFakeShell({ folders = {}, files = {}, hidden = [], failing = {}, dialogAnswer = null } = {}) {
+  const shell = {
+    folders: { ...folders },
+    files: new Map(Object.entries(files)),
+    hidden: new Set(hidden),
+    failing: { ...failing },
+    dialogAnswer,
+    calls: [],
+    callsOf(cmd) {
+      return this.calls.filter((call) => call.cmd === cmd);
+    },
+  };
+  const fail = (cmd) => {
+    if (cmd in shell.failing) throw new Error(shell.failing[cmd]);
+  };
+  setTransport({
+    async invoke(cmd, args) {
+      shell.calls.push({ cmd, args });
+      fail(cmd);
+      switch (cmd) {
+        case 'plugin:fs|read_dir':
+          if (!(args.path in shell.folders)) throw new Error(`No such folder: ${args.path}`);
+          return shell.folders[args.path];
+        case 'plugin:fs|exists':
+          return shell.files.has(args.path) || args.path in shell.folders;
+        case 'plugin:fs|mkdir':
+          shell.folders[args.path] = shell.folders[args.path] ?? [];
+          return null;
+        case 'get_hidden_paths':
+          return args.paths.filter((path) => shell.hidden.has(path));
+        case 'plugin:dialog|open':
+          return shell.dialogAnswer;
+        case 'log_debug':
+          return null;
+        default:
+          throw new Error(`Unknown command ${cmd}`);
+      }
+    },
+    async sendBinary(cmd, args, body) {
+      shell.calls.push({ cmd, args, body });
+      fail(cmd);
+      switch (cmd) {
+        case 'plugin:fs|read_file':
+          if (!shell.files.has(args.path)) throw new Error(`No such file: ${args.path}`);
+          return shell.files.get(args.path);
+        case 'plugin:fs|write_file':
+          shell.files.set(args.path, new Uint8Array(body));
+          return new Uint8Array(0);
+        default:
+          throw new Error(`Unknown command ${cmd}`);
+      }
+    },
+  });
+  return shell;
+}
+
+export function removeFakeShell() {
+  setTransport(null);
+}

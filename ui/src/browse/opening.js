@@ -1,0 +1,162 @@
+// Opening: the open dialogs, showing a file among the images of its folder, loading a folder's
+// image list, and the remembered last folder.
+//
+// Folder loads may overlap (two quick clicks in the tree, a "file-open" event during a load). Each
+// takes a ticket; one that a newer load has overtaken before its listing arrives applies nothing,
+// so the list always belongs to the folder asked for last.
+import { state } from '../shell/state.js';
+import { writeBool, writeText } from '../shell/prefs.js';
+import { relay } from '../shell/log.js';
+import { dialog, fs, path as standardFolders } from '../native/services.js';
+import { childPath, listSubfolders, parentPath, revealPath, trimTrailingSlash } from './tree.js';
+import { imageExtensions, isImageName } from '../view/extensions.js';
+import { loadImage } from '../view/loading.js';
+import { startThumbnailGeneration } from '../thumbs/generation.js';
+import { scrollThumbnailIntoView } from '../thumbs/bar.js';
+
+export const IMAGE_FILTER_NAME = 'Images';
+export const LAST_FOLDER_KEY = 'varlo-lastFolder';
+export const OPEN_LAST_FOLDER_KEY = 'varlo-openLastFolder';
+
+/** The open-image dialog's filters: "Images" with the 22 extensions. */
+export const imageFilters = () => [{ name: IMAGE_FILTER_NAME, extensions: [...imageExtensions] }];
+
+// The web platform's comparison for the default locale and options: no numeric ordering.
+const byName = new Intl.Collator().compare;
+
+/** A file path's folder (the text before the last "/", or "/") and name (the text after it). */
+export function splitFilePath(path) {
+  return { folder: parentPath(path), name: path.slice(path.lastIndexOf('/') + 1) };
+}
+
+/** The image entries of a folder listing, stably sorted by name. */
+export function imageEntriesOf(folder, entries) {
+  return entries
+    .filter((entry) => typeof entry.name === 'string' && entry.name !== '' && isImageName(entry.name))
+    .map((entry) => ({ name: entry.name, path: childPath(folder, entry.name) }))
+    .sort((a, b) => byName(a.name, b.name));
+}
+
+/** The index of the first entry named `name` (compared in Unicode NFC), or -1. */
+export function indexOfName(images, name) {
+  const wanted = name.normalize('NFC');
+  return images.findIndex((entry) => entry.name.normalize('NFC') === wanted);
+}
+
+const errorText = (error) => (error instanceof Error ? error.message : String(error));
+
+function startDetached(what, work) {
+  Promise.resolve()
+    .then(work)
+    .catch((error) => console.error(`${what} failed:`, error));
+}
+
+export function rememberLastFolder(folder) {
+  state.lastFolder = folder;
+  writeText(LAST_FOLDER_KEY, folder);
+}
+
+export function setOpenLastFolder(on) {
+  state.openLastFolder = on;
+  writeBool(OPEN_LAST_FOLDER_KEY, on);
+}
+
+let newestFolderLoad = 0;
+let listedFolderLoad = 0; // the load whose list `images` holds
+const isNewestFolderLoad = (ticket) => ticket === newestFolderLoad;
+
+/** Until the tree has a root: the home folder, or "/" when it cannot be looked up. */
+async function ensureTreeRoot() {
+  if (state.treeRoot) return;
+  let root;
+  try {
+    root = await standardFolders.homeDir();
+  } catch {
+    root = '/';
+  }
+  state.treeRoot = root;
+  await listSubfolders(root);
+}
+
+/**
+ * Loads a folder's image list and shows its first image. Resolves to the load's ticket when the
+ * list now holds this folder's images, or null when the read failed or a newer load overtook it.
+ */
+async function loadFolderListing(path) {
+  const ticket = ++newestFolderLoad;
+  const folder = trimTrailingSlash(path);
+  state.currentFolder = folder;
+  rememberLastFolder(folder);
+  await ensureTreeRoot();
+  await revealPath(folder);
+  if (!isNewestFolderLoad(ticket)) return null;
+
+  await relay(`readDir: ${path}`);
+  let entries;
+  try {
+    entries = await fs.readDir(path);
+  } catch (error) {
+    console.error('Error loading folder:', error);
+    await relay(`readDir error: ${errorText(error)}`);
+    return null;
+  }
+  await relay(`readDir returned ${entries.length} entries`);
+  if (!isNewestFolderLoad(ticket)) return null;
+
+  const images = imageEntriesOf(folder, entries);
+  state.images = images;
+  listedFolderLoad = ticket;
+  if (images.length === 0) return ticket;
+  state.currentIndex = 0;
+  await loadImage(images[0].path);
+  // A newer load that has listed its folder meanwhile runs the thumbnails of its own list.
+  if (listedFolderLoad === ticket) startDetached('Thumbnail run', startThumbnailGeneration);
+  return ticket;
+}
+
+/** Loads the folder at `path` (a trailing "/" is allowed); never fails. */
+export async function loadFolder(path) {
+  await loadFolderListing(path);
+}
+
+/** Shows the file at `path` among the images of its folder; never fails. */
+export async function openFile(path) {
+  const { folder, name } = splitFilePath(path);
+  await relay(`folderPath: ${folder}`);
+  await relay(`fileName: ${name}`);
+  const ticket = await loadFolderListing(folder);
+  await relay(`images count: ${state.images.length}`);
+  await relay(`image names: ${state.images.map((entry) => entry.name).join(', ')}`);
+  // After a failed read the list still holds another folder's images: nothing there is this file.
+  const index = ticket === null ? -1 : indexOfName(state.images, name);
+  await relay(`found index: ${index}`);
+  if (index < 0) {
+    await relay('image not found in folder');
+    return;
+  }
+  if (!isNewestFolderLoad(ticket)) return; // a newer folder load shows its own images
+  state.currentIndex = index;
+  await loadImage(state.images[index].path);
+  startDetached('Thumbnail scroll', () => scrollThumbnailIntoView(index));
+  await relay('image loaded');
+}
+
+/** The native dialog for one image file; opens the file picked. */
+export async function openImageDialog() {
+  try {
+    const picked = await dialog.open({ directory: false, multiple: false, filters: imageFilters() });
+    if (typeof picked === 'string') await openFile(picked);
+  } catch (error) {
+    console.error('Error opening image:', error);
+  }
+}
+
+/** The native dialog for one folder; loads the folder picked. */
+export async function openFolderDialog() {
+  try {
+    const picked = await dialog.open({ directory: true, multiple: false });
+    if (typeof picked === 'string') await loadFolder(picked);
+  } catch (error) {
+    console.error('Error opening folder:', error);
+  }
+}

@@ -1,0 +1,129 @@
+// Quick access: the user's list of folders below the tree, stored whole after every change, and
+// its reordering by dragging with the mouse.
+import { plain, quickAccessContainerRef, state } from '../shell/state.js';
+import { readText, writeText } from '../shell/prefs.js';
+import { t } from '../shell/i18n.js';
+import { loadFolder } from './opening.js';
+import { scrollTreeToCurrent } from './tree.js';
+
+const STORAGE_KEY = 'varlo-quickAccess';
+
+const isEntry = (value) =>
+  value !== null && typeof value === 'object' && typeof value.name === 'string' && typeof value.path === 'string';
+
+/**
+ * The stored list, or null when there is none usable: absent, empty, not JSON, or not a list of
+ * entries each with a text name and path.
+ */
+export function parseStoredQuickAccess(text) {
+  if (text === null || text === '') return null;
+  try {
+    const list = JSON.parse(text);
+    return Array.isArray(list) && list.every(isEntry) ? list : null;
+  } catch {
+    return null;
+  }
+}
+
+/** Puts the stored list into `quickAccess`; false (list untouched) when there is none usable. */
+export function loadQuickAccess() {
+  const list = parseStoredQuickAccess(readText(STORAGE_KEY));
+  if (list === null) return false;
+  state.quickAccess = list;
+  return true;
+}
+
+export function saveQuickAccess() {
+  writeText(STORAGE_KEY, JSON.stringify(state.quickAccess));
+}
+
+/** The last "/"-separated piece of a path, or the whole path when that piece is empty. */
+export function lastPiece(path) {
+  const piece = path.slice(path.lastIndexOf('/') + 1);
+  return piece === '' ? path : piece;
+}
+
+/** Appends a folder once (an entry with the same path is left alone). */
+export function addToQuickAccess(path) {
+  if (state.quickAccess.some((entry) => entry.path === path)) return;
+  state.quickAccess.push({ name: lastPiece(path), path, icon: 'folder' });
+  saveQuickAccess();
+}
+
+/** Removes the folder's entries once the user has confirmed. */
+export function removeQuickAccess(path) {
+  const entry = state.quickAccess.find((candidate) => candidate.path === path);
+  if (!entry) return;
+  if (!window.confirm(t('confirmRemoveQuickAccess', { name: entry.name }))) return;
+  state.quickAccess = state.quickAccess.filter((candidate) => candidate.path !== path);
+  saveQuickAccess();
+}
+
+export async function loadQuickAccessFolder(entry) {
+  await loadFolder(entry.path);
+  state.treeSelection = entry.path;
+  scrollTreeToCurrent();
+}
+
+/** A click on an entry loads its folder, unless the click ends a drag. */
+export function openQuickAccessEntry(entry) {
+  if (plain.quickAccessMoved) {
+    plain.quickAccessMoved = false;
+    return;
+  }
+  loadQuickAccessFolder(entry);
+}
+
+/**
+ * The drop index for a pointer at viewport height `y`: the index of the first row whose vertical
+ * middle lies below the pointer, or the number of rows (the end).
+ */
+export function dropIndexFor(rowRects, y) {
+  const index = rowRects.findIndex((rect) => rect.top + rect.height / 2 > y);
+  return index < 0 ? rowRects.length : index;
+}
+
+/** The list after moving the entry at `from` so that it lands before the entry at `to`. */
+export function reorderedList(list, from, to) {
+  const copy = list.slice();
+  const [moved] = copy.splice(from, 1);
+  const target = Math.min(from < to ? to - 1 : to, copy.length);
+  copy.splice(target, 0, moved);
+  return copy;
+}
+
+export function moveQuickAccessDrag(event) {
+  if (plain.quickAccessPressed === null) return;
+  if (!state.quickAccessDragging) {
+    state.quickAccessDragging = true;
+    state.quickAccessDragged = plain.quickAccessPressed;
+    plain.quickAccessMoved = true;
+  }
+  const container = quickAccessContainerRef.value;
+  if (!container) return;
+  const rows = [...container.querySelectorAll('.quick-access-item')].map((row) => row.getBoundingClientRect());
+  state.quickAccessDragOver = dropIndexFor(rows, event.clientY);
+}
+
+export function endQuickAccessDrag() {
+  document.removeEventListener('mousemove', moveQuickAccessDrag);
+  document.removeEventListener('mouseup', endQuickAccessDrag);
+  const from = state.quickAccessDragged;
+  const to = state.quickAccessDragOver;
+  if (state.quickAccessDragging && from !== null && to !== null && from !== to) {
+    state.quickAccess = reorderedList(state.quickAccess, from, to);
+    saveQuickAccess();
+  }
+  state.quickAccessDragOver = null;
+  state.quickAccessDragged = null;
+  state.quickAccessDragging = false;
+  plain.quickAccessPressed = null;
+}
+
+export function startQuickAccessDrag(event, index) {
+  if (event.button !== 0) return;
+  plain.quickAccessPressed = index;
+  plain.quickAccessMoved = false;
+  document.addEventListener('mousemove', moveQuickAccessDrag);
+  document.addEventListener('mouseup', endQuickAccessDrag);
+}

@@ -1,0 +1,89 @@
+// The page's one way to the native side: JSON commands, a binary route for file bytes, and events.
+//
+// The transport is replaceable so that tests can run the page's modules against a fake shell.
+
+const BINARY_ROUTE = 'varlo://localhost/ipc/';
+
+function errorFrom(reason) {
+  if (reason instanceof Error) return reason;
+  return new Error(typeof reason === 'string' ? reason : JSON.stringify(reason));
+}
+
+const webViewTransport = {
+  invoke(cmd, args) {
+    return window.webkit.messageHandlers.varlo.postMessage({ cmd, args });
+  },
+  async sendBinary(cmd, args, body) {
+    const url = `${BINARY_ROUTE}${encodeURIComponent(cmd)}?args=${encodeURIComponent(JSON.stringify(args))}`;
+    const response = await fetch(url, { method: 'POST', body: body ?? new Uint8Array(0) });
+    if (!response.ok) throw new Error(await response.text());
+    return new Uint8Array(await response.arrayBuffer());
+  },
+};
+
+let transport = webViewTransport;
+
+/** Tests install a fake transport: { invoke(cmd, args), sendBinary(cmd, args, body) }. */
+export function setTransport(fake) {
+  transport = fake ?? webViewTransport;
+}
+
+/** Calls a native command or a shell service; resolves to its JSON answer. */
+export async function invoke(cmd, args = {}) {
+  try {
+    return await transport.invoke(cmd, args);
+  } catch (reason) {
+    throw errorFrom(reason);
+  }
+}
+
+/** Calls a service through the binary route; resolves to the answer's bytes. */
+export async function invokeBytes(cmd, args = {}) {
+  try {
+    return await transport.sendBinary(cmd, args, null);
+  } catch (reason) {
+    throw errorFrom(reason);
+  }
+}
+
+/** Calls a service through the binary route with `bytes` as the request body. */
+export async function invokeWithBody(cmd, args, bytes) {
+  try {
+    await transport.sendBinary(cmd, args, bytes);
+  } catch (reason) {
+    throw errorFrom(reason);
+  }
+}
+
+// Event delivery: the native side calls window.__varloDispatch(event, payload).
+const listeners = new Map(); // id -> { event, handler }
+let nextListenerId = 1;
+
+export function dispatchEvent(event, payload) {
+  for (const { event: name, handler } of [...listeners.values()]) {
+    if (name !== event) continue;
+    try {
+      handler({ event, payload });
+    } catch (error) {
+      console.error('[Varlo UI] event handler failed:', error);
+    }
+  }
+}
+
+if (typeof window !== 'undefined') window.__varloDispatch = dispatchEvent;
+
+/** Listens to a native event; resolves to a function that stops listening. */
+export async function listen(event, handler) {
+  const id = nextListenerId++;
+  listeners.set(id, { event, handler });
+  try {
+    await invoke('plugin:event|listen', { event, handler: id });
+  } catch (error) {
+    listeners.delete(id);
+    throw error;
+  }
+  return async () => {
+    if (!listeners.delete(id)) return;
+    await invoke('plugin:event|unlisten', { event, eventId: id });
+  };
+}

@@ -1,0 +1,58 @@
+// Thin wrappers over the shell's services, one per service, named after what they do.
+import { invoke, invokeBytes, invokeWithBody, listen } from './channel.js';
+
+export const fs = {
+  exists: (path) => invoke('plugin:fs|exists', { path }),
+  mkdir: (path, { recursive = false } = {}) => invoke('plugin:fs|mkdir', { path, options: { recursive } }),
+  /** [{ name, isFile, isDirectory, isSymlink }] */
+  readDir: (path) => invoke('plugin:fs|read_dir', { path }),
+  readFile: (path) => invokeBytes('plugin:fs|read_file', { path }),
+  writeFile: (path, bytes) => invokeWithBody('plugin:fs|write_file', { path }, bytes),
+};
+
+export const dialog = {
+  /** { directory, filters: [{ name, extensions }], multiple } → path or null */
+  open: (options = {}) => invoke('plugin:dialog|open', { options }),
+};
+
+const directory = (name) => () => invoke('plugin:path|resolve_directory', { directory: name });
+
+export const path = {
+  homeDir: directory('home'),
+  desktopDir: directory('desktop'),
+  documentDir: directory('document'),
+  pictureDir: directory('picture'),
+  downloadDir: directory('download'),
+  cacheDir: directory('cache'),
+};
+
+export const app = {
+  getName: () => invoke('plugin:app|name'),
+  getVersion: () => invoke('plugin:app|version'),
+  getIdentifier: () => invoke('plugin:app|identifier'),
+};
+
+export const appWindow = {
+  setFullscreen: (fullscreen) => invoke('plugin:window|set_fullscreen', { value: fullscreen }),
+  isFullscreen: () => invoke('plugin:window|is_fullscreen'),
+  /** handler(fullscreen: boolean) whenever the window's real state changes. */
+  onFullscreenChanged: (handler) => listen('window-fullscreen', ({ payload }) => handler(payload === true)),
+};
+
+export const updater = {
+  /** null, or { version, notes } */
+  check: () => invoke('plugin:updater|check'),
+  /** onEvent({ event: 'Started' | 'Progress' | 'Finished', data }) */
+  async downloadAndInstall(onEvent) {
+    const unlisten = await listen('updater-progress', ({ payload }) => onEvent(payload));
+    try {
+      await invoke('plugin:updater|download_and_install');
+    } finally {
+      await unlisten();
+    }
+  },
+};
+
+export const processService = {
+  restart: () => invoke('plugin:process|restart'),
+};

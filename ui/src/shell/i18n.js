@@ -1,0 +1,51 @@
+// The interface language and the lookup through which every translatable text passes.
+import { customRef } from 'vue';
+import fr from './messages/fr.js';
+import en from './messages/en.js';
+import { readText, writeText } from './prefs.js';
+
+export const messageTables = { fr, en };
+
+const LOCALE_KEY = 'varlo-locale';
+
+/** The stored language when it is "fr" or "en", else French for a browser language "fr" or "fr-…". */
+export function initialLocale(stored, browserLanguage) {
+  if (stored === 'fr' || stored === 'en') return stored;
+  if (typeof browserLanguage === 'string' && browserLanguage.split('-')[0] === 'fr') return 'fr';
+  return 'en';
+}
+
+/** The text of `key` in `language` (then English, then the key), each param replacing its first "{name}". */
+export function translate(language, key, params) {
+  let text = messageTables[language]?.[key] || messageTables.en[key] || key;
+  if (params) {
+    for (const [name, value] of Object.entries(params)) {
+      // A replacement function inserts the value literally ("$&" stays "$&").
+      text = text.replace(`{${name}}`, () => String(value));
+    }
+  }
+  return text;
+}
+
+let current = initialLocale(readText(LOCALE_KEY), globalThis.navigator?.language);
+
+/** The current language; assigning it does what setLocale does. */
+export const locale = customRef((track, trigger) => ({
+  get() {
+    track();
+    return current;
+  },
+  set(language) {
+    current = language;
+    writeText(LOCALE_KEY, language);
+    trigger();
+  },
+}));
+
+export function setLocale(language) {
+  locale.value = language;
+}
+
+export function t(key, params) {
+  return translate(locale.value, key, params);
+}

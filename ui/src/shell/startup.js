@@ -1,0 +1,156 @@
+// The page's start-up sequence (run once App is mounted) and its shutdown.
+//
+// Every step catches its own failure: a version that cannot be read or a listener that cannot be
+// installed never keeps the later steps (keys, the pending file, the "file-open" listener) from running.
+import { state, plain } from './state.js';
+import { LOG_PREFIX, relay } from './log.js';
+import { invoke, listen } from '../native/channel.js';
+import { app, fs, path } from '../native/services.js';
+import { handleKeydown } from './keyboard.js';
+import { continuePan, endPan } from '../view/panning.js';
+import { initCacheFolder } from '../view/cache.js';
+import { listSubfolders } from '../browse/tree.js';
+import { loadQuickAccess } from '../browse/quickAccess.js';
+import { loadFolder, openFile } from '../browse/opening.js';
+
+/** Name of the home entry: the last non-empty segment of the home path, or "Home". */
+export function homeEntryName(homePath) {
+  return homePath.split('/').filter(Boolean).pop() ?? 'Home';
+}
+
+/** The six quick-access defaults; their names are the same in both languages. */
+export function defaultQuickAccessFor({ home, desktop, documents, pictures, downloads }) {
+  return [
+    { name: homeEntryName(home), path: home, icon: 'home' },
+    { name: 'Bureau', path: desktop, icon: 'desktop' },
+    { name: 'Documents', path: documents, icon: 'folder' },
+    { name: 'Images', path: pictures, icon: 'image' },
+    { name: 'Téléchargements', path: downloads, icon: 'download' },
+    { name: 'Ordinateur', path: '/', icon: 'disk' },
+  ];
+}
+
+const isPath = (value) => typeof value === 'string' && value !== '';
+
+const errorText = (error) => (error instanceof Error ? error.message : String(error));
+
+async function readVersion() {
+  try {
+    state.appVersion = await app.getVersion();
+  } catch (error) {
+    console.error(`${LOG_PREFIX}Error reading the application version:`, error);
+  }
+}
+
+function addWindowListeners() {
+  window.addEventListener('keydown', handleKeydown);
+  window.addEventListener('mouseup', endPan);
+  window.addEventListener('mousemove', continuePan);
+}
+
+async function prepareCacheFolder() {
+  try {
+    await initCacheFolder();
+  } catch (error) {
+    console.error(`${LOG_PREFIX}Error initializing the cache folder:`, error);
+  }
+}
+
+// Resolved one after the other, in this order.
+async function resolveStandardFolders() {
+  const home = await path.homeDir();
+  const desktop = await path.desktopDir();
+  const documents = await path.documentDir();
+  const pictures = await path.pictureDir();
+  const downloads = await path.downloadDir();
+  return { home, desktop, documents, pictures, downloads };
+}
+
+async function prepareTreeAndQuickAccess() {
+  try {
+    let folders = null;
+    try {
+      folders = await resolveStandardFolders();
+    } catch (error) {
+      console.error('Error initializing quick access folders:', error);
+    }
+    state.treeRoot = folders ? folders.home : '/';
+    await listSubfolders(state.treeRoot);
+    if (folders) state.defaultQuickAccess = defaultQuickAccessFor(folders);
+    if (!(await loadQuickAccess())) {
+      state.quickAccess = state.defaultQuickAccess.map((entry) => ({ ...entry }));
+    }
+  } catch (error) {
+    console.error('Error initializing quick access folders:', error);
+  }
+}
+
+/** Opens the file the system asked for before the page listened; true when there was one. */
+async function openPendingFile() {
+  let opened = false;
+  try {
+    const pending = await invoke('get_pending_file');
+    await relay(`Pending file: ${pending}`);
+    console.log(`${LOG_PREFIX}Pending file:`, pending);
+    if (isPath(pending)) {
+      opened = true;
+      await relay(`Loading folder for: ${pending}`);
+      await openFile(pending);
+      await relay('Folder loaded successfully');
+    }
+  } catch (error) {
+    console.error(`${LOG_PREFIX}Error getting pending file:`, error);
+    await relay(`Error: ${errorText(error)}`);
+  }
+  return opened;
+}
+
+async function reopenLastFolder() {
+  if (!state.openLastFolder || !isPath(state.lastFolder)) return;
+  try {
+    if (await fs.exists(state.lastFolder)) await loadFolder(state.lastFolder);
+  } catch (error) {
+    console.error(`${LOG_PREFIX}Error loading last folder:`, error);
+  }
+}
+
+async function onFileOpen({ payload }) {
+  console.log(`${LOG_PREFIX}Received file-open event:`, payload);
+  if (!isPath(payload)) return;
+  try {
+    await openFile(payload);
+  } catch (error) {
+    console.error(`${LOG_PREFIX}Error opening file:`, error);
+  }
+}
+
+async function listenForFileOpen() {
+  try {
+    plain.unlistenFileOpen = await listen('file-open', onFileOpen);
+  } catch (error) {
+    console.error(`${LOG_PREFIX}Error listening to file-open events:`, error);
+  }
+}
+
+export async function runStartup() {
+  await readVersion();
+  addWindowListeners();
+  await prepareCacheFolder();
+  await prepareTreeAndQuickAccess();
+  const opened = await openPendingFile();
+  if (!opened) await reopenLastFolder();
+  await listenForFileOpen();
+}
+
+export function shutdown() {
+  window.removeEventListener('keydown', handleKeydown);
+  window.removeEventListener('mouseup', endPan);
+  window.removeEventListener('mousemove', continuePan);
+  const unlisten = plain.unlistenFileOpen;
+  if (unlisten) {
+    (async () => unlisten())().catch((error) => {
+      console.error(`${LOG_PREFIX}Error removing the file-open listener:`, error);
+    });
+  }
+  if (state.imageUrl) URL.revokeObjectURL(state.imageUrl);
+}

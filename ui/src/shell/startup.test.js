@@ -1,0 +1,359 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { dispatchEvent, setTransport } from '../native/channel.js';
+import { plain, resetState, state } from './state.js';
+
+// Everything the start-up calls lands in one journal, so the order of the steps can be checked.
+const { journal, subsystem } = vi.hoisted(() => {
+  const journal = [];
+  const record = (name) => (...args) => {
+    journal.push([name, ...args]);
+  };
+  return {
+    journal,
+    subsystem: {
+      handleKeydown: vi.fn(record('handleKeydown')),
+      endPan: vi.fn(record('endPan')),
+      continuePan: vi.fn(record('continuePan')),
+      initCacheFolder: vi.fn(record('initCacheFolder')),
+      listSubfolders: vi.fn(record('listSubfolders')),
+      loadQuickAccess: vi.fn(record('loadQuickAccess')),
+      openFile: vi.fn(record('openFile')),
+      loadFolder: vi.fn(record('loadFolder')),
+    },
+  };
+});
+
+vi.mock('./keyboard.js', () => ({ handleKeydown: subsystem.handleKeydown }));
+vi.mock('../view/panning.js', () => ({ endPan: subsystem.endPan, continuePan: subsystem.continuePan }));
+vi.mock('../view/cache.js', () => ({ initCacheFolder: subsystem.initCacheFolder }));
+vi.mock('../browse/tree.js', () => ({ listSubfolders: subsystem.listSubfolders }));
+vi.mock('../browse/quickAccess.js', () => ({ loadQuickAccess: subsystem.loadQuickAccess }));
+vi.mock('../browse/opening.js', () => ({ openFile: subsystem.openFile, loadFolder: subsystem.loadFolder }));
+
+const { runStartup, shutdown, homeEntryName, defaultQuickAccessFor } = await import('./startup.js');
+
+const FOLDERS = {
+  home: '/home/anna',
+  desktop: '/home/anna/Bureau',
+  document: '/home/anna/Documents',
+  picture: '/home/anna/Images',
+  download: '/home/anna/Téléchargements',
+};
+
+const DEFAULTS = [
+  { name: 'anna', path: '/home/anna', icon: 'home' },
+  { name: 'Bureau', path: '/home/anna/Bureau', icon: 'desktop' },
+  { name: 'Documents', path: '/home/anna/Documents', icon: 'folder' },
+  { name: 'Images', path: '/home/anna/Images', icon: 'image' },
+  { name: 'Téléchargements', path: '/home/anna/Téléchargements', icon: 'download' },
+  { name: 'Ordinateur', path: '/', icon: 'disk' },
+];
+
+/** A fake native side: answers each command from `shell`, records it in the journal. */
+function installShell(shell) {
+  const answers = {
+    'plugin:app|version': () => {
+      if (shell.versionFails) throw 'version unavailable';
+      return '1.10.0';
+    },
+    'plugin:path|resolve_directory': ({ directory }) => {
+      if (directory === shell.failingFolder) throw `cannot resolve ${directory}`;
+      return FOLDERS[directory];
+    },
+    get_pending_file: () => {
+      if (shell.pendingFails) throw 'channel closed';
+      return shell.pending ?? null;
+    },
+    log_debug: () => {
+      if (shell.logFails) throw 'log unavailable';
+      return null;
+    },
+    'plugin:fs|exists': ({ path }) => (shell.existing ?? []).includes(path),
+    'plugin:event|listen': () => {
+      if (shell.listenFails) throw 'event service unavailable';
+      return 1;
+    },
+    'plugin:event|unlisten': () => null,
+  };
+  setTransport({
+    async invoke(cmd, args) {
+      journal.push([cmd, args]);
+      const answer = answers[cmd];
+      if (!answer) throw `unexpected command ${cmd}`;
+      return answer(args);
+    },
+    async sendBinary(cmd) {
+      throw `unexpected binary command ${cmd}`;
+    },
+  });
+}
+
+const relayed = () => journal.filter(([cmd]) => cmd === 'log_debug').map(([, args]) => args.message);
+const calls = (name) => journal.filter(([cmd]) => cmd === name).map(([, ...args]) => args);
+const order = () => journal.map(([cmd, args]) => (cmd === 'plugin:path|resolve_directory' ? `path:${args.directory}` : cmd));
+
+beforeEach(() => {
+  localStorage.clear();
+  resetState();
+  journal.length = 0;
+  for (const fn of Object.values(subsystem)) fn.mockReset();
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  shutdown();
+  setTransport(null);
+  vi.restoreAllMocks();
+  localStorage.clear();
+});
+
+describe('quick-access defaults', () => {
+  it.each([
+    ['/home/anna', 'anna'],
+    ['/home/anna/', 'anna'],
+    ['/Users/bob', 'bob'],
+    ['/', 'Home'],
+    ['', 'Home'],
+  ])('a home folder %j names the home entry %j', (home, name) => {
+    expect(homeEntryName(home)).toBe(name);
+  });
+
+  it('lists the six folders in order with fixed names', () => {
+    const { home, desktop, document: documents, picture: pictures, download: downloads } = FOLDERS;
+    expect(defaultQuickAccessFor({ home, desktop, documents, pictures, downloads })).toEqual(DEFAULTS);
+  });
+});
+
+describe('start-up', () => {
+  it('runs its steps in order', async () => {
+    installShell({ pending: '/home/anna/Images/a.jpg' });
+    await runStartup();
+    expect(order()).toEqual([
+      'plugin:app|version',
+      'initCacheFolder',
+      'path:home',
+      'path:desktop',
+      'path:document',
+      'path:picture',
+      'path:download',
+      'listSubfolders',
+      'loadQuickAccess',
+      'get_pending_file',
+      'log_debug',
+      'log_debug',
+      'openFile',
+      'log_debug',
+      'plugin:event|listen',
+    ]);
+    expect(state.appVersion).toBe('1.10.0');
+  });
+
+  it.each([
+    {
+      what: 'a pending file opens it and leaves the last folder alone',
+      shell: { pending: '/home/anna/Images/a.jpg', existing: ['/home/anna/Old'] },
+      lastFolder: '/home/anna/Old',
+      opened: [['/home/anna/Images/a.jpg']],
+      loaded: [],
+      relays: ['Pending file: /home/anna/Images/a.jpg', 'Loading folder for: /home/anna/Images/a.jpg', 'Folder loaded successfully'],
+    },
+    {
+      what: 'no pending file and an existing last folder reloads it',
+      shell: { existing: ['/home/anna/Old'] },
+      lastFolder: '/home/anna/Old',
+      opened: [],
+      loaded: [['/home/anna/Old']],
+      relays: ['Pending file: null'],
+    },
+    {
+      what: 'a last folder that is gone leaves the empty screen, with no error',
+      shell: {},
+      lastFolder: '/home/anna/Gone',
+      opened: [],
+      loaded: [],
+      relays: ['Pending file: null'],
+    },
+    {
+      what: 'the setting off leaves the last folder alone',
+      shell: { existing: ['/home/anna/Old'] },
+      lastFolder: '/home/anna/Old',
+      openLastFolder: 'false',
+      opened: [],
+      loaded: [],
+      relays: ['Pending file: null'],
+    },
+    {
+      what: 'no last folder at all',
+      shell: {},
+      lastFolder: null,
+      opened: [],
+      loaded: [],
+      relays: ['Pending file: null'],
+    },
+    {
+      what: 'an empty pending path counts as none',
+      shell: { pending: '', existing: ['/home/anna/Old'] },
+      lastFolder: '/home/anna/Old',
+      opened: [],
+      loaded: [['/home/anna/Old']],
+      relays: ['Pending file: '],
+    },
+  ])('$what', async ({ shell, lastFolder, openLastFolder, opened, loaded, relays }) => {
+    if (lastFolder !== null) localStorage.setItem('varlo-lastFolder', lastFolder);
+    if (openLastFolder) localStorage.setItem('varlo-openLastFolder', openLastFolder);
+    resetState();
+    installShell(shell);
+    await runStartup();
+    expect(calls('openFile')).toEqual(opened);
+    expect(calls('loadFolder')).toEqual(loaded);
+    expect(relayed()).toEqual(relays);
+    expect(console.error).not.toHaveBeenCalled();
+  });
+
+  it('does not load the last folder when opening the pending file failed', async () => {
+    localStorage.setItem('varlo-lastFolder', '/home/anna/Old');
+    resetState();
+    subsystem.openFile.mockRejectedValueOnce(new Error('unreadable'));
+    installShell({ pending: '/home/anna/a.jpg', existing: ['/home/anna/Old'] });
+    await runStartup();
+    expect(calls('loadFolder')).toEqual([]);
+    expect(relayed()).toEqual(['Pending file: /home/anna/a.jpg', 'Loading folder for: /home/anna/a.jpg', 'Error: unreadable']);
+    expect(console.error).toHaveBeenCalledWith('[Varlo UI] Error getting pending file:', expect.any(Error));
+  });
+
+  it('writes the pending file to the console with the page prefix', async () => {
+    installShell({});
+    await runStartup();
+    expect(console.log).toHaveBeenCalledWith('[Varlo UI] Pending file:', null);
+  });
+
+  it('goes on when the pending file cannot be asked for', async () => {
+    localStorage.setItem('varlo-lastFolder', '/home/anna/Old');
+    resetState();
+    installShell({ pendingFails: true, existing: ['/home/anna/Old'] });
+    await runStartup();
+    expect(relayed()).toEqual(['Error: channel closed']);
+    expect(calls('loadFolder')).toEqual([['/home/anna/Old']]);
+    expect(calls('plugin:event|listen')).toHaveLength(1);
+  });
+
+  it('is not changed by a failing debug log', async () => {
+    installShell({ pending: '/home/anna/a.jpg', logFails: true });
+    await runStartup();
+    expect(calls('openFile')).toEqual([['/home/anna/a.jpg']]);
+    expect(console.error).not.toHaveBeenCalled();
+  });
+
+  const MINE = [{ name: 'Mine', path: '/srv/mine', icon: 'folder' }];
+
+  it.each([
+    { failing: null, stored: false, root: '/home/anna', defaults: DEFAULTS, list: DEFAULTS },
+    { failing: null, stored: true, root: '/home/anna', defaults: DEFAULTS, list: MINE },
+    { failing: 'home', stored: false, root: '/', defaults: [], list: [] },
+    { failing: 'desktop', stored: false, root: '/', defaults: [], list: [] },
+    { failing: 'download', stored: false, root: '/', defaults: [], list: [] },
+    { failing: 'picture', stored: true, root: '/', defaults: [], list: MINE },
+  ])('unresolved folder $failing, stored list $stored: tree at $root', async ({ failing, stored, root, defaults, list }) => {
+    subsystem.loadQuickAccess.mockImplementation(() => {
+      journal.push(['loadQuickAccess']);
+      if (stored) state.quickAccess = MINE.map((entry) => ({ ...entry }));
+      return stored;
+    });
+    installShell({ failingFolder: failing });
+    await runStartup();
+    expect(state.treeRoot).toBe(root);
+    expect(calls('listSubfolders')).toEqual([[root]]);
+    expect(calls('loadQuickAccess')).toHaveLength(1);
+    expect(state.defaultQuickAccess).toEqual(defaults);
+    expect(state.quickAccess).toEqual(list);
+    expect(calls('get_pending_file')).toHaveLength(1);
+    if (failing) {
+      expect(console.error).toHaveBeenCalledWith('Error initializing quick access folders:', expect.any(Error));
+    } else {
+      expect(console.error).not.toHaveBeenCalled();
+    }
+  });
+
+  it('gives the quick-access list copies of the defaults', async () => {
+    subsystem.loadQuickAccess.mockImplementation(() => false);
+    installShell({});
+    await runStartup();
+    state.quickAccess[0].name = 'changed';
+    expect(state.defaultQuickAccess[0].name).toBe('anna');
+  });
+
+  it('keeps keys and the file-open listener when the version cannot be read', async () => {
+    installShell({ versionFails: true, pending: '/home/anna/a.jpg' });
+    await runStartup();
+    expect(state.appVersion).toBe('');
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight' }));
+    expect(subsystem.handleKeydown).toHaveBeenCalled();
+    expect(calls('openFile')).toEqual([['/home/anna/a.jpg']]);
+    expect(typeof plain.unlistenFileOpen).toBe('function');
+  });
+
+  it('keeps its keys when the file-open listener cannot be installed', async () => {
+    installShell({ listenFails: true });
+    await expect(runStartup()).resolves.toBeUndefined();
+    expect(plain.unlistenFileOpen).toBeNull();
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'f' }));
+    expect(subsystem.handleKeydown).toHaveBeenCalled();
+  });
+});
+
+describe('file-open events', () => {
+  it.each([
+    ['/home/anna/b.png', [['/home/anna/b.png']]],
+    ['', []],
+    [undefined, []],
+  ])('payload %j opens %j', async (payload, opened) => {
+    installShell({});
+    await runStartup();
+    dispatchEvent('file-open', payload);
+    await Promise.resolve();
+    expect(calls('openFile')).toEqual(opened);
+    expect(console.log).toHaveBeenCalledWith('[Varlo UI] Received file-open event:', payload);
+  });
+
+  it('are not handled before the listener is installed', async () => {
+    installShell({});
+    dispatchEvent('file-open', '/home/anna/early.png');
+    await runStartup();
+    expect(calls('openFile')).toEqual([]);
+  });
+
+  it('start one opening each without waiting for the one before', async () => {
+    subsystem.openFile.mockImplementation((file) => {
+      journal.push(['openFile', file]);
+      return new Promise(() => {});
+    });
+    installShell({});
+    await runStartup();
+    dispatchEvent('file-open', '/a.png');
+    dispatchEvent('file-open', '/b.png');
+    await Promise.resolve();
+    expect(calls('openFile')).toEqual([['/a.png'], ['/b.png']]);
+  });
+});
+
+describe('shutdown', () => {
+  it('removes the window listeners and the file-open listener and revokes the picture', async () => {
+    installShell({});
+    await runStartup();
+    state.imageUrl = 'blob:varlo://localhost/picture';
+    const revoke = vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => {});
+    shutdown();
+    await Promise.resolve();
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'f' }));
+    window.dispatchEvent(new MouseEvent('mousemove'));
+    window.dispatchEvent(new MouseEvent('mouseup'));
+    dispatchEvent('file-open', '/home/anna/late.png');
+    expect(subsystem.handleKeydown).not.toHaveBeenCalled();
+    expect(subsystem.continuePan).not.toHaveBeenCalled();
+    expect(subsystem.endPan).not.toHaveBeenCalled();
+    expect(calls('openFile')).toEqual([]);
+    expect(calls('plugin:event|unlisten')).toHaveLength(1);
+    expect(revoke).toHaveBeenCalledWith('blob:varlo://localhost/picture');
+  });
+});

@@ -1,0 +1,64 @@
+// The thumbnail bar: shown or hidden (stored), resized by its handle, scrolled by the wheel, and
+// kept on the current image.
+import { nextTick } from 'vue';
+import { state, thumbnailSize, thumbnailsScrollRef } from '../shell/state.js';
+import { writeBool, writeNumber } from '../shell/prefs.js';
+import { centringScroll, stripCellLeft } from './layout.js';
+
+export const BAR_MIN_HEIGHT = 60;
+export const BAR_MAX_HEIGHT = 300;
+
+export function toggleThumbnails() {
+  state.showThumbnails = !state.showThumbnails;
+  writeBool('varlo-showThumbnails', state.showThumbnails);
+}
+
+/** The bar's height for a pointer at `y` in a window `innerHeight` px high. */
+export function barHeightFor(innerHeight, y) {
+  return Math.round(Math.max(BAR_MIN_HEIGHT, Math.min(BAR_MAX_HEIGHT, innerHeight - y)));
+}
+
+export function resizeThumbnails(event) {
+  if (!state.resizingThumbnails) return;
+  state.thumbnailsHeight = barHeightFor(window.innerHeight, event.clientY);
+  writeNumber('varlo-thumbnailsHeight', state.thumbnailsHeight);
+}
+
+export function endThumbnailsResize() {
+  state.resizingThumbnails = false;
+  document.removeEventListener('mousemove', resizeThumbnails);
+  document.removeEventListener('mouseup', endThumbnailsResize);
+}
+
+export function startThumbnailsResize(event) {
+  event.preventDefault();
+  state.resizingThumbnails = true;
+  document.addEventListener('mousemove', resizeThumbnails);
+  document.addEventListener('mouseup', endThumbnailsResize);
+}
+
+/**
+ * The wheel over the strip scrolls it sideways by deltaX + deltaY, once: the web view's own
+ * scrolling is cancelled (it would move the strip a second time for deltaX), and the event does
+ * not reach the main area, where it would zoom or change the image.
+ */
+export function scrollThumbnailsByWheel(event) {
+  event.stopPropagation();
+  event.preventDefault();
+  const strip = thumbnailsScrollRef.value;
+  if (strip) strip.scrollLeft += event.deltaX + event.deltaY;
+}
+
+/** Scrolls the strip smoothly so that a thumbnail lying partly outside it comes to its middle. */
+export async function scrollThumbnailIntoView(index = state.currentIndex) {
+  await nextTick();
+  const strip = thumbnailsScrollRef.value;
+  if (!strip || index < 0 || index >= state.images.length) return;
+  const target = centringScroll({
+    position: stripCellLeft(index, thumbnailSize.value),
+    length: thumbnailSize.value,
+    offset: strip.scrollLeft,
+    extent: strip.clientWidth,
+  });
+  if (target !== null) strip.scrollTo({ left: target, behavior: 'smooth' });
+}

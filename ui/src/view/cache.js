@@ -1,0 +1,51 @@
+// The cache folder shared by the HEIC conversions and the thumbnails, and the conversion cache:
+// the JPEG made from a HEIC/HEIF image, kept under the hash of the image's path.
+import { fs, path as standardFolders } from '../native/services.js';
+import { plain } from '../shell/state.js';
+import { pathHashName } from './pathHash.js';
+
+const CACHE_SUBFOLDER = '/com.varlo.viewer/heic-cache';
+
+/** Sets `plain.cacheFolder` once and makes sure the folder exists; never fails to its caller. */
+export async function initCacheFolder() {
+  if (plain.cacheFolder) return;
+  try {
+    plain.cacheFolder = (await standardFolders.cacheDir()) + CACHE_SUBFOLDER;
+    if (!(await fs.exists(plain.cacheFolder))) await fs.mkdir(plain.cacheFolder, { recursive: true });
+  } catch (error) {
+    console.error('Error initializing cache directory:', error);
+  }
+}
+
+/** The path of a file named `name` in the cache folder. */
+export const cacheFilePath = (name) => `${plain.cacheFolder}/${name}`;
+
+/** The conversion file of an image path. */
+export const convertedPathFor = (path) => cacheFilePath(`${pathHashName(path)}.jpg`);
+
+/**
+ * A new object URL (typed "image/jpeg") over the cached conversion of `path`, or null when there
+ * is no cache folder, no such file, or the file cannot be read. The caller owns the URL.
+ */
+export async function readConverted(path) {
+  if (!plain.cacheFolder) return null;
+  try {
+    const file = convertedPathFor(path);
+    if (!(await fs.exists(file))) return null;
+    const bytes = await fs.readFile(file);
+    return URL.createObjectURL(new Blob([bytes], { type: 'image/jpeg' }));
+  } catch (error) {
+    console.error('Error reading cached HEIC:', error);
+    return null;
+  }
+}
+
+/** Stores the conversion `jpeg` (a Blob) of `path`; failures are logged and change nothing. */
+export async function saveConverted(path, jpeg) {
+  if (!plain.cacheFolder) return;
+  try {
+    await fs.writeFile(convertedPathFor(path), new Uint8Array(await jpeg.arrayBuffer()));
+  } catch (error) {
+    console.error('Error saving cached HEIC:', error);
+  }
+}

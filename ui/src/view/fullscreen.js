@@ -1,0 +1,2 @@
+// Placeholder until this module lands: same exports, no effect.
+export async function toggleFullscreen() {}

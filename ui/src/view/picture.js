@@ -1,0 +1,17 @@
+// The picture the web view shows for an ordinary image file's bytes.
+//
+// Most formats are shown from the bytes as they are, recognised by their content. Two are not:
+// the web view does not recognise SVG without its type, and it cannot decode TIFF at all.
+import { extensionOf } from './extensions.js';
+import { decodeTiff, isTiffBytes } from './tiff/decoder.js';
+
+/**
+ * A Blob the web view can show for `bytes` of the file at `path`. TIFF bytes are handed over to
+ * the decoder's worker (the caller's buffer is empty afterwards); a TIFF that does not decode
+ * rejects.
+ */
+export async function displayableBlob(bytes, path) {
+  if (extensionOf(path) === 'svg') return new Blob([bytes], { type: 'image/svg+xml' });
+  if (isTiffBytes(bytes)) return decodeTiff(bytes);
+  return new Blob([bytes]);
+}

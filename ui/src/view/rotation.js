@@ -1,0 +1,3 @@
+// Placeholder until this module lands: same exports, no effect.
+export async function rotateLeft() {}
+export async function rotateRight() {}

@@ -1,0 +1,96 @@
+// Where the displayed picture sits: fit to the image area or natural size, zoom steps, and the
+// fit that follows each picture's load. The rules are plain functions of numbers; the operations
+// apply them to the shared state and the image area's size.
+import { state, imageWrapper } from '../shell/state.js';
+import { writeBool } from '../shell/prefs.js';
+import { updateHistogram } from '../info/histogram.js';
+
+/** The toolbar lies over the image area's top; the picture is placed in the space below it. */
+export const TOOLBAR_HEIGHT = 48;
+export const ZOOM_STEP = 1.25;
+export const MIN_ZOOM = 0.1;
+export const MAX_ZOOM = 10;
+/** Delay between a picture's load and its fit. */
+export const FIT_DELAY_MS = 10;
+export const FIT_MODE_KEY = 'varlo-fitMode';
+
+export const clampZoom = (zoom) => Math.min(Math.max(zoom, MIN_ZOOM), MAX_ZOOM);
+
+/** The scale that fills the area below the toolbar; unbounded, so small pictures are enlarged. */
+export function fitScale(area, natural) {
+  return Math.min(area.width / natural.width, (area.height - TOOLBAR_HEIGHT) / natural.height);
+}
+
+/** Natural size, shrunk to the area when the picture is larger; never enlarged. */
+export const naturalOrShrunk = (area, natural) => Math.min(1, fitScale(area, natural));
+
+export const zoomedIn = (zoom) => Math.min(zoom * ZOOM_STEP, MAX_ZOOM);
+export const zoomedOut = (zoom) => Math.max(zoom / ZOOM_STEP, MIN_ZOOM);
+
+/** The image area's client size and the picture's natural size, or null while either is missing. */
+function fitInputs() {
+  const wrapper = imageWrapper.value;
+  const natural = state.naturalSize;
+  if (!wrapper || !natural.width || !natural.height) return null;
+  return { area: { width: wrapper.clientWidth, height: wrapper.clientHeight }, natural };
+}
+
+function place(zoom) {
+  state.zoom = zoom;
+  state.panOffset = { x: 0, y: 0 };
+}
+
+/** Scales the picture to fill the image area. */
+export function fitToWindow() {
+  const inputs = fitInputs();
+  if (inputs) place(fitScale(inputs.area, inputs.natural));
+}
+
+/** Scales the picture down to the image area when it is larger. */
+export function fitIfLarger() {
+  const inputs = fitInputs();
+  if (inputs) place(naturalOrShrunk(inputs.area, inputs.natural));
+}
+
+/** Fit mode off: natural size, shrunk when larger than the image area. */
+export function selectNaturalSize() {
+  state.fitMode = false;
+  writeBool(FIT_MODE_KEY, false);
+  const inputs = fitInputs();
+  place(inputs ? naturalOrShrunk(inputs.area, inputs.natural) : 1);
+}
+
+/** Fit mode on, and fit. */
+export function selectFitMode() {
+  state.fitMode = true;
+  writeBool(FIT_MODE_KEY, true);
+  fitToWindow();
+}
+
+export function setFitMode(on) {
+  if (on) selectFitMode();
+  else selectNaturalSize();
+}
+
+export function toggleFitMode() {
+  setFitMode(!state.fitMode);
+}
+
+/** Back to natural size (shrunk when larger than the image area). */
+export const resetZoom = selectNaturalSize;
+
+export function zoomIn() {
+  state.zoom = zoomedIn(state.zoom);
+}
+
+export function zoomOut() {
+  state.zoom = zoomedOut(state.zoom);
+}
+
+/** The image element's load event: record the size, start the histogram, fit shortly after. */
+export function handleImageLoad(event) {
+  const img = event.target;
+  state.naturalSize = { width: img.naturalWidth, height: img.naturalHeight };
+  updateHistogram(img);
+  setTimeout(() => (state.fitMode ? fitToWindow() : fitIfLarger()), FIT_DELAY_MS);
+}

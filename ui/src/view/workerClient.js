@@ -1,0 +1,59 @@
+// Request and answer over one long-lived web worker, made on first use.
+//
+// Each request gets an id; the worker answers { id, result } or { id, error }. A worker that fails
+// to start or dies fails every request still waiting, and the next request makes a new one.
+
+export function workerClient(makeWorker) {
+  let worker = null;
+  let nextId = 1;
+  const waiting = new Map(); // id -> { resolve, reject }
+
+  function failAll(error) {
+    for (const { reject } of waiting.values()) reject(error);
+    waiting.clear();
+    worker?.terminate();
+    worker = null;
+  }
+
+  function started() {
+    if (worker) return worker;
+    worker = makeWorker();
+    worker.onmessage = ({ data }) => {
+      const request = waiting.get(data.id);
+      if (!request) return;
+      waiting.delete(data.id);
+      if ('error' in data) request.reject(new Error(data.error));
+      else request.resolve(data.result);
+    };
+    worker.onerror = (event) => {
+      event.preventDefault?.();
+      failAll(new Error(event.message || 'The worker failed'));
+    };
+    return worker;
+  }
+
+  /** Posts `message` (with `transfer`) and resolves to the worker's result. */
+  return function request(message, transfer = []) {
+    return new Promise((resolve, reject) => {
+      const id = nextId++;
+      waiting.set(id, { resolve, reject });
+      try {
+        started().postMessage({ ...message, id }, transfer);
+      } catch (error) {
+        waiting.delete(id);
+        reject(error);
+      }
+    });
+  };
+}
+
+/** The worker side: answers each request with `handle(message)`'s result or its error's text. */
+export function serveRequests(scope, handle) {
+  scope.onmessage = async ({ data }) => {
+    try {
+      scope.postMessage({ id: data.id, result: await handle(data) });
+    } catch (error) {
+      scope.postMessage({ id: data.id, error: error instanceof Error ? error.message : String(error) });
+    }
+  };
+}
