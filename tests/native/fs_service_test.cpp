@@ -210,7 +210,8 @@ TEST_F(FsServiceTest, ReadsEmptyAndLargeFilesWhole) {
   EXPECT_TRUE(empty.bytes->empty());
   Outcome whole = call("read_file", {{"path", tree.at("home/pics/large.jpg")}});
   ASSERT_TRUE(whole.bytes);
-  EXPECT_TRUE(std::equal(whole.bytes->begin(), whole.bytes->end(), large.begin(), large.end()));
+  ASSERT_EQ(whole.bytes->size(), large.size());
+  EXPECT_EQ(std::string(whole.bytes->begin(), whole.bytes->end()), large);
 }
 
 TEST_F(FsServiceTest, ExistsTellsPresentFromAbsent) {

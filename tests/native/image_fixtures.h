@@ -1,9 +1,11 @@
 // Small pictures made at test time with libvips, and ways to look at what a rotation wrote.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,7 +42,7 @@ inline VImage corners_image(int width = 40, int height = 30) {
       uint8_t* p = &pixels[static_cast<size_t>((y * width + x) * 3)];
       p[0] = static_cast<uint8_t>(c.r), p[1] = static_cast<uint8_t>(c.g), p[2] = static_cast<uint8_t>(c.b);
     }
-  return VImage::new_from_memory_copy(pixels.data(), pixels.size(), width, height, 3, VIPS_FORMAT_UCHAR);
+  return VImage::new_from_memory(pixels.data(), pixels.size(), width, height, 3, VIPS_FORMAT_UCHAR).copy_memory();
 }
 
 // One colour, as a picture of its own (a frame of an animation, a page of a document).
@@ -77,13 +79,22 @@ inline std::string file_bytes(const std::string& path) {
   return out.str();
 }
 
+// The names in a folder, sorted, so a test can tell that nothing was left behind or created.
+inline std::vector<std::string> folder_names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 inline std::vector<uint8_t> as_bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 inline std::string encoded(const VImage& image, const char* suffix) {
-  VipsBlob* blob = image.write_to_buffer(suffix);
-  const auto* area = reinterpret_cast<const VipsArea*>(blob);
-  std::string bytes(static_cast<const char*>(area->data), area->length);
-  vips_area_unref(reinterpret_cast<VipsArea*>(blob));
+  void* data = nullptr;
+  size_t length = 0;
+  image.write_to_buffer(suffix, &data, &length);
+  std::string bytes(static_cast<const char*>(data), length);
+  g_free(data);
   return bytes;
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <tuple>
 
@@ -22,14 +21,6 @@ const std::string kSaveError = "Erreur de sauvegarde: ";
 
 bool starts_with(const std::optional<std::string>& text, const std::string& prefix) {
   return text && text->rfind(prefix, 0) == 0 && text->size() > prefix.size();
-}
-
-// Names in a folder, so a test can tell that nothing was left behind or created.
-std::vector<std::string> entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 void expect_corners(const VImage& image, int quarters, int tolerance = 40) {
@@ -67,7 +58,7 @@ TEST_P(TurnsEachFormat, WritesItsFormatWithTheCornersMoved) {
   EXPECT_EQ(written.width(), quarter ? 30 : 40);
   EXPECT_EQ(written.height(), quarter ? 40 : 30);
   expect_corners(written, degrees == 90 ? 1 : degrees == 180 ? 2 : degrees == -90 ? 3 : 0);
-  EXPECT_EQ(entries(tree.root()), std::vector<std::string>{std::string("picture.") + row.extension});
+  EXPECT_EQ(folder_names(tree.root()), std::vector<std::string>{std::string("picture.") + row.extension});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,7 +130,9 @@ TEST_P(ExtensionOfTheName, DecidesTheAnswer) {
     EXPECT_EQ(result.error, expected);
     EXPECT_FALSE(result.new_path);
   }
-  if (!*row.content) EXPECT_TRUE(entries(tree.root()).empty()) << "nothing is created";
+  if (!*row.content) {
+    EXPECT_TRUE(folder_names(tree.root()).empty()) << "nothing is created";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ExtensionOfTheName,
@@ -209,15 +202,17 @@ TEST_P(RotateImageFailure, AnswersTheErrorAndTouchesNothing) {
   else if (!made_as.empty())
     save_as(corners_image(), path, made_as);
   const std::string before = made_as.empty() || made_as == "folder" ? "" : file_bytes(path);
-  const auto names_before = entries(tree.root());
+  const auto names_before = folder_names(tree.root());
 
   const RotateResult result = rotate_image(path, 90);
 
   EXPECT_FALSE(result.success);
   EXPECT_FALSE(result.new_path);
   EXPECT_TRUE(starts_with(result.error, row.prefix)) << result.error.value_or("");
-  if (!before.empty()) EXPECT_EQ(file_bytes(path), before);
-  EXPECT_EQ(entries(tree.root()), names_before);
+  if (!before.empty()) {
+    EXPECT_EQ(file_bytes(path), before);
+  }
+  EXPECT_EQ(folder_names(tree.root()), names_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RotateImageFailure,
@@ -232,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RotateImageFailure,
                                          FailureRow{"empty.png", "text:", "Erreur de chargement: "},
                                          FailureRow{"folder.png", "folder", "Erreur de chargement: "}));
 
-TEST(RotateImageFailure, AnIconTooLargeForItsFormatKeepsItsBytes) {
+TEST(RotateImageEncodeFailure, AnIconTooLargeForItsFormatKeepsItsBytes) {
   // An icon whose embedded PNG is 300 px: it decodes, but no icon can hold it once turned.
   TempTree tree;
   const std::string png = encoded(plain_image(300, 300, {10, 20, 30}), ".png");
@@ -246,7 +241,7 @@ TEST(RotateImageFailure, AnIconTooLargeForItsFormatKeepsItsBytes) {
 
   EXPECT_TRUE(starts_with(result.error, kSaveError)) << result.error.value_or("");
   EXPECT_EQ(file_bytes(tree.at("big.ico")), before);
-  EXPECT_EQ(entries(tree.root()), std::vector<std::string>{"big.ico"});
+  EXPECT_EQ(folder_names(tree.root()), std::vector<std::string>{"big.ico"});
 }
 
 // ---- the JPEG written beside a HEIC/HEIF file ----
@@ -265,7 +260,7 @@ TEST(RotateHeicToJpeg, WritesTheTurnedJpegBesideAndLeavesTheHeicAlone) {
   EXPECT_EQ(written_format(written), "jpegload");
   EXPECT_EQ(written.width(), 30);
   expect_corners(written, 1);
-  EXPECT_EQ(entries(tree.root()), (std::vector<std::string>{"IMG_1.HEIC", "IMG_1.jpg"}));
+  EXPECT_EQ(folder_names(tree.root()), (std::vector<std::string>{"IMG_1.HEIC", "IMG_1.jpg"}));
 }
 
 TEST(RotateHeicToJpeg, TakesAnyDecodableBytesAndDropsAlpha) {
@@ -285,14 +280,17 @@ TEST(RotateHeicToJpeg, KeepsFolderNamesThatLookLikeHeicNames) {
       rotate_heic_to_jpeg(tree.at("My.HEIC files/a.heic"), 180, as_bytes(encoded(corners_image(), ".png")));
   ASSERT_TRUE(result.success) << result.error.value_or("");
   EXPECT_EQ(result.new_path, tree.at("My.HEIC files/a.jpg"));
-  EXPECT_EQ(entries(tree.root()), std::vector<std::string>{"My.HEIC files"});
+  EXPECT_EQ(folder_names(tree.root()), std::vector<std::string>{"My.HEIC files"});
 }
 
 struct HeicFailureRow {
   const char* name;
-  const char* data;  // "corners" for a good picture, else these bytes
+  std::string data;  // "corners" for a good picture, else these bytes
   const char* prefix;
 };
+
+// The leading box of a HEIC file: the page must send the JPEG it displays, not the HEIC itself.
+const std::string kHeicStart("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24);
 
 class RotateHeicToJpegFailure : public testing::TestWithParam<HeicFailureRow> {};
 
@@ -300,29 +298,28 @@ TEST_P(RotateHeicToJpegFailure, AnswersTheErrorAndCreatesOrChangesNothing) {
   const HeicFailureRow& row = GetParam();
   TempTree tree;
   tree.file("taken.jpg", "an existing picture");
-  const std::string data = std::string(row.data) == "corners" ? encoded(corners_image(), ".png") : row.data;
-  const auto names_before = entries(tree.root());
+  const std::string data = row.data == "corners" ? encoded(corners_image(), ".png") : row.data;
+  const auto names_before = folder_names(tree.root());
 
   const RotateResult result = rotate_heic_to_jpeg(tree.at(row.name), 90, as_bytes(data));
 
   EXPECT_FALSE(result.success);
   EXPECT_FALSE(result.new_path);
   EXPECT_TRUE(starts_with(result.error, row.prefix)) << result.error.value_or("");
-  EXPECT_EQ(entries(tree.root()), names_before);
+  EXPECT_EQ(folder_names(tree.root()), names_before);
   EXPECT_EQ(file_bytes(tree.at("taken.jpg")), "an existing picture");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RotateHeicToJpegFailure,
     testing::Values(HeicFailureRow{"a.heic", "", "Erreur de chargement: "},
-                    // The leading box of a HEIC file: the page must send the JPEG it displays, not the HEIC.
-                    HeicFailureRow{"a.heic", "\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", "Erreur de chargement: "},
+                    HeicFailureRow{"a.heic", kHeicStart, "Erreur de chargement: "},
                     HeicFailureRow{"a.heic", "not a picture", "Erreur de chargement: "},
                     HeicFailureRow{"taken.heic", "corners", "Erreur de création fichier: "},
                     HeicFailureRow{"TAKEN.HEIF", "corners", "Erreur de création fichier: "},
                     HeicFailureRow{"no such folder/a.heic", "corners", "Erreur de création fichier: "}));
 
-TEST(RotateHeicToJpegFailure, ALinkAtTheNewNameIsNotFollowed) {
+TEST(RotateHeicToJpegTarget, ALinkAtTheNewNameIsNotFollowed) {
   TempTree tree;
   tree.file("elsewhere.jpg", "kept");
   tree.link("a.jpg", tree.at("elsewhere.jpg"));
@@ -354,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
                     JsonRow{{false, std::nullopt, "bad \xFF byte"},
                             R"({"success":false,"new_path":null,"error":"bad )" "\xEF\xBF\xBD" R"( byte"})"}));
 
-TEST(RotateResultJson, OfARealRefusal) {
+TEST(RotateResultJsonOf, ARealRefusal) {
   EXPECT_EQ(app_lib::to_json(rotate_image("/nowhere/x.HEIF", 90)),
             R"({"success":false,"new_path":null,"error":"HEIC_NOT_SUPPORTED"})");
 }

@@ -58,7 +58,9 @@ class StandardFolders : public testing::TestWithParam<FolderRow> {};
 TEST_P(StandardFolders, ResolveToAbsolutePaths) {
   const std::optional<std::string> folder = shell::standard_folder(GetParam().name);
   ASSERT_EQ(folder.has_value(), GetParam().known) << GetParam().name;
-  if (folder) EXPECT_TRUE(g_path_is_absolute(folder->c_str())) << *folder;
+  if (folder) {
+    EXPECT_TRUE(g_path_is_absolute(folder->c_str())) << *folder;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, StandardFolders,

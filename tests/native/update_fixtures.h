@@ -97,19 +97,24 @@ inline std::string sign(const SigningKey& key, const std::string& file, const st
   return read_file(signature_file);
 }
 
-// A release tarball of one folder holding bin/varlo-viewer (a script printing the version), or
-// `program` in place of that path when given.
-inline std::string make_release(const std::string& dir, const std::string& version,
-                                const std::string& program = "bin/varlo-viewer") {
+// dir/<name>.tar.gz: a release tarball of one folder holding bin/varlo-viewer (a script printing
+// the version), or `program` in place of that path when given, and `payload` bytes that do not
+// compress (so that a download comes in many pieces).
+inline std::string make_release(const std::string& dir, const std::string& name, const std::string& version,
+                                const std::string& program = "bin/varlo-viewer", size_t payload = 200000) {
   std::string top = "varlo-viewer-" + version;
-  std::string tree = dir + "/tree-" + version;
+  std::string tree = dir + "/" + name + ".tree";
   std::string file = tree + "/" + top + "/" + program;
   gchar* folder = g_path_get_dirname(file.c_str());
   g_mkdir_with_parents(folder, 0755);
   g_free(folder);
   write_file(file, "#!/bin/sh\necho " + version + "\n", 0755);
-  write_file(tree + "/" + top + "/README", "Varlo Viewer " + version + "\n");
-  std::string tarball = dir + "/varlo-viewer-" + version + "-linux-x86_64.tar.gz";
+  GRand* random = g_rand_new_with_seed(7);
+  std::string bytes(payload, '\0');
+  for (char& b : bytes) b = static_cast<char>(g_rand_int(random));
+  g_rand_free(random);
+  write_file(tree + "/" + top + "/payload.bin", bytes);
+  std::string tarball = dir + "/" + name + ".tar.gz";
   run({"tar", "-czf", tarball, "-C", tree, top});
   return tarball;
 }

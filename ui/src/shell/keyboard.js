@@ -6,7 +6,7 @@ import { state } from './state.js';
 import { LOG_PREFIX } from './log.js';
 import { openImageDialog, openFolderDialog } from '../browse/opening.js';
 import { toggleFileTree } from '../browse/tree.js';
-import { zoomIn, zoomOut, setFitMode } from '../view/viewport.js';
+import { zoomIn, zoomOut, selectFitMode, selectNaturalSize } from '../view/viewport.js';
 import { goPrev, goNext } from '../view/navigation.js';
 import { toggleFullscreen } from '../view/fullscreen.js';
 import { rotateLeft, rotateRight } from '../view/rotation.js';
@@ -26,14 +26,14 @@ const KEY_ROWS = [
   { keys: ['arrowdown'], prevent: true, act: zoomOut },
   { keys: ['+', '='], prevent: true, act: zoomIn },
   { keys: ['-'], prevent: true, act: zoomOut },
-  { keys: ['0'], when: commandHeld, prevent: true, act: () => setFitMode(true) },
-  { keys: ['0'], prevent: true, act: () => setFitMode(false) },
+  { keys: ['0'], when: commandHeld, prevent: true, act: selectFitMode },
+  { keys: ['0'], prevent: true, act: selectNaturalSize },
   { keys: ['f'], prevent: true, act: toggleFullscreen },
   { keys: ['i'], prevent: true, act: toggleInfo },
   { keys: ['o'], when: (event) => commandHeld(event) && event.shiftKey, prevent: true, act: openFolderDialog },
   { keys: ['o'], when: commandHeld, prevent: true, act: openImageDialog },
   { keys: ['o'], prevent: false },
-  { keys: ['a'], prevent: true, act: () => setFitMode(true) },
+  { keys: ['a'], prevent: true, act: selectFitMode },
   { keys: ['l'], prevent: true, act: rotateLeft },
   { keys: ['r'], prevent: true, act: rotateRight },
   { keys: ['t'], prevent: true, act: toggleFileTree },

@@ -4,8 +4,8 @@ import { describe, it, expect, vi, beforeEach } from 'vitest';
 // An operation named in `failures` fails the way the map says ('throw' or 'reject').
 const { calls, failures } = vi.hoisted(() => ({ calls: [], failures: new Map() }));
 const recorder = vi.hoisted(() => (names) =>
-  Object.fromEntries(names.map((name) => [name, (...args) => {
-    calls.push(args.length ? `${name}(${args.join(',')})` : name);
+  Object.fromEntries(names.map((name) => [name, () => {
+    calls.push(name);
     if (failures.get(name) === 'throw') throw new Error(`${name} failed`);
     if (failures.get(name) === 'reject') return Promise.reject(new Error(`${name} failed`));
     return Promise.resolve();
@@ -13,7 +13,7 @@ const recorder = vi.hoisted(() => (names) =>
 );
 vi.mock('../browse/opening.js', () => recorder(['openImageDialog', 'openFolderDialog']));
 vi.mock('../browse/tree.js', () => recorder(['toggleFileTree']));
-vi.mock('../view/viewport.js', () => recorder(['zoomIn', 'zoomOut', 'setFitMode']));
+vi.mock('../view/viewport.js', () => recorder(['zoomIn', 'zoomOut', 'selectFitMode', 'selectNaturalSize']));
 vi.mock('../view/navigation.js', () => recorder(['goPrev', 'goNext']));
 vi.mock('../view/fullscreen.js', () => recorder(['toggleFullscreen']));
 vi.mock('../view/rotation.js', () => recorder(['rotateLeft', 'rotateRight']));
@@ -56,10 +56,10 @@ describe('the key table', () => {
     ['=', {}, {}, 'zoomIn', true],
     ['-', {}, {}, 'zoomOut', true],
     ['-', { ctrl: true }, {}, 'zoomOut', true],
-    ['0', { ctrl: true }, {}, 'setFitMode(true)', true],
-    ['0', { meta: true }, {}, 'setFitMode(true)', true],
-    ['0', {}, {}, 'setFitMode(false)', true],
-    ['0', { shift: true }, {}, 'setFitMode(false)', true],
+    ['0', { ctrl: true }, {}, 'selectFitMode', true],
+    ['0', { meta: true }, {}, 'selectFitMode', true],
+    ['0', {}, {}, 'selectNaturalSize', true],
+    ['0', { shift: true }, {}, 'selectNaturalSize', true],
     ['f', {}, {}, 'toggleFullscreen', true],
     ['F', { shift: true }, {}, 'toggleFullscreen', true],
     ['i', {}, {}, 'toggleInfo', true],
@@ -70,8 +70,8 @@ describe('the key table', () => {
     ['o', { meta: true }, {}, 'openImageDialog', true],
     ['o', {}, {}, null, false],
     ['O', { shift: true }, {}, null, false],
-    ['a', {}, {}, 'setFitMode(true)', true],
-    ['A', { shift: true }, {}, 'setFitMode(true)', true],
+    ['a', {}, {}, 'selectFitMode', true],
+    ['A', { shift: true }, {}, 'selectFitMode', true],
     ['l', {}, {}, 'rotateLeft', true],
     ['r', {}, {}, 'rotateRight', true],
     ['r', { ctrl: true }, {}, 'rotateRight', true],

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { mount } from '@vue/test-utils';
+import { enableAutoUnmount, mount } from '@vue/test-utils';
 import { nextTick } from 'vue';
 import { resetState, state, thumbnailSize, thumbnailsScrollRef } from '../shell/state.js';
 import { handleWheel } from '../view/wheel.js';
@@ -10,6 +10,8 @@ import ThumbnailBar from './ThumbnailBar.vue';
 
 vi.mock('../view/wheel.js', () => ({ handleWheel: vi.fn() }));
 vi.mock('../view/navigation.js', () => ({ goTo: vi.fn() }));
+
+enableAutoUnmount(afterEach);
 
 const images = (count) => Array.from({ length: count }, (_, i) => ({ name: `img${i}.jpg`, path: `/p/img${i}.jpg` }));
 
@@ -69,14 +71,15 @@ describe('cell positions', () => {
     [0, 0, 0, 0],
     [90, 88, 1, 2],
     [89, 88, 0, 2],
-    [880, 300, 9, 13],
+    [880, 300, 9, 14],
     [100000, 300, 100, 100],
+    [-500, 300, 0, 0],
   ])('a strip scrolled to %d showing %d px draws cells %d to %d', (offset, extent, first, end) => {
     expect(visibleItems({ offset, extent, start: 10, stride: 88, length: 80, count: 100 })).toEqual({ first, end });
   });
 
   it('overscan widens the range within the list', () => {
-    expect(visibleItems({ offset: 880, extent: 300, start: 10, stride: 88, length: 80, count: 100, overscan: 4 })).toEqual({ first: 5, end: 17 });
+    expect(visibleItems({ offset: 880, extent: 300, start: 10, stride: 88, length: 80, count: 100, overscan: 4 })).toEqual({ first: 5, end: 18 });
     expect(visibleItems({ offset: 0, extent: 300, start: 10, stride: 88, length: 80, count: 3, overscan: 4 })).toEqual({ first: 0, end: 3 });
   });
 
@@ -107,11 +110,12 @@ describe('cell positions', () => {
   });
 
   it.each([
-    [1000, 5, 176.8],
+    [1000, 6, 920 / 6],
     [150, 1, 150],
     [100, 1, 100],
-    [331, 1, 331],
-    [332, 2, 158],
+    [315, 1, 315],
+    [316, 2, 150],
+    [331, 2, 157.5],
   ])('a mosaic %d px wide has %d columns of %d px', (width, columns, cellSize) => {
     const grid = mosaicGrid(width, 200);
     expect(grid.columns).toBe(columns);
@@ -154,21 +158,24 @@ describe('the thumbnail strip', () => {
     const names = wrapper.findAll('img, .thumbnail-placeholder').length;
     expect(names).toBeLessThan(20);
     expect(wrapper.findAll('.thumbnail').some((cell) => cell.attributes('style').includes(`left: ${stripCellLeft(5000, 80)}px`))).toBe(true);
-    wrapper.unmount();
   });
 
   it('a thumbnail that arrives redraws its own cell only', async () => {
     state.images = images(30);
-    const wrapper = mount(ThumbnailBar, { attachTo: document.body });
+    const redrawn = [];
+    const recordRedraws = {
+      renderTriggered() {
+        redrawn.push(this.path ?? this.$options.__name);
+      },
+    };
+    const wrapper = mount(ThumbnailBar, { attachTo: document.body, global: { mixins: [recordRedraws] } });
     stripOf(wrapper, { clientWidth: 1000 }).dispatchEvent(new Event('scroll'));
     await nextTick();
-    const before = wrapper.findAll('.thumbnail').map((cell) => cell.element.firstElementChild);
+    redrawn.length = 0;
     state.thumbnailUrls.set('/p/img2.jpg', 'blob:thumb-2');
     await nextTick();
-    const after = wrapper.findAll('.thumbnail').map((cell) => cell.element.firstElementChild);
-    const changed = after.filter((element, i) => element !== before[i]);
-    expect(changed.map((element) => element.getAttribute('src'))).toEqual(['blob:thumb-2']);
-    wrapper.unmount();
+    expect(redrawn).toEqual(['/p/img2.jpg']);
+    expect(wrapper.findAll('.thumbnail')[2].find('img').attributes('src')).toBe('blob:thumb-2');
   });
 
   it('a click on a cell shows its image', async () => {
@@ -178,12 +185,11 @@ describe('the thumbnail strip', () => {
     await nextTick();
     await wrapper.findAll('.thumbnail')[3].trigger('click');
     expect(goTo).toHaveBeenCalledWith(3);
-    wrapper.unmount();
   });
 
   it.each([
-    [{ deltaY: 100, deltaX: 0 }, 100],
-    [{ deltaY: 0, deltaX: 40 }, 40],
+    [{ deltaY: 100, deltaX: 0 }, 600],
+    [{ deltaY: 0, deltaX: 40 }, 540],
     [{ deltaY: -30, deltaX: 10 }, 480],
   ])('a wheel turn %j moves the strip to %d once and goes no further', async (deltas, scrollLeft) => {
     state.images = images(100);
@@ -198,7 +204,6 @@ describe('the thumbnail strip', () => {
     expect(mainArea).not.toHaveBeenCalled();
     expect(handleWheel).not.toHaveBeenCalled();
     expect(event.defaultPrevented).toBe(true);
-    wrapper.unmount();
   });
 
   it.each([
@@ -208,10 +213,20 @@ describe('the thumbnail strip', () => {
   ])('bringing a cell %s into view', async (_, index, scrollLeft, clientWidth, target) => {
     state.images = images(50);
     const wrapper = mount(ThumbnailBar, { attachTo: document.body });
+    await nextTick(); // the bar's own scroll to the current cell when it appears
     const strip = stripOf(wrapper, { clientWidth, scrollLeft });
     await scrollThumbnailIntoView(index);
     expect(strip.scrollTo.mock.calls).toEqual(target === null ? [] : [[{ left: target, behavior: 'smooth' }]]);
-    wrapper.unmount();
+  });
+
+  it('a bar that appears brings the current cell into view', async () => {
+    state.images = images(50);
+    state.currentIndex = 30;
+    const scrollTo = vi.spyOn(HTMLElement.prototype, 'scrollTo').mockImplementation(() => {});
+    const wrapper = mount(ThumbnailBar, { attachTo: document.body });
+    await nextTick();
+    expect(scrollTo).toHaveBeenCalledWith({ left: expect.any(Number), behavior: 'smooth' });
+    scrollTo.mockRestore();
   });
 
   it('does nothing while the bar is hidden', async () => {

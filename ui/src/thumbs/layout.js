@@ -9,8 +9,8 @@
 export function visibleItems({ offset, extent, start, stride, length, count, overscan = 0 }) {
   if (count === 0 || stride <= 0) return { first: 0, end: 0 };
   const first = Math.floor((offset - start - length) / stride) + 1;
-  const end = Math.ceil((offset + extent - start) / stride);
-  return { first: Math.max(0, first - overscan), end: Math.min(count, Math.max(0, end + overscan)) };
+  const end = Math.min(count, Math.max(0, Math.ceil((offset + extent - start) / stride) + overscan));
+  return { first: Math.min(end, Math.max(0, first - overscan)), end };
 }
 
 /**

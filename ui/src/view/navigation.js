@@ -1,4 +1,31 @@
-// Placeholder until this module lands: same exports, no effect.
-export async function goPrev() {}
-export async function goNext() {}
-export async function goTo() {}
+// Moving through the folder's image list. The index changes at once; the picture follows when its
+// load has finished, and a newer move supersedes an unfinished load.
+import { hasNext, hasPrevious, state } from '../shell/state.js';
+import { scrollThumbnailIntoView } from '../thumbs/bar.js';
+import { loadImageForNavigation } from './loading.js';
+
+/** Starts loading the current image; resolves when that load has ended (callers need not wait). */
+function showCurrent() {
+  const entry = state.images[state.currentIndex];
+  scrollThumbnailIntoView(state.currentIndex);
+  return entry ? loadImageForNavigation(entry.path) : Promise.resolve();
+}
+
+export function goPrev() {
+  if (!hasPrevious.value) return Promise.resolve();
+  state.currentIndex -= 1;
+  return showCurrent();
+}
+
+export function goNext() {
+  if (!hasNext.value) return Promise.resolve();
+  state.currentIndex += 1;
+  return showCurrent();
+}
+
+/** Shows the image at `index`; the current index loads it again; outside the list nothing. */
+export function goTo(index) {
+  if (!Number.isInteger(index) || index < 0 || index >= state.images.length) return Promise.resolve();
+  state.currentIndex = index;
+  return showCurrent();
+}

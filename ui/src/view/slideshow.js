@@ -1,5 +1,73 @@
-// Placeholder until this module lands: same exports, no effect.
-export async function startSlideshow() {}
-export async function stopSlideshow() {}
-export async function toggleSlideshowPause() {}
-export async function toggleSlideshow() {}
+// The slideshow: one armed timer at a time; the next slide is timed from when the current slide's
+// picture is shown, so a slow picture is never overtaken by a chain of loads.
+import { writeNumber } from '../shell/prefs.js';
+import { plain, state } from '../shell/state.js';
+import { goNext, goTo } from './navigation.js';
+
+export const MIN_SLIDESHOW_DELAY = 1000;
+export const MAX_SLIDESHOW_DELAY = 10000;
+export const SLIDESHOW_DELAY_STEP = 1000;
+
+// Bumped by every start, pause, resume and stop: a slide in flight from an older cycle arms nothing.
+let cycle = 0;
+
+function cancelTimer() {
+  if (plain.slideshowTimer !== null) clearTimeout(plain.slideshowTimer);
+  plain.slideshowTimer = null;
+}
+
+function advanceSlide() {
+  return state.currentIndex < state.images.length - 1 ? goNext() : goTo(0);
+}
+
+function scheduleNextSlide() {
+  cancelTimer();
+  if (!state.slideshowRunning || state.slideshowPaused) return;
+  const mine = ++cycle;
+  plain.slideshowTimer = setTimeout(async () => {
+    plain.slideshowTimer = null;
+    if (mine !== cycle || !state.slideshowRunning || state.slideshowPaused) return;
+    await advanceSlide();
+    if (mine === cycle) scheduleNextSlide();
+  }, state.slideshowDelay);
+}
+
+export function startSlideshow() {
+  if (state.images.length < 2) return;
+  state.slideshowRunning = true;
+  state.slideshowPaused = false;
+  scheduleNextSlide();
+}
+
+export function stopSlideshow() {
+  cycle += 1;
+  state.slideshowRunning = false;
+  state.slideshowPaused = false;
+  cancelTimer();
+}
+
+export function toggleSlideshow() {
+  if (state.slideshowRunning) stopSlideshow();
+  else startSlideshow();
+}
+
+/** Pausing cancels the armed timer; resuming waits a whole delay. */
+export function toggleSlideshowPause() {
+  state.slideshowPaused = !state.slideshowPaused;
+  cycle += 1;
+  if (state.slideshowPaused) cancelTimer();
+  else scheduleNextSlide();
+}
+
+/** The armed timer keeps its delay; the next one takes the new value. */
+export function setSlideshowDelay(ms) {
+  state.slideshowDelay = ms;
+  writeNumber('varlo-slideshowDelay', ms);
+}
+
+export const shorterDelay = (ms) => Math.max(MIN_SLIDESHOW_DELAY, ms - SLIDESHOW_DELAY_STEP);
+export const longerDelay = (ms) => Math.min(MAX_SLIDESHOW_DELAY, ms + SLIDESHOW_DELAY_STEP);
+/** The delay in whole seconds, halves up: 2500 reads "3s". */
+export const delayText = (ms) => `${Math.round(ms / 1000)}s`;
+/** The zoom level as a whole percentage, halves up: 0.125 reads "13%". */
+export const zoomText = (zoom) => `${Math.round(zoom * 100)}%`;

@@ -1,0 +1,266 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeShell, removeFakeShell } from '../../../tests/ui/fakeShell.js';
+import { plain, resetState, state } from '../shell/state.js';
+import { convertHeicToJpeg } from '../view/heic/converter.js';
+import { readMetadata } from '../view/exif.js';
+import { makeThumbnail } from './maker.js';
+import { refreshThumbnail, startThumbnailGeneration, thumbnailFor, thumbnailFromBlob } from './generation.js';
+import { thumbnailFileName } from './rules.js';
+import { pathHashName } from '../view/pathHash.js';
+
+vi.mock('./maker.js', () => ({ makeThumbnail: vi.fn() }));
+vi.mock('../view/heic/converter.js', () => ({ convertHeicToJpeg: vi.fn() }));
+vi.mock('../view/exif.js', () => ({ readMetadata: vi.fn() }));
+
+const CACHE = '/home/me/.cache/com.varlo.viewer/heic-cache';
+const text = (value) => new TextEncoder().encode(value);
+const cachePath = (path) => `${CACHE}/${thumbnailFileName(path)}`;
+const conversionPath = (path) => `${CACHE}/${pathHashName(path)}.jpg`;
+const entries = (...names) => names.map((name) => ({ name, path: `/p/${name}` }));
+
+// Object URLs are tracked by what they hold, so that a test can tell which thumbnail is shown.
+let urls;
+let revoked;
+let shell;
+let consoleError;
+
+async function shownThumbnails() {
+  const shown = {};
+  for (const [path, url] of state.thumbnailUrls) shown[path] = await urls.get(url).text();
+  return shown;
+}
+
+beforeEach(() => {
+  resetState();
+  plain.cacheFolder = CACHE;
+  urls = new Map();
+  revoked = [];
+  let next = 0;
+  vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => {
+    const url = `blob:test/${(next += 1)}`;
+    urls.set(url, blob);
+    return url;
+  });
+  vi.spyOn(URL, 'revokeObjectURL').mockImplementation((url) => revoked.push(url));
+  vi.stubGlobal('fetch', async (url) => new Response(urls.get(url)));
+  vi.mocked(makeThumbnail).mockReset().mockImplementation(async (picture) => new Blob([`thumb of ${await picture.text()}`], { type: 'image/jpeg' }));
+  vi.mocked(convertHeicToJpeg).mockReset().mockImplementation(async (bytes) => new Blob([`jpeg of ${new TextDecoder().decode(bytes)}`], { type: 'image/jpeg' }));
+  vi.mocked(readMetadata).mockReset();
+  consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+  shell = installFakeShell({ folders: { [CACHE]: [] } });
+});
+
+afterEach(() => {
+  removeFakeShell();
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+const readsOf = (path) => shell.callsOf('plugin:fs|read_file').filter((call) => call.args.path === path).length;
+const written = (path) => (shell.files.has(path) ? new TextDecoder().decode(shell.files.get(path)) : null);
+
+describe('where a thumbnail comes from', () => {
+  it('a cached thumbnail is used as it is, without reading the image', async () => {
+    shell.files.set('/p/a.jpg', text('a-pixels'));
+    shell.files.set(cachePath('/p/a.jpg'), text('cached thumb'));
+    const url = await thumbnailFor('/p/a.jpg');
+    expect(await urls.get(url).text()).toBe('cached thumb');
+    expect(urls.get(url).type).toBe('image/jpeg');
+    expect(readsOf('/p/a.jpg')).toBe(0);
+    expect(makeThumbnail).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['an ordinary image is made from its bytes', '/p/a.jpg', {}, 'thumb of a.jpg-bytes'],
+    ['an SVG image is made from its bytes', '/p/logo.svg', {}, 'thumb of logo.svg-bytes'],
+    ['a RAW image from its EXIF thumbnail', '/p/shot.NEF', { raw: text('embedded') }, 'thumb of embedded'],
+    ['a RAW image without an EXIF thumbnail has none', '/p/shot.cr2', { raw: null }, null],
+    ['a RAW image whose metadata cannot be read has none', '/p/shot.dng', { raw: 'unreadable' }, null],
+    ['a HEIC image from its cached conversion', '/p/b.heic', { conversion: 'cached jpeg' }, 'thumb of cached jpeg'],
+    ['a HEIC image from a new conversion', '/p/b.HEIF', {}, 'thumb of jpeg of b.HEIF-bytes'],
+    ['a HEIC image the converter refuses has none', '/p/b.heic', { refused: true }, null],
+  ])('%s', async (_, path, { raw, conversion, refused }, made) => {
+    shell.files.set(path, text(`${path.slice(3)}-bytes`));
+    if (raw === 'unreadable') vi.mocked(readMetadata).mockImplementation(() => { throw new Error('no metadata'); });
+    else if (raw !== undefined) vi.mocked(readMetadata).mockReturnValue({ tags: {}, thumbnail: raw });
+    if (conversion) shell.files.set(conversionPath(path), text(conversion));
+    if (refused) vi.mocked(convertHeicToJpeg).mockRejectedValue(new Error('The file is already a JPEG picture'));
+
+    const url = await thumbnailFor(path);
+
+    expect(url === null ? null : await urls.get(url).text()).toBe(made);
+    expect(written(cachePath(path))).toBe(made);
+    if (conversion) expect(convertHeicToJpeg).not.toHaveBeenCalled();
+  });
+
+  it('a new HEIC conversion is saved to the conversion cache', async () => {
+    shell.files.set('/p/b.heic', text('heif'));
+    await thumbnailFor('/p/b.heic');
+    await vi.waitFor(() => expect(written(conversionPath('/p/b.heic'))).toBe('jpeg of heif'));
+  });
+
+  it('a file that cannot be read has no thumbnail, even when its conversion is cached', async () => {
+    shell.files.set(conversionPath('/p/gone.heic'), text('cached jpeg'));
+    expect(await thumbnailFor('/p/gone.heic')).toBeNull();
+    expect(makeThumbnail).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['Could not load image'],
+    ['Could not create blob'],
+  ])('a thumbnail that cannot be made (%s) gives none and caches nothing', async (message) => {
+    shell.files.set('/p/a.jpg', text('a'));
+    vi.mocked(makeThumbnail).mockRejectedValue(new Error(message));
+    expect(await thumbnailFor('/p/a.jpg')).toBeNull();
+    expect(written(cachePath('/p/a.jpg'))).toBeNull();
+  });
+
+  it('without a cache folder every thumbnail is made afresh and none is saved', async () => {
+    plain.cacheFolder = null;
+    shell.files.set('/p/a.jpg', text('a'));
+    expect(await urls.get(await thumbnailFor('/p/a.jpg')).text()).toBe('thumb of a');
+    expect(shell.calls.filter((call) => call.cmd !== 'plugin:fs|read_file')).toEqual([]);
+  });
+
+  it('a cache that cannot be read is logged and the thumbnail made again', async () => {
+    shell.files.set('/p/a.jpg', text('a'));
+    shell.failing['plugin:fs|exists'] = 'disk error';
+    expect(await urls.get(await thumbnailFor('/p/a.jpg')).text()).toBe('thumb of a');
+    expect(consoleError).toHaveBeenCalledWith('Error reading cached thumbnail:', expect.objectContaining({ message: 'disk error' }));
+  });
+
+  it('a thumbnail that cannot be saved is logged and still used', async () => {
+    shell.files.set('/p/a.jpg', text('a'));
+    shell.failing['plugin:fs|write_file'] = 'forbidden path';
+    expect(await urls.get(await thumbnailFor('/p/a.jpg')).text()).toBe('thumb of a');
+    expect(consoleError).toHaveBeenCalledWith('Error saving cached thumbnail:', expect.objectContaining({ message: 'forbidden path' }));
+  });
+});
+
+describe('the thumbnail of a conversion made for display', () => {
+  it.each([
+    ['made from the conversion and saved', false, 'thumb of shown jpeg'],
+    ['read from the cache when there', true, 'cached thumb'],
+  ])('is %s', async (_, cached, shown) => {
+    if (cached) shell.files.set(cachePath('/p/b.heic'), text('cached thumb'));
+    await thumbnailFromBlob('/p/b.heic', new Blob(['shown jpeg'], { type: 'image/jpeg' }));
+    expect(await shownThumbnails()).toEqual({ '/p/b.heic': shown });
+    expect(written(cachePath('/p/b.heic'))).toBe(shown);
+  });
+
+  it('a failure is logged and stores nothing', async () => {
+    vi.mocked(makeThumbnail).mockRejectedValue(new Error('Could not load image'));
+    await thumbnailFromBlob('/p/b.heic', new Blob(['broken']));
+    expect(state.thumbnailUrls.size).toBe(0);
+    expect(consoleError).toHaveBeenCalledWith('Error generating thumbnail:', expect.objectContaining({ message: 'Could not load image' }));
+  });
+});
+
+describe('the background run', () => {
+  beforeEach(() => {
+    for (const name of ['a.jpg', 'b.jpg', 'c.jpg', 'd.jpg', 'e.jpg']) shell.files.set(`/p/${name}`, text(name));
+  });
+
+  it('makes every thumbnail in list order and starts from an empty map', async () => {
+    state.thumbnailUrls.set('/old/x.jpg', 'blob:old');
+    state.images = entries('b.jpg', 'a.jpg', 'missing.jpg', 'c.jpg');
+    await startThumbnailGeneration();
+    expect(revoked).toContain('blob:old');
+    expect(Object.entries(await shownThumbnails())).toEqual([
+      ['/p/b.jpg', 'thumb of b.jpg'],
+      ['/p/a.jpg', 'thumb of a.jpg'],
+      ['/p/c.jpg', 'thumb of c.jpg'],
+    ]);
+    expect(plain.thumbnailGeneration).toBe(1);
+  });
+
+  it('a second run reads from the cache what the first made', async () => {
+    state.images = entries('a.jpg', 'b.jpg');
+    await startThumbnailGeneration();
+    vi.mocked(makeThumbnail).mockClear();
+    await startThumbnailGeneration();
+    expect(makeThumbnail).not.toHaveBeenCalled();
+    expect(await shownThumbnails()).toEqual({ '/p/a.jpg': 'thumb of a.jpg', '/p/b.jpg': 'thumb of b.jpg' });
+  });
+
+  it('waits in 50 ms steps while a navigation load is busy', async () => {
+    vi.useFakeTimers();
+    state.images = entries('a.jpg');
+    plain.mainLoadBusy = true;
+    const run = startThumbnailGeneration();
+    await vi.advanceTimersByTimeAsync(120);
+    expect(makeThumbnail).not.toHaveBeenCalled();
+    plain.mainLoadBusy = false;
+    await vi.advanceTimersByTimeAsync(29); // the step begun at 100 ms runs out first
+    expect(makeThumbnail).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(makeThumbnail).toHaveBeenCalledTimes(1);
+    await run;
+    expect(Object.keys(await shownThumbnails())).toEqual(['/p/a.jpg']);
+  });
+
+  it('a second folder load stops the first run after its current wait step', async () => {
+    vi.useFakeTimers();
+    state.images = entries('a.jpg', 'b.jpg', 'c.jpg');
+    plain.mainLoadBusy = true;
+    const first = startThumbnailGeneration();
+    await vi.advanceTimersByTimeAsync(20);
+    state.images = entries('d.jpg', 'e.jpg');
+    const second = startThumbnailGeneration();
+    plain.mainLoadBusy = false;
+    await vi.advanceTimersByTimeAsync(100);
+    await Promise.all([first, second]);
+    const made = await Promise.all(vi.mocked(makeThumbnail).mock.calls.map(([picture]) => picture.text()));
+    expect(made).toEqual(['d.jpg', 'e.jpg']);
+    expect(Object.keys(await shownThumbnails())).toEqual(['/p/d.jpg', '/p/e.jpg']);
+  });
+
+  it('a thumbnail under way when a newer run starts is finished, then released, not stored', async () => {
+    state.images = entries('a.jpg', 'b.jpg');
+    let finish;
+    const thumbOfA = new Blob(['thumb of a.jpg'], { type: 'image/jpeg' });
+    vi.mocked(makeThumbnail).mockImplementationOnce(() => new Promise((resolve) => (finish = () => resolve(thumbOfA))));
+    const first = startThumbnailGeneration();
+    await vi.waitFor(() => expect(finish).toBeDefined());
+    state.images = entries('c.jpg');
+    const second = startThumbnailGeneration();
+    finish();
+    await Promise.all([first, second]);
+    expect(Object.keys(await shownThumbnails())).toEqual(['/p/c.jpg']);
+    const urlOfA = [...urls].find(([, blob]) => blob === thumbOfA)[0];
+    expect(revoked).toContain(urlOfA);
+  });
+
+  it('reads an entry\'s path when it reaches it (an entry renamed meanwhile)', async () => {
+    vi.useFakeTimers();
+    shell.files.set('/p/b.jpg', text('renamed'));
+    state.images = entries('a.jpg', 'x.heic');
+    plain.mainLoadBusy = true;
+    const run = startThumbnailGeneration();
+    state.images[1].path = '/p/b.jpg';
+    plain.mainLoadBusy = false;
+    await vi.advanceTimersByTimeAsync(50);
+    await run;
+    expect(Object.keys(await shownThumbnails())).toEqual(['/p/a.jpg', '/p/b.jpg']);
+  });
+});
+
+describe('refreshing a thumbnail', () => {
+  it('makes it from the file as it is now, skipping and replacing the cached one', async () => {
+    shell.files.set('/p/a.jpg', text('rotated'));
+    shell.files.set(cachePath('/p/a.jpg'), text('old thumb'));
+    state.thumbnailUrls.set('/p/a.jpg', 'blob:before');
+    await refreshThumbnail('/p/a.jpg');
+    expect(revoked).toContain('blob:before');
+    expect(await shownThumbnails()).toEqual({ '/p/a.jpg': 'thumb of rotated' });
+    expect(written(cachePath('/p/a.jpg'))).toBe('thumb of rotated');
+  });
+
+  it('an image that can no longer be read loses its thumbnail', async () => {
+    state.thumbnailUrls.set('/p/gone.jpg', 'blob:before');
+    await refreshThumbnail('/p/gone.jpg');
+    expect(state.thumbnailUrls.has('/p/gone.jpg')).toBe(false);
+    expect(revoked).toEqual(['blob:before']);
+  });
+});

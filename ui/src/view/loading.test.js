@@ -1,0 +1,358 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setTransport } from '../native/channel.js';
+import { plain, resetState, state } from '../shell/state.js';
+import { TINY_JPEG, cameraIfd, jpegWithExif, tiff, tiffRaw } from '../../../tests/fixtures/tiff.mjs';
+
+const { geocodeCurrent, thumbnailFromBlob } = vi.hoisted(() => ({
+  geocodeCurrent: vi.fn(async () => {}),
+  thumbnailFromBlob: vi.fn(async () => {}),
+}));
+vi.mock('../info/geocoding.js', () => ({ geocodeCurrent }));
+vi.mock('../thumbs/generation.js', () => ({ thumbnailFromBlob }));
+
+const { loadImage, loadImageForNavigation, dropUndisplayablePicture } = await import('./loading.js');
+const { initCacheFolder } = await import('./cache.js');
+
+const CACHE = '/home/anna/.cache/com.varlo.viewer/heic-cache';
+const HEIC = Uint8Array.from([0, 0, 0, 0x18, 0x66, 0x74, 0x79, 0x70, 0x68, 0x65, 0x69, 0x63, 1, 2, 3, 4]);
+// A BMP header: shown by the web view, but no format the EXIF reader parses.
+const BMP = Uint8Array.from([0x42, 0x4d, 0x3e, 0, 0, 0, 0, 0, 0, 0, 0x3e, 0, 0, 0, 9, 9, 9]);
+const CONVERTED = Uint8Array.from([0xff, 0xd8, 0xff, 0xdb, 7, 7, 7]);
+
+function deferred() {
+  let resolve;
+  let reject;
+  const promise = new Promise((yes, no) => {
+    resolve = yes;
+    reject = no;
+  });
+  return { promise, resolve, reject };
+}
+
+/** A fake shell: files by path, reads that can be held back, writes and calls recorded. */
+let files;
+let heldReads;
+let writes;
+let failingReads;
+function installShell() {
+  files = new Map();
+  heldReads = new Map();
+  writes = [];
+  failingReads = new Set();
+  setTransport({
+    async invoke(cmd, args) {
+      if (cmd === 'plugin:path|resolve_directory' && args.directory === 'cache') return '/home/anna/.cache';
+      if (cmd === 'plugin:fs|exists') return files.has(args.path) || args.path === CACHE;
+      throw new Error(`unexpected command ${cmd}`);
+    },
+    async sendBinary(cmd, args, body) {
+      if (cmd === 'plugin:fs|write_file') {
+        writes.push([args.path, body]);
+        files.set(args.path, body);
+        return new Uint8Array(0);
+      }
+      if (cmd !== 'plugin:fs|read_file') throw new Error(`unexpected binary command ${cmd}`);
+      const held = heldReads.get(args.path);
+      if (held) await held.promise;
+      if (failingReads.has(args.path)) throw new Error(`forbidden path: ${args.path}`);
+      const bytes = files.get(args.path);
+      if (!bytes) throw new Error(`No such file: ${args.path}`);
+      return bytes.slice();
+    },
+  });
+}
+
+/** A fake worker in place of the HEIC converter's: answers with a JPEG, or fails on request. */
+let conversions;
+let converterFails;
+let heldConversion;
+class FakeWorker {
+  constructor(url) {
+    this.url = String(url);
+  }
+  postMessage(message) {
+    conversions.push(message);
+    const answer = async () => {
+      if (heldConversion) await heldConversion.promise;
+      if (converterFails) return { id: message.id, error: 'No image found in the HEIF file' };
+      return { id: message.id, result: new Blob([CONVERTED], { type: 'image/jpeg' }) };
+    };
+    answer().then((data) => this.onmessage({ data }));
+  }
+  terminate() {}
+}
+
+/** Object URLs made and released, to check that they balance. */
+let created;
+let revoked;
+let blobs;
+
+beforeEach(() => {
+  resetState();
+  installShell();
+  conversions = [];
+  converterFails = false;
+  heldConversion = null;
+  vi.stubGlobal('Worker', FakeWorker);
+  created = [];
+  revoked = [];
+  blobs = new Map();
+  vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => {
+    const url = `blob:varlo/${created.length + 1}`;
+    created.push(url);
+    blobs.set(url, blob);
+    return url;
+  });
+  vi.spyOn(URL, 'revokeObjectURL').mockImplementation((url) => revoked.push(url));
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  geocodeCurrent.mockClear();
+  thumbnailFromBlob.mockClear();
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+});
+
+const pictureBytes = async () => new Uint8Array(await blobs.get(state.imageUrl).arrayBuffer());
+const liveUrls = () => created.filter((url) => !revoked.includes(url));
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+const loggedWith = (text) => console.error.mock.calls.some(([first]) => first === text);
+
+describe('ordinary images', () => {
+  it('shows the file bytes, with their size and tags, at natural size', async () => {
+    const jpeg = jpegWithExif(TINY_JPEG, [cameraIfd({ make: 'Canon' })]);
+    files.set('/photos/a.jpg', jpeg);
+    Object.assign(state, { zoom: 3, panOffset: { x: 4, y: 5 } });
+    await loadImage('/photos/a.jpg');
+    expect(await pictureBytes()).toEqual(jpeg);
+    expect(blobs.get(state.imageUrl).type).toBe(''); // the web view recognises the format itself
+    expect(state).toMatchObject({ displayedPath: '/photos/a.jpg', fileSize: jpeg.length, zoom: 1, panOffset: { x: 0, y: 0 } });
+    expect(state.exifTags.Make.description).toBe('Canon');
+    expect(geocodeCurrent).toHaveBeenCalledTimes(1);
+  });
+
+  it('types SVG pictures, which the web view does not recognise without a type', async () => {
+    files.set('/art/logo.svg', new TextEncoder().encode('<svg xmlns="http://www.w3.org/2000/svg"/>'));
+    await loadImage('/art/logo.svg');
+    expect(blobs.get(state.imageUrl).type).toBe('image/svg+xml');
+  });
+
+  it('gives an image without readable metadata empty tags and no place-name lookup', async () => {
+    files.set('/photos/b.bmp', BMP);
+    state.exifTags = { Make: { description: 'old' } };
+    await loadImage('/photos/b.bmp');
+    expect(state.exifTags).toEqual({});
+    expect(state.fileSize).toBe(BMP.length);
+    expect(geocodeCurrent).not.toHaveBeenCalled();
+    expect(console.error).not.toHaveBeenCalled();
+  });
+
+  it('releases the previous picture when the next one is assigned', async () => {
+    files.set('/photos/a.jpg', TINY_JPEG);
+    files.set('/photos/b.jpg', TINY_JPEG);
+    await loadImage('/photos/a.jpg');
+    const first = state.imageUrl;
+    await loadImage('/photos/b.jpg');
+    expect(revoked).toEqual([first]);
+    expect(liveUrls()).toEqual([state.imageUrl]);
+  });
+});
+
+describe('pictures that cannot be shown leave no older picture under the new name', () => {
+  beforeEach(async () => {
+    files.set('/photos/a.jpg', jpegWithExif(TINY_JPEG, [cameraIfd({ make: 'Canon' })]));
+    await loadImage('/photos/a.jpg');
+    state.naturalSize = { width: 16, height: 12 };
+  });
+
+  it.each([
+    ['a file the policy refuses to read', '/photos/._a.jpg', () => failingReads.add('/photos/._a.jpg'), 'Error loading image:', 0],
+    ['a RAW file whose metadata cannot be read', '/photos/c.cr2', () => files.set('/photos/c.cr2', BMP), 'Error extracting RAW preview:', BMP.length],
+    ['a RAW file without an EXIF thumbnail', '/photos/d.nef', () => files.set('/photos/d.nef', tiff([cameraIfd()])), null, null],
+  ])('%s', async (_, path, prepare, logged, size) => {
+    prepare();
+    await loadImage(path);
+    expect(state).toMatchObject({ imageUrl: null, displayedPath: null, naturalSize: { width: 0, height: 0 } });
+    if (size !== null) {
+      expect(state.fileSize).toBe(size);
+      expect(state.exifTags).toEqual({});
+    }
+    if (logged) expect(loggedWith(logged)).toBe(true);
+    expect(liveUrls()).toEqual([]);
+  });
+
+  it('drops the displayed picture when the image element cannot decode it', () => {
+    const shown = state.imageUrl;
+    dropUndisplayablePicture('blob:varlo/elsewhere');
+    expect(state.imageUrl).toBe(shown);
+    dropUndisplayablePicture(shown);
+    expect(state.imageUrl).toBeNull();
+    expect(revoked).toContain(shown);
+  });
+});
+
+describe('camera RAW files', () => {
+  it.each(['cr2', 'nef', 'dng', 'arw', 'orf', 'raf', 'rw2', 'pef', 'srw'])('.%s shows the IFD1 JPEG thumbnail', async (extension) => {
+    const raw = tiffRaw(TINY_JPEG, { make: 'Camera' });
+    files.set(`/raw/IMG.${extension.toUpperCase()}`, raw);
+    await loadImage(`/raw/IMG.${extension.toUpperCase()}`);
+    expect(await pictureBytes()).toEqual(TINY_JPEG);
+    expect(blobs.get(state.imageUrl).type).toBe('image/jpeg');
+    expect(state.fileSize).toBe(raw.length);
+    expect(state.exifTags.Make.description).toBe('Camera');
+    expect(state.exifTags.Thumbnail).toBeUndefined();
+    expect(geocodeCurrent).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('the HEIC conversion cache', () => {
+  const path = '/tmp/a.heic'; // hash -110168661
+  const cached = `${CACHE}/110168661.jpg`;
+
+  beforeEach(async () => {
+    files.set(path, HEIC);
+    await initCacheFolder();
+  });
+
+  it('converts on a miss, saves the JPEG under the path hash and hands it to the thumbnails', async () => {
+    await loadImage(path);
+    expect(conversions).toHaveLength(1);
+    expect(conversions[0]).toMatchObject({ bytes: HEIC, quality: 0.95 });
+    expect(await pictureBytes()).toEqual(CONVERTED);
+    expect(state.fileSize).toBe(HEIC.length);
+    await flush();
+    expect(writes).toEqual([[cached, CONVERTED]]);
+    expect(thumbnailFromBlob).toHaveBeenCalledWith(path, expect.any(Blob));
+  });
+
+  it('reads the cached conversion on a hit, without converting; the size stays the HEIC file size', async () => {
+    await loadImage(path);
+    await flush();
+    await loadImage(path);
+    expect(conversions).toHaveLength(1);
+    expect(await pictureBytes()).toEqual(CONVERTED);
+    expect(blobs.get(state.imageUrl).type).toBe('image/jpeg');
+    expect(state.fileSize).toBe(HEIC.length);
+    expect(liveUrls()).toEqual([state.imageUrl]);
+  });
+
+  it.each([
+    ['holds JPEG bytes (refused before any worker is asked)', () => files.set(path, jpegWithExif(TINY_JPEG, [cameraIfd()])), 0],
+    ['does not decode', () => { converterFails = true; }, 1],
+  ])('shows the file bytes and caches nothing when the file %s', async (_, prepare, asked) => {
+    prepare();
+    const bytes = files.get(path);
+    await loadImage(path);
+    await flush();
+    expect(loggedWith('Error converting HEIC:')).toBe(true);
+    expect(conversions).toHaveLength(asked);
+    expect(await pictureBytes()).toEqual(bytes);
+    expect(writes).toEqual([]);
+    expect(thumbnailFromBlob).not.toHaveBeenCalled();
+  });
+
+  it('converts every time while there is no cache folder', async () => {
+    plain.cacheFolder = null;
+    await loadImage(path);
+    await loadImage(path);
+    await flush();
+    expect(conversions).toHaveLength(2);
+    expect(writes).toEqual([]);
+  });
+
+  it('treats an unreadable cached conversion as a miss', async () => {
+    files.set(cached, CONVERTED);
+    failingReads.add(cached);
+    await loadImage(path);
+    expect(loggedWith('Error reading cached HEIC:')).toBe(true);
+    expect(conversions).toHaveLength(1);
+    expect(await pictureBytes()).toEqual(CONVERTED);
+  });
+
+  it('saves and hands on the conversion of an overtaken load, but does not show it', async () => {
+    files.set('/photos/next.jpg', TINY_JPEG);
+    heldConversion = deferred();
+    const slow = loadImage(path);
+    await vi.waitFor(() => expect(conversions).toHaveLength(1));
+    await loadImage('/photos/next.jpg');
+    heldConversion.resolve();
+    await slow;
+    await flush();
+    expect(state.displayedPath).toBe('/photos/next.jpg');
+    expect(writes).toEqual([[cached, CONVERTED]]);
+    expect(thumbnailFromBlob).toHaveBeenCalledWith(path, expect.any(Blob));
+    expect(liveUrls()).toEqual([state.imageUrl]);
+  });
+});
+
+describe('overlapping loads', () => {
+  const paths = ['/photos/1.jpg', '/photos/2.heic', '/photos/3.cr2', '/photos/4.bmp'];
+
+  beforeEach(async () => {
+    files.set(paths[0], jpegWithExif(TINY_JPEG, [cameraIfd({ make: 'One' })]));
+    files.set(paths[1], HEIC);
+    files.set(paths[2], tiffRaw(TINY_JPEG, { make: 'Three' }));
+    files.set(paths[3], BMP);
+    await initCacheFolder();
+  });
+
+  it.each([
+    ['in the order started', [0, 1, 2, 3]],
+    ['in reverse', [3, 2, 1, 0]],
+    ['the newest first', [3, 0, 1, 2]],
+    ['the newest in the middle', [1, 3, 0, 2]],
+  ])('only the newest applies when the reads complete %s', async (_, completionOrder) => {
+    for (const path of paths) heldReads.set(path, deferred());
+    const loads = paths.map((path) => loadImage(path));
+    for (const index of completionOrder) {
+      heldReads.get(paths[index]).resolve();
+      await flush();
+    }
+    await Promise.all(loads);
+    await flush();
+    expect(state.displayedPath).toBe(paths[3]);
+    expect(state.fileSize).toBe(BMP.length);
+    expect(state.exifTags).toEqual({});
+    expect(await pictureBytes()).toEqual(BMP);
+    expect(liveUrls()).toEqual([state.imageUrl]);
+  });
+
+  it('fast navigation over three images keeps the last one and releases the others', async () => {
+    for (const path of paths.slice(0, 3)) heldReads.set(path, deferred());
+    const loads = paths.slice(0, 3).map((path) => loadImageForNavigation(path));
+    expect(plain.mainLoadBusy).toBe(true);
+    heldReads.get(paths[2]).resolve();
+    await flush();
+    heldReads.get(paths[0]).resolve();
+    heldReads.get(paths[1]).resolve();
+    await Promise.all(loads);
+    await flush();
+    expect(state.displayedPath).toBe(paths[2]);
+    expect(state.exifTags.Make.description).toBe('Three');
+    expect(geocodeCurrent).toHaveBeenCalledTimes(1);
+    expect(liveUrls()).toEqual([state.imageUrl]);
+    expect(plain.mainLoadBusy).toBe(false);
+  });
+
+  it('a failing overtaken load changes nothing', async () => {
+    failingReads.add(paths[0]);
+    heldReads.set(paths[0], deferred());
+    const old = loadImage(paths[0]);
+    await loadImage(paths[3]);
+    heldReads.get(paths[0]).resolve();
+    await old;
+    expect(state.displayedPath).toBe(paths[3]);
+    expect(state.fileSize).toBe(BMP.length);
+  });
+});
+
+describe('navigation loads', () => {
+  it('clear the busy flag also when the load fails', async () => {
+    const load = loadImageForNavigation('/missing.jpg');
+    expect(plain.mainLoadBusy).toBe(true);
+    await load;
+    expect(plain.mainLoadBusy).toBe(false);
+    expect(loggedWith('Error loading image:')).toBe(true);
+  });
+});

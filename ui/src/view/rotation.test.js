@@ -1,0 +1,98 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+
+const calls = [];
+vi.mock('./loading.js', () => ({
+  loadImage: vi.fn(async (path) => calls.push(['loadImage', path])),
+  loadImageForNavigation: vi.fn(async () => {}),
+}));
+vi.mock('../thumbs/generation.js', () => ({
+  refreshThumbnail: vi.fn(async (path) => calls.push(['refreshThumbnail', path])),
+}));
+
+const { setTransport } = await import('../native/channel.js');
+const { resetState, state } = await import('../shell/state.js');
+const { rotateLeft, rotateRight } = await import('./rotation.js');
+
+let answer;
+beforeEach(() => {
+  resetState();
+  calls.length = 0;
+  answer = async () => ({ success: true, new_path: null, error: null });
+  setTransport({
+    invoke: async (cmd, args) => {
+      calls.push([cmd, args]);
+      return answer(cmd, args);
+    },
+  });
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+const show = (name) => {
+  state.images = [{ name: 'a.png', path: '/p/a.png' }, { name, path: `/p/${name}` }];
+  state.currentIndex = 1;
+};
+
+describe('rotating the current image', () => {
+  it('turns an ordinary file in place, then reloads it and rebuilds its thumbnail', async () => {
+    show('photo.jpg');
+    answer = async (cmd, args) => ({ success: true, new_path: args.path, error: null });
+    await rotateRight();
+    expect(calls).toEqual([
+      ['rotate_image', { path: '/p/photo.jpg', degrees: 90 }],
+      ['loadImage', '/p/photo.jpg'],
+      ['refreshThumbnail', '/p/photo.jpg'],
+    ]);
+    expect(state.images[1]).toEqual({ name: 'photo.jpg', path: '/p/photo.jpg' });
+  });
+
+  it('sends the displayed JPEG of a HEIC image and renames the entry in place', async () => {
+    show('IMG_0001.HEIC');
+    const jpeg = new Uint8Array([0xff, 0xd8, 0xff, 0xd9]);
+    state.imageUrl = URL.createObjectURL(new Blob([jpeg], { type: 'image/jpeg' }));
+    state.displayedPath = '/p/IMG_0001.HEIC';
+    vi.stubGlobal('fetch', async () => new Response(jpeg));
+    answer = async () => ({ success: true, new_path: '/p/IMG_0001.jpg', error: null });
+    await rotateLeft();
+    expect(calls[0]).toEqual(['rotate_heic_to_jpeg', { path: '/p/IMG_0001.HEIC', degrees: -90, jpegData: [255, 216, 255, 217] }]);
+    expect(calls.slice(1)).toEqual([
+      ['loadImage', '/p/IMG_0001.jpg'],
+      ['refreshThumbnail', '/p/IMG_0001.jpg'],
+    ]);
+    expect(state.images.map((e) => e.name)).toEqual(['a.png', 'IMG_0001.jpg']);
+    vi.unstubAllGlobals();
+  });
+
+  it('sends nothing for a HEIC image whose picture is not displayed yet', async () => {
+    show('IMG.heif');
+    state.displayedPath = '/p/a.png';
+    await rotateRight();
+    expect(calls).toEqual([]);
+  });
+
+  it.each([
+    ['a failure answer', async () => ({ success: false, new_path: null, error: 'Erreur de chargement: x' }), 'Rotation error:'],
+    ['a rejected call', async () => { throw new Error('boom'); }, 'Error rotating image:'],
+  ])('logs %s and changes nothing', async (_, reply, text) => {
+    show('photo.png');
+    answer = reply;
+    await rotateRight();
+    expect(calls).toEqual([['rotate_image', { path: '/p/photo.png', degrees: 90 }]]);
+    expect(console.error).toHaveBeenCalledWith(text, expect.anything());
+    expect(state.images[1].path).toBe('/p/photo.png');
+  });
+
+  it('only refreshes the thumbnail when the user has moved on meanwhile', async () => {
+    show('photo.jpg');
+    answer = async (cmd, args) => {
+      state.currentIndex = 0; // navigation while the rotation runs
+      return { success: true, new_path: args.path, error: null };
+    };
+    await rotateRight();
+    expect(calls.slice(1)).toEqual([['refreshThumbnail', '/p/photo.jpg']]);
+  });
+
+  it('does nothing without an image', async () => {
+    await rotateLeft();
+    expect(calls).toEqual([]);
+  });
+});
