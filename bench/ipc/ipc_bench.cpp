@@ -1,6 +1,6 @@
 // How fast the page receives a file's bytes: the custom-scheme route (fetch POST, raw bytes in the
-// response), the script-message reply with base64 text, and the reply with a typed array, beside a
-// plain read of the same file. Also the longest pause of the page's event loop during each transfer.
+// response) and the script-message reply with base64 text, beside a plain read of the same file.
+// (A typed array given to the reply arrives in the page as a plain object, so it is no route.) Also the longest pause of the page's event loop during each transfer.
 //
 // Usage: ipc_bench [sizes in MB...]   (default 1 5 25); needs a display.
 
@@ -30,11 +30,6 @@ async function viaBase64(path) {
   const text = await post({ route: 'base64', path });
   return Uint8Array.fromBase64 ? Uint8Array.fromBase64(text) : Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
 }
-async function viaTyped(path) {
-  const v = await post({ route: 'typed', path });
-  if (!(v instanceof Uint8Array) && !(v instanceof ArrayBuffer)) throw new Error('arrives as ' + Object.prototype.toString.call(v));
-  return v instanceof Uint8Array ? v : new Uint8Array(v);
-}
 // Runs one transfer while a 4 ms timer measures how long the page's loop went without a turn.
 async function timed(fn, path, size) {
   let last = performance.now(), worst = 0;
@@ -49,7 +44,7 @@ async function timed(fn, path, size) {
 }
 async function run(files) {
   const results = [];
-  const routes = { scheme: viaScheme, base64: viaBase64, typed: viaTyped };
+  const routes = { scheme: viaScheme, base64: viaBase64 };
   for (const f of files) for (const [name, fn] of Object.entries(routes)) {
     const runs = [];
     try {
@@ -136,22 +131,14 @@ void on_scheme(WebKitURISchemeRequest* request, gpointer) {
 struct Reply {
   WebKitScriptMessageReply* reply;
   JSCContext* js;
-  bool typed;
 };
 
 void on_message_read(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
   auto* bytes = static_cast<std::vector<uint8_t>*>(g_task_propagate_pointer(G_TASK(result), nullptr));
-  JSCValue* value;
-  if (reply->typed) {
-    value = jsc_value_new_typed_array(reply->js, JSC_TYPED_ARRAY_UINT8, bytes->size());
-    gsize length = 0;
-    memcpy(jsc_value_typed_array_get_data(value, &length), bytes->data(), bytes->size());
-  } else {
-    g_autofree gchar* text = g_base64_encode(bytes->data(), bytes->size());
-    value = jsc_value_new_string(reply->js, text);
-  }
+  g_autofree gchar* text = g_base64_encode(bytes->data(), bytes->size());
   delete bytes;
+  JSCValue* value = jsc_value_new_string(reply->js, text);
   webkit_script_message_reply_return_value(reply->reply, value);
   g_object_unref(value);
   webkit_script_message_reply_unref(reply->reply);
@@ -192,8 +179,7 @@ void on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessag
     return;
   }
   g_autofree gchar* path = jsc_value_to_string(jsc_value_object_get_property(message, "path"));
-  auto* pending = new Reply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
-                            g_str_equal(route, "typed") != 0};
+  auto* pending = new Reply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
   GTask* task = g_task_new(nullptr, nullptr, on_message_read, pending);
   g_task_set_task_data(task, g_strdup(path), g_free);
   g_task_run_in_thread(task, read_in_thread);

@@ -140,6 +140,12 @@ DecodedImage decode_descriptor(UniqueFd fd, ImageFormat format, Frames frames) {
         throw CodecError("the file holds " + std::to_string(pages) +
                          " images of different sizes, which cannot all be turned");
     }
+    if (magick_coder(format) != nullptr) {
+      // ImageMagick reports where a format stores its first row (bottom-up TGA) as an orientation it
+      // has already applied; these formats carry no orientation tag of their own.
+      image = image.copy();
+      image.remove(VIPS_META_ORIENTATION);
+    }
     // Decode now, so damaged data is reported as a load failure and not later while encoding.
     (void)image.getpoint(0, 0);
     return DecodedImage{std::move(fd), std::move(image)};

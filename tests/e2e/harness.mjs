@@ -3,7 +3,7 @@
 // run the tests under scripts/with-display.sh.
 import { spawn, execFileSync } from 'node:child_process';
 import {
-  closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, readSync, readdirSync, readlinkSync, realpathSync, rmSync, statSync,
+  closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, readSync, readdirSync, readlinkSync, realpathSync, renameSync, rmSync, statSync,
   writeFileSync,
 } from 'node:fs';
 import { createServer } from 'node:net';
@@ -53,11 +53,30 @@ function freePort() {
   });
 }
 
-// LANGUAGE and LANG for a locale such as "fr", "en" or "fr-CA".
+// Locales compiled for the tests, so that they need none installed on the machine.
+const LOCALES = join(REPO, 'tests', 'e2e', 'artifacts', 'locales');
+
+function compiledLocale(tag) {
+  const name = `${tag}.UTF-8`;
+  if (!existsSync(join(LOCALES, name, 'LC_CTYPE'))) {
+    mkdirSync(LOCALES, { recursive: true });
+    const partial = mkdtempSync(join(LOCALES, `${name}.`));
+    // localedef warns about some of glibc's own sources; its exit code 1 means warnings only.
+    try {
+      execFileSync('localedef', ['-i', tag, '-f', 'UTF-8', partial], { stdio: 'ignore' });
+    } catch (error) {
+      if (error.status !== 1) throw new Error(`cannot compile the locale ${name}: ${error.message}`);
+    }
+    renameSync(partial, join(LOCALES, name));
+  }
+  return name;
+}
+
+// LANGUAGE, LANG and the locale folder for a locale such as "fr", "en" or "fr-CA".
 function localeEnvironment(locale) {
   const [language, region] = locale.split(/[-_]/);
   const tag = `${language.toLowerCase()}_${(region ?? { en: 'US', fr: 'FR' }[language] ?? language).toUpperCase()}`;
-  return { LANGUAGE: tag, LANG: `${tag}.UTF-8` };
+  return { LANGUAGE: tag, LANG: compiledLocale(tag), LOCPATH: LOCALES };
 }
 
 // A HOME of its own with the XDG folders under it; the cache folder is ~/.cache, as on a real
@@ -233,10 +252,11 @@ export async function launch({ args = [], env = {}, home, locale = 'en', keepHom
     const started = descendants(driver.pid);
     if (sessionId) await wd('DELETE', `/session/${sessionId}`).catch(() => {});
     // Deleting the session closes the program; give it time to end on its own.
-    await waitFor(() => !started.some(alive), 'the program to end', 5000).catch(() => {});
+    const endedByItself = await waitFor(() => !started.some(alive), 'the program to end', 5000).then(() => true, () => false);
     await stopProcesses([driver.pid, ...started], 2000);
     await Promise.race([driverExited, sleep(2000)]);
     if (prepared.owned && !keepHome) rmSync(prepared.dir, { recursive: true, force: true });
+    return { endedByItself };
   }
 
   try {
@@ -311,10 +331,11 @@ export async function launch({ args = [], env = {}, home, locale = 'en', keepHom
       return execAsync(
         `const done = arguments[arguments.length - 1];
          window.webkit.messageHandlers.varlo.postMessage({ cmd: arguments[0], args: arguments[1] })
-           .then((value) => done({ value }), (error) => done({ error: String(error?.message ?? error) }));`,
+           .then((value) => done({ value }), (error) => done({ failure: String(error?.message ?? error) }));`,
         [cmd, commandArgs],
       ).then((answer) => {
-        if ('error' in answer) throw new Error(answer.error);
+        // Not "error": WebDriver would take an answer with that key for an error of its own.
+        if ('failure' in answer) throw new Error(answer.failure);
         return answer.value ?? null;
       });
     },
@@ -363,15 +384,17 @@ export async function launch({ args = [], env = {}, home, locale = 'en', keepHom
 }
 
 /**
- * Runs the program directly, without the driver, until it ends, `until(stdout)` holds or timeoutMs
- * passes (then it is stopped); resolves to { code, signal, stdout, stderr, timedOut }.
+ * Runs the program directly, without the driver, until it ends, or is stopped settleMs after
+ * `until(stdout)` first holds, or when timeoutMs has passed; resolves to
+ * { code, signal, stdout, stderr, timedOut }.
  */
-export async function runProgram(args = [], { env = {}, home, locale = 'en', timeoutMs = 15000, until } = {}) {
+export async function runProgram(args = [], { env = {}, home, locale = 'en', timeoutMs = 15000, until, settleMs = 0 } = {}) {
   const prepared = prepareHome(home);
   const child = spawn(BINARY, args, { env: environment(prepared, locale, env), stdio: ['ignore', 'pipe', 'pipe'] });
   let stdout = '';
   let stderr = '';
   let stopping = false;
+  let settling;
   let timedOut = false;
   const stop = async () => {
     if (stopping) return;
@@ -380,12 +403,13 @@ export async function runProgram(args = [], { env = {}, home, locale = 'en', tim
   };
   child.stdout.on('data', (d) => {
     stdout += d;
-    if (until && until(stdout)) stop();
+    if (until && !settling && until(stdout)) settling = setTimeout(stop, settleMs);
   });
   child.stderr.on('data', (d) => { stderr += d; });
   const timer = setTimeout(() => { timedOut = true; stop(); }, timeoutMs);
   const [code, signal] = await new Promise((done) => child.once('close', (c, s) => done([c, s])));
   clearTimeout(timer);
+  clearTimeout(settling);
   if (prepared.owned) rmSync(prepared.dir, { recursive: true, force: true });
   return { code, signal, stdout, stderr, timedOut };
 }

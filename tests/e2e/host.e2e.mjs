@@ -2,29 +2,13 @@
 // hand-over from a second launch and from a file manager's D-Bus call, and the startup file.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launch, programPath } from './harness.mjs';
+import { BINARY, launch } from './harness.mjs';
 
-const call = (app, cmd, args) =>
-  app.execAsync(
-    `const done = arguments[arguments.length - 1];
-     window.webkit.messageHandlers.varlo.postMessage({ cmd: arguments[0], args: arguments[1] })
-       .then((value) => done({ value }), (error) => done({ error: String(error && error.message || error) }));`,
-    [cmd, args],
-  );
-
-const installRecorder = (app) =>
-  app.exec(`window.__opened = [];
-            return window.webkit.messageHandlers.varlo.postMessage({ cmd: 'plugin:event|listen',
-              args: { event: 'file-open', handler: 424242 } }).then(() => {
-                const previous = window.__varloDispatch;
-                window.__varloDispatch = (event, payload) => {
-                  if (event === 'file-open') window.__opened.push(payload);
-                  return previous && previous(event, payload);
-                };
-              });`);
+// Answers { value } or { error } instead of throwing, so that tests can read refusals.
+const call = (app, cmd, args) => app.invoke(cmd, args).then((value) => ({ value }), (error) => ({ error: error.message }));
 
 test('own commands answer their JSON forms and reject bad arguments by key', async () => {
   const app = await launch();
@@ -40,7 +24,6 @@ test('own commands answer their JSON forms and reject bad arguments by key', asy
     assert.deepEqual(await call(app, 'is_hidden', { path: '/' }), { value: false });
     const lines = await app.debugLogSince();
     assert.ok(lines.includes('[Varlo UI] hello from e2e'), lines.join('\n'));
-    assert.ok(!lines.some((l) => l.includes('5')) || true);
   } finally {
     await app.close();
   }
@@ -64,13 +47,15 @@ test('get_hidden_paths answers the hidden paths in input order', async () => {
 test('a second launch and a D-Bus Open call reach the running page and the pending file', async () => {
   const app = await launch({ args: ['--single-instance'] });
   try {
-    await installRecorder(app);
+    await app.recordEvents('file-open');
+    mkdirSync(join(app.home, 'Pictures'), { recursive: true });
     const picture = join(app.home, 'Pictures', 'second launch.png');
     writeFileSync(picture, 'not really a picture');
     // A second launch forwards its file to the running instance and ends.
-    execFileSync(programPath(), [picture], { env: app.env, timeout: 20000 });
-    await app.waitFor(() => app.exec('return window.__opened.length >= 1'), 'file-open from the second launch');
-    assert.deepEqual(await app.exec('return window.__opened'), [picture]);
+    const env = { ...process.env, HOME: app.home };
+    execFileSync(BINARY, [picture], { env, timeout: 20000 });
+    await app.waitFor(async () => (await app.recordedEvents('file-open')).length >= 1, 'file-open from the second launch');
+    assert.deepEqual(await app.recordedEvents('file-open'), [picture]);
     assert.deepEqual(await call(app, 'get_pending_file', {}), { value: picture });
     assert.deepEqual(await call(app, 'get_pending_file', {}), { value: null });
 
@@ -78,9 +63,9 @@ test('a second launch and a D-Bus Open call reach the running page and the pendi
     writeFileSync(other, 'x');
     execFileSync('gdbus', ['call', '--session', '--dest', 'com.varlo.viewer', '--object-path', '/com/varlo/viewer',
       '--method', 'org.freedesktop.Application.Open', `['file://${other.replace(/ /g, '%20')}']`, '{}'],
-    { env: app.env, timeout: 20000 });
-    await app.waitFor(() => app.exec('return window.__opened.length >= 2'), 'file-open from D-Bus');
-    assert.equal((await app.exec('return window.__opened'))[1], other);
+    { env, timeout: 20000 });
+    await app.waitFor(async () => (await app.recordedEvents('file-open')).length >= 2, 'file-open from D-Bus');
+    assert.equal((await app.recordedEvents('file-open'))[1], other);
     const lines = await app.debugLogSince();
     assert.ok(lines.includes(`[Varlo] Stored pending file: ${other}`), lines.join('\n'));
   } finally {

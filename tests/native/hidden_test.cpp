@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fs_fixture.h"
+#include "test_names.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Table, HiddenFlagTable,
                                          HiddenRow{"photos/listed-link", false},  // its target is visible
                                          HiddenRow{"elsewhere/broken", false},
                                          HiddenRow{"photos/../photos/listed", true},
-                                         HiddenRow{"photos", false}));
+                                         HiddenRow{"photos", false}),
+                         [](const auto& info) { return test_name(info.param.path, info.index); });
 
 TEST_F(HiddenFlag, EmptyPathsAndPathsHoldingNulAreNotHidden) {
   EXPECT_FALSE(is_hidden_internal(""));

@@ -14,6 +14,7 @@
 #include <vips/vips8>
 
 #include "files/image_codec.h"
+#include "test_names.h"
 
 namespace image_fixtures {
 
@@ -42,7 +43,7 @@ inline VImage corners_image(int width = 40, int height = 30) {
       uint8_t* p = &pixels[static_cast<size_t>((y * width + x) * 3)];
       p[0] = static_cast<uint8_t>(c.r), p[1] = static_cast<uint8_t>(c.g), p[2] = static_cast<uint8_t>(c.b);
     }
-  return VImage::new_from_memory(pixels.data(), pixels.size(), width, height, 3, VIPS_FORMAT_UCHAR).copy_memory();
+  return VImage(vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width, height, 3, VIPS_FORMAT_UCHAR));
 }
 
 // One colour, as a picture of its own (a frame of an animation, a page of a document).

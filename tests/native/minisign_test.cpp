@@ -49,6 +49,7 @@ struct VerifyCase {
   Tamper tamper;
   const char* error;  // null: verifies
 };
+void PrintTo(const VerifyCase& c, std::ostream* os) { *os << c.name; }
 
 class SignatureCheck : public testing::TestWithParam<VerifyCase> {};
 
@@ -140,6 +141,7 @@ struct KeySettingCase {
   std::string (*setting)();
   bool valid;
 };
+void PrintTo(const KeySettingCase& c, std::ostream* os) { *os << c.name; }
 
 const KeySettingCase kKeySettings[] = {
     {"minisign_file", [] { return base64(key_file()); }, true},
@@ -183,6 +185,7 @@ struct SignatureTextCase {
   std::string (*edit)(std::string text);
   const char* error;
 };
+void PrintTo(const SignatureTextCase& c, std::ostream* os) { *os << c.name; }
 
 std::string drop_last_line(std::string text) {
   text.pop_back();

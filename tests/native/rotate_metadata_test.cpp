@@ -184,7 +184,8 @@ TEST_P(RefusesFramesOfDifferentSizes, RatherThanKeepingOnlyTheFirst) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusesFramesOfDifferentSizes,
                          testing::Values(RefusedRow{"sizes.ico", "ICO"}, RefusedRow{"pages.tif", "TIFF"},
-                                         RefusedRow{"moving.png", "apng"}, RefusedRow{"moving.apng", "apng"}));
+                                         RefusedRow{"moving.png", "apng"}, RefusedRow{"moving.apng", "apng"}),
+                         [](const auto& info) { return test_name(info.param.name, info.index); });
 
 // ---- pixel layouts ----
 

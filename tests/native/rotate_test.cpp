@@ -99,7 +99,8 @@ TEST_P(AngleRule, OnlyQuarterTurnsAndTheHalfTurnMoveThePixels) {
 INSTANTIATE_TEST_SUITE_P(Table, AngleRule,
                          testing::Values(AngleRow{270, 3}, AngleRow{-90, 3}, AngleRow{360, 0}, AngleRow{-180, 0},
                                          AngleRow{-270, 0}, AngleRow{45, 0}, AngleRow{INT32_MIN, 0},
-                                         AngleRow{INT32_MAX, 0}));
+                                         AngleRow{INT32_MAX, 0}),
+                         [](const auto& info) { return test_name(std::to_string(info.param.degrees), info.index); });
 
 // ---- names: which extension the rule sees ----
 
@@ -142,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ExtensionOfTheName,
                                          NameRow{"x.heic/photo.png", "png", "ok"},
                                          NameRow{"noext", "png", "Erreur de chargement: "},
                                          NameRow{".heic", "png", "Erreur de chargement: "},
-                                         NameRow{"a.heic.png", "png", "ok"}));
+                                         NameRow{"a.heic.png", "png", "ok"}),
+                         [](const auto& info) { return test_name(info.param.name, info.index); });
 
 struct HeicNameRow {
   const char* path;
@@ -161,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(Table, JpegNameBesideHeic,
                                          HeicNameRow{"/p/x.heif.heif", "/p/x.heif.jpg"},
                                          HeicNameRow{"/p/My.HEIC files/a.heic", "/p/My.HEIC files/a.jpg"},
                                          HeicNameRow{"/p/x.heic/IMG.HEIF", "/p/x.heic/IMG.jpg"},
-                                         HeicNameRow{"/p/.heic", "/p/.heic"}));
+                                         HeicNameRow{"/p/.heic", "/p/.heic"}),
+                         [](const auto& info) { return test_name(info.param.path, info.index); });
 
 struct ExtensionRow {
   const char* path;
@@ -178,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FileExtension,
                          testing::Values(ExtensionRow{"IMG_1.JPG", "jpg"}, ExtensionRow{"/a/x.tar.GZ", "gz"},
                                          ExtensionRow{"/a/b.c/d", ""}, ExtensionRow{"/a/.heic", ""},
                                          ExtensionRow{"noext", ""}, ExtensionRow{"/a/b.", ""},
-                                         ExtensionRow{"/a/..b", "b"}));
+                                         ExtensionRow{"/a/..b", "b"}),
+                         [](const auto& info) { return test_name(info.param.path, info.index); });
 
 // ---- failures leave every file as it was ----
 
@@ -225,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RotateImageFailure,
                                          FailureRow{"raw.cr2", "tif", "Erreur de chargement: "},
                                          FailureRow{"damaged.jpg", "text:\xFF\xD8\xFF\xE0garbage", "Erreur de chargement: "},
                                          FailureRow{"empty.png", "text:", "Erreur de chargement: "},
-                                         FailureRow{"folder.png", "folder", "Erreur de chargement: "}));
+                                         FailureRow{"folder.png", "folder", "Erreur de chargement: "}),
+                         [](const auto& info) { return test_name(info.param.name, info.index); });
 
 TEST(RotateImageEncodeFailure, AnIconTooLargeForItsFormatKeepsItsBytes) {
   // An icon whose embedded PNG is 300 px: it decodes, but no icon can hold it once turned.
@@ -316,8 +321,9 @@ INSTANTIATE_TEST_SUITE_P(
                     HeicFailureRow{"a.heic", kHeicStart, "Erreur de chargement: "},
                     HeicFailureRow{"a.heic", "not a picture", "Erreur de chargement: "},
                     HeicFailureRow{"taken.heic", "corners", "Erreur de création fichier: "},
-                    HeicFailureRow{"TAKEN.HEIF", "corners", "Erreur de création fichier: "},
-                    HeicFailureRow{"no such folder/a.heic", "corners", "Erreur de création fichier: "}));
+                    HeicFailureRow{"taken.HEIF", "corners", "Erreur de création fichier: "},
+                    HeicFailureRow{"no such folder/a.heic", "corners", "Erreur de création fichier: "}),
+    [](const auto& info) { return test_name(info.param.name, info.index); });
 
 TEST(RotateHeicToJpegTarget, ALinkAtTheNewNameIsNotFollowed) {
   TempTree tree;

@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, WriteFailsHalfWay,
     testing::Values(
         LimitRow{"png", R"({"success":false,"new_path":null,"error":"Erreur de sauvegarde: File too large"})"},
-        LimitRow{"jpg", R"({"success":false,"new_path":null,"error":"Erreur de sauvegarde JPEG: File too large"})"}));
+        LimitRow{"jpg", R"({"success":false,"new_path":null,"error":"Erreur de sauvegarde JPEG: File too large"})"}),
+    [](const auto& info) { return std::string(info.param.extension); });
 
 }  // namespace

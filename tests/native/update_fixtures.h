@@ -124,8 +124,8 @@ inline void make_certificate(const std::string& dir) {
   run({std::string(VARLO_SOURCE_DIR) + "/scripts/make-test-certificate.sh", dir});
 }
 
-// Every entry below `root` (links by their target, files by their contents), to tell whether an
-// install changed anything.
+// Every entry below `root` (links by their target, files by a digest of their contents), to tell
+// whether an install changed anything.
 inline std::map<std::string, std::string> snapshot(const std::string& root) {
   static std::map<std::string, std::string>* current = nullptr;
   static size_t prefix = 0;
@@ -141,7 +141,11 @@ inline std::map<std::string, std::string> snapshot(const std::string& root) {
           (*current)[name] = std::string("-> ") + (target ? target : "");
           g_free(target);
         } else if (S_ISREG(info->st_mode)) {
-          (*current)[name] = read_file(path);
+          std::string contents = read_file(path);
+          gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256,
+                                                      reinterpret_cast<const guchar*>(contents.data()), contents.size());
+          (*current)[name] = std::string("file ") + digest;
+          g_free(digest);
         } else {
           (*current)[name] = "folder";
         }

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "shell/services/update_manifest.h"
 #include "update_fixtures.h"
 
 namespace {
@@ -233,6 +234,7 @@ struct CheckCase {
   const char* offered;  // the version offered, or null
   const char* error;    // a part of the failure text, or null
 };
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kPackageUrl = "https://127.0.0.1:1/package.tar.gz";
 
@@ -346,6 +348,7 @@ struct InstallCase {
   Delivery delivery;
   const char* error;  // a part of the failure text, or null when the install succeeds
 };
+void PrintTo(const InstallCase& c, std::ostream* os) { *os << c.name; }
 
 class UpdateInstall : public UpdaterTest, public testing::WithParamInterface<InstallCase> {
  protected:
@@ -504,6 +507,31 @@ TEST_F(UpdaterTest, OneInstallAtATime) {
   Outcome again = call(table, "plugin:updater|download_and_install");
   EXPECT_FALSE(again.error) << *again.error;
 }
+
+struct BindingCase {
+  const char* comment;
+  const char* version;
+  bool binds;
+};
+void PrintTo(const BindingCase& c, std::ostream* os) { *os << '"' << c.comment << '"'; }
+
+class VersionBinding : public testing::TestWithParam<BindingCase> {};
+
+TEST_P(VersionBinding, NeedsExactlyTheOfferedVersion) {
+  EXPECT_EQ(shell::trusted_comment_binds_version(GetParam().comment, GetParam().version), GetParam().binds)
+      << GetParam().comment;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VersionBinding,
+                         testing::Values(BindingCase{"version:1.11.0 file:varlo.tar.gz", "1.11.0", true},
+                                         BindingCase{"file:varlo.tar.gz\tversion:1.11.0", "1.11.0", true},
+                                         BindingCase{"  version:1.11.0  ", "1.11.0", true},
+                                         BindingCase{"version:1.11.0-rc.1 file:x", "1.11.0", false},
+                                         BindingCase{"version:1.11.0", "1.11.0-rc.1", false},
+                                         BindingCase{"version:1.1 file:x", "1.11.0", false},
+                                         BindingCase{"myversion:1.11.0", "1.11.0", false},
+                                         BindingCase{"timestamp:1740000000\tfile:x", "1.11.0", false},
+                                         BindingCase{"", "1.11.0", false}));
 
 TEST_F(UpdaterTest, SeparateDownloadAndInstallAreNotSupported) {
   auto table = service();

@@ -30,14 +30,18 @@ Json update_record(const UpdateManifest& update) {
               {"pub_date", update.pub_date ? Json(*update.pub_date) : Json(nullptr)}};
 }
 
-// The downloaded package: closed and deleted when the last user lets go of it.
+// The downloaded package file: deleted once it has been installed or refused (at the latest when
+// the last user lets go of it).
 struct PackageFile {
   std::string path;
   int fd = -1;
-  ~PackageFile() {
+  void discard() {
     if (fd >= 0) ::close(fd);
     if (!path.empty()) ::unlink(path.c_str());
+    fd = -1;
+    path.clear();
   }
+  ~PackageFile() { discard(); }
 };
 
 class Updater : public std::enable_shared_from_this<Updater> {
@@ -131,7 +135,10 @@ class Updater : public std::enable_shared_from_this<Updater> {
                           self->progress({{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}});
                         },
                         [self, package, install, respond](std::string error) {
-                          if (!error.empty()) return respond(Outcome::fail(error));
+                          if (!error.empty()) {
+                            package->discard();
+                            return respond(Outcome::fail(error));
+                          }
                           self->progress({{"event", "Finished"}});
                           self->install(install, package, respond);
                         },
@@ -144,6 +151,7 @@ class Updater : public std::enable_shared_from_this<Updater> {
         [install, package]() {
           std::string error;
           auto program = install_package(install, error);
+          package->discard();
           return program ? Outcome::ok(*program) : Outcome::fail(error);
         },
         [self = shared_from_this(), respond](Outcome outcome) {

@@ -1,13 +1,19 @@
-// The folder rows' context menu: one for the whole tree, so that only one is ever open. A click
-// anywhere or Escape closes it.
+// The folder rows' context menu: one for the whole tree, so that only one is ever open. The next
+// click anywhere, or Escape, closes it.
 import { reactive } from 'vue';
 
 export const treeMenu = reactive({ path: null, x: 0, y: 0 });
 
-let armTimer = null;
+// A click closes the menu only when its press came after the menu opened: the release of the
+// press that opened it (which some input paths report as a click) leaves it open.
+let pressedSinceOpen = false;
+
+function onDocumentPress() {
+  pressedSinceOpen = true;
+}
 
 function onDocumentClick() {
-  closeTreeMenu();
+  if (pressedSinceOpen) closeTreeMenu();
 }
 
 function onDocumentKeydown(event) {
@@ -18,8 +24,7 @@ function onDocumentKeydown(event) {
 }
 
 function removeClosers() {
-  clearTimeout(armTimer);
-  armTimer = null;
+  document.removeEventListener('mousedown', onDocumentPress, true);
   document.removeEventListener('click', onDocumentClick);
   document.removeEventListener('keydown', onDocumentKeydown);
 }
@@ -33,10 +38,8 @@ export function closeTreeMenu() {
 export function openTreeMenu(path, x, y) {
   removeClosers();
   Object.assign(treeMenu, { path, x, y });
+  pressedSinceOpen = false;
+  document.addEventListener('mousedown', onDocumentPress, true);
+  document.addEventListener('click', onDocumentClick);
   document.addEventListener('keydown', onDocumentKeydown);
-  // The click listener comes one turn later, so that the press that opened the menu does not close it.
-  armTimer = setTimeout(() => {
-    armTimer = null;
-    document.addEventListener('click', onDocumentClick, { once: true });
-  }, 0);
 }

@@ -1,2 +1,10 @@
-// Placeholder until this module lands: same exports, no effect.
-export async function toggleSettings() {}
+// Showing and hiding the settings dialog.
+import { state } from './state.js';
+
+export function toggleSettings() {
+  state.showSettings = !state.showSettings;
+}
+
+export function closeSettings() {
+  state.showSettings = false;
+}

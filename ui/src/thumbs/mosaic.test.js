@@ -54,14 +54,14 @@ describe('the mosaic', () => {
     expect(wrapper.findAll('.mosaic-item.active').map((cell) => cell.element)).toEqual([cells[0].element]);
     expect(cells[6].find('img').attributes()).toMatchObject({ src: 'blob:six', alt: 'img6.jpg' });
     const rows = Math.ceil(10000 / 5);
-    expect(wrapper.find('.mosaic-grid').attributes('style')).toContain(`padding-bottom: ${(rows - 6) * ROW_STRIDE}px`);
+    expect(Number.parseFloat(wrapper.find('.mosaic-grid').element.style.paddingBottom)).toBeCloseTo((rows - 6) * ROW_STRIDE, 3);
 
     sized(wrapper, 60 + 1000 * ROW_STRIDE);
     await nextTick();
     const shown = wrapper.findAll('.mosaic-name').map((name) => name.text());
     expect(shown).toContain('img5000.jpg');
     expect(shown.length).toBeLessThanOrEqual(5 * 8);
-    expect(wrapper.find('.mosaic-grid').attributes('style')).toContain(`padding-top: ${998 * ROW_STRIDE}px`);
+    expect(Number.parseFloat(wrapper.find('.mosaic-grid').element.style.paddingTop)).toBeCloseTo(998 * ROW_STRIDE, 3);
   });
 
   it('opening it centres the current cell', async () => {

@@ -20,32 +20,40 @@ export async function initCacheFolder() {
 /** The path of a file named `name` in the cache folder. */
 export const cacheFilePath = (name) => `${plain.cacheFolder}/${name}`;
 
-/** The conversion file of an image path. */
-export const convertedPathFor = (path) => cacheFilePath(`${pathHashName(path)}.jpg`);
-
 /**
- * A new object URL (typed "image/jpeg") over the cached conversion of `path`, or null when there
- * is no cache folder, no such file, or the file cannot be read. The caller owns the URL.
+ * A new object URL (typed "image/jpeg") over the cache file `name`, or null when there is no
+ * cache folder, no such file, or the file cannot be read (logged after `errorText`).
  */
-export async function readConverted(path) {
+export async function readCachedJpeg(name, errorText) {
   if (!plain.cacheFolder) return null;
   try {
-    const file = convertedPathFor(path);
+    const file = cacheFilePath(name);
     if (!(await fs.exists(file))) return null;
     const bytes = await fs.readFile(file);
     return URL.createObjectURL(new Blob([bytes], { type: 'image/jpeg' }));
   } catch (error) {
-    console.error('Error reading cached HEIC:', error);
+    console.error(errorText, error);
     return null;
   }
 }
 
-/** Stores the conversion `jpeg` (a Blob) of `path`; failures are logged and change nothing. */
-export async function saveConverted(path, jpeg) {
+/** Writes the Blob `jpeg` to the cache file `name`; a failure is logged after `errorText`. */
+export async function saveCachedJpeg(name, jpeg, errorText) {
   if (!plain.cacheFolder) return;
   try {
-    await fs.writeFile(convertedPathFor(path), new Uint8Array(await jpeg.arrayBuffer()));
+    await fs.writeFile(cacheFilePath(name), new Uint8Array(await jpeg.arrayBuffer()));
   } catch (error) {
-    console.error('Error saving cached HEIC:', error);
+    console.error(errorText, error);
   }
 }
+
+const convertedName = (path) => `${pathHashName(path)}.jpg`;
+
+/** The conversion file of an image path. */
+export const convertedPathFor = (path) => cacheFilePath(convertedName(path));
+
+/** A new object URL over the cached conversion of `path`, or null. The caller owns the URL. */
+export const readConverted = (path) => readCachedJpeg(convertedName(path), 'Error reading cached HEIC:');
+
+/** Stores the conversion `jpeg` (a Blob) of `path`. */
+export const saveConverted = (path, jpeg) => saveCachedJpeg(convertedName(path), jpeg, 'Error saving cached HEIC:');

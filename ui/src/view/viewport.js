@@ -32,6 +32,8 @@ function fitInputs() {
   const wrapper = imageWrapper.value;
   const natural = state.naturalSize;
   if (!wrapper || !natural.width || !natural.height) return null;
+  // An area not laid out yet (or smaller than the toolbar) gives no scale at all, never a negative one.
+  if (wrapper.clientWidth <= 0 || wrapper.clientHeight <= TOOLBAR_HEIGHT) return null;
   return { area: { width: wrapper.clientWidth, height: wrapper.clientHeight }, natural };
 }
 

@@ -1,0 +1,192 @@
+// Folder browsing in the real window: the folder tree without hidden folders, loading a folder with
+// a click, revealing the folder of a file opened from the command line, and the quick-access list
+// kept across a restart in the order the user dragged it into.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launch } from './harness.mjs';
+
+/** A small JPEG of `width` x 120 at `path` (its width tells the picture apart on screen). */
+function jpeg(path, width) {
+  mkdirSync(join(path, '..'), { recursive: true });
+  execFileSync('convert', ['-size', `${width}x120`, 'gradient:teal-navy', '-quality', '85', path]);
+}
+
+/**
+ * A home folder with visible folders, a folder listed in .hidden, dot folders, a file, a link to a
+ * folder and a broken link. The caller removes it.
+ */
+function makeHome() {
+  const home = mkdtempSync(join(tmpdir(), 'varlo-browse-'));
+  for (const name of ['Albums', 'Documents', 'Secret', '.private', 'Pictures/2024/trip/day1']) mkdirSync(join(home, name), { recursive: true });
+  writeFileSync(join(home, '.hidden'), 'Secret\n');
+  writeFileSync(join(home, 'notes.txt'), 'not a folder');
+  symlinkSync(join(home, 'Documents'), join(home, 'Linked'));
+  symlinkSync(join(home, 'nowhere'), join(home, 'Broken'));
+  jpeg(join(home, 'Albums', 'a.jpg'), 210);
+  jpeg(join(home, 'Albums', 'b.jpg'), 220);
+  jpeg(join(home, 'Pictures/2024/trip/day1', 'beach.jpg'), 230);
+  return home;
+}
+
+/** Runs `body` with the program started in `home`. */
+async function withApp(home, options, body) {
+  const app = await launch({ locale: 'en', env: { LANGUAGE: 'en' }, home, ...options });
+  try {
+    return await body(app);
+  } finally {
+    await app.close();
+  }
+}
+
+/** Runs `body` with a fresh home of the layout above, removed afterwards. */
+async function withHome(body) {
+  const home = makeHome();
+  try {
+    return await body(home);
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+/** The tree's rows as shown: name, depth (nesting of `tree-children`), current and selected marks. */
+const READ_TREE = `
+  const rows = [...document.querySelectorAll('.file-tree-content .tree-item')];
+  return rows.map((row) => {
+    let depth = 0;
+    for (let e = row.parentElement; e && !e.classList.contains('file-tree-content'); e = e.parentElement) {
+      if (e.classList.contains('tree-children')) depth += 1;
+    }
+    return { name: row.querySelector('.tree-item-name').textContent, depth,
+             current: row.classList.contains('current'), selected: row.classList.contains('selected') };
+  });`;
+
+const READ_PICTURE_WIDTH = `
+  const img = document.querySelector('.main-image');
+  return img && img.complete ? img.naturalWidth : null;`;
+
+const quickAccessNames = (app) => app.exec(`return [...document.querySelectorAll('.quick-access-item')].map((row) => row.querySelector('.quick-access-name').textContent)`);
+
+/** Real mouse input at viewport points: [{ move: [x, y] } | { down: button } | { up: button } | { pause: ms }]. */
+async function mouse(app, steps) {
+  const actions = steps.map((step) => {
+    if (step.move) return { type: 'pointerMove', origin: 'viewport', x: Math.round(step.move[0]), y: Math.round(step.move[1]), duration: step.duration ?? 0 };
+    if ('down' in step) return { type: 'pointerDown', button: step.down };
+    if ('up' in step) return { type: 'pointerUp', button: step.up };
+    return { type: 'pause', duration: step.pause };
+  });
+  await app.wd('POST', `/session/${app.sessionId}/actions`, {
+    actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
+  });
+  await app.wd('DELETE', `/session/${app.sessionId}/actions`);
+}
+
+const centreOf = (app, css, index = 0) =>
+  app.exec(`const box = document.querySelectorAll(arguments[0])[arguments[1]].getBoundingClientRect();
+            return [box.left + box.width / 2, box.top + box.height / 2, box.height];`, [css, index]);
+
+async function openSidebar(app) {
+  await app.click('.toggle-file-tree-btn');
+  await app.waitFor(() => app.exec(`return document.querySelector('.file-tree-sidebar.visible .file-tree-content') !== null`), 'the sidebar');
+}
+
+test('the tree lists the home folder\'s subfolders without hidden ones, and a click loads a folder', () => withHome((home) =>
+  withApp(home, {}, async (app) => {
+    await openSidebar(app);
+    const root = await app.exec(READ_TREE);
+    assert.deepEqual(root, [{ name: app.home.split('/').at(-1), depth: 0, current: false, selected: false }]);
+
+    await app.click('.file-tree-root > .tree-item');
+    const rows = await app.waitFor(async () => {
+      const shown = await app.exec(READ_TREE);
+      return shown.length > 1 ? shown : null;
+    }, 'the root expanded');
+    assert.deepEqual(rows.map((row) => [row.name, row.depth]), [
+      [app.home.split('/').at(-1), 0], ['Albums', 1], ['Documents', 1], ['Linked', 1], ['Pictures', 1],
+    ]);
+    assert.equal(rows[0].selected, true);
+    assert.equal(await app.exec('return document.querySelector(".main-image")'), null, 'the root row loads nothing');
+
+    await app.click('.file-tree-content .tree-children .tree-item:nth-child(1)');
+    assert.equal(await app.waitFor(() => app.exec(READ_PICTURE_WIDTH), 'the first image of Albums', 10000), 210);
+    const after = await app.exec(READ_TREE);
+    assert.deepEqual(after.find((row) => row.name === 'Albums'), { name: 'Albums', depth: 1, current: true, selected: true });
+
+    // The keys act on the tree and not on the viewer: ArrowDown moves the selection, the picture stays.
+    await app.pressKey('ArrowDown');
+    await app.waitFor(async () => (await app.exec(READ_TREE)).find((row) => row.name === 'Documents').selected, 'Documents selected');
+    assert.equal(await app.exec(READ_PICTURE_WIDTH), 210);
+  })));
+
+test('a file deep below home opened from the command line reveals its folder in the tree', () => withHome((home) =>
+  withApp(home, { args: [join(home, 'Pictures/2024/trip/day1/beach.jpg')] }, async (app) => {
+    assert.equal(await app.waitFor(() => app.exec(READ_PICTURE_WIDTH), 'the opened file', 10000), 230);
+    await openSidebar(app);
+    const rows = await app.waitFor(async () => {
+      const shown = await app.exec(READ_TREE);
+      return shown.some((row) => row.current) ? shown : null;
+    }, 'the current folder\'s row');
+    const chain = rows.filter((row) => ['Pictures', '2024', 'trip', 'day1'].includes(row.name));
+    assert.deepEqual(chain.map((row) => [row.name, row.depth, row.current]), [
+      ['Pictures', 1, false], ['2024', 2, false], ['trip', 3, false], ['day1', 4, true],
+    ]);
+    await app.waitFor(() => app.exec(`
+      const content = document.querySelector('.file-tree-content').getBoundingClientRect();
+      const row = document.querySelector('.file-tree-content .tree-item.current').getBoundingClientRect();
+      return row.top >= content.top && row.bottom <= content.bottom;`), 'the current row in view');
+  })));
+
+test('a folder added to quick access from the tree keeps its place across a restart', () => withHome(async (home) => {
+  const homeName = home.split('/').at(-1);
+  const defaults = [homeName, 'Bureau', 'Documents', 'Images', 'Téléchargements', 'Ordinateur'];
+  await withApp(home, {}, async (first) => {
+    await openSidebar(first);
+    assert.deepEqual(await first.waitFor(async () => {
+      const names = await quickAccessNames(first);
+      return names.length === 6 ? names : null;
+    }, 'the six defaults'), defaults);
+    assert.equal(await first.exec('return localStorage.getItem("varlo-quickAccess")'), null);
+
+    await first.click('.file-tree-root > .tree-item');
+    await first.waitFor(async () => (await first.exec(READ_TREE)).length > 1, 'the root expanded');
+    // Right click on Albums, then the menu's button.
+    const [x, y] = await centreOf(first, '.file-tree-content .tree-children .tree-item', 0);
+    await mouse(first, [{ move: [x, y] }, { down: 2 }, { up: 2 }]);
+    await first.waitFor(() => first.exec('return document.querySelectorAll("body > .context-menu").length === 1'), 'the context menu');
+    assert.equal(await first.text('.context-menu button'), 'Ajouter aux accès rapides');
+    await first.click('.context-menu button');
+    await first.waitFor(() => first.exec('return document.querySelector(".context-menu") === null'), 'the menu closed');
+    assert.deepEqual(await quickAccessNames(first), [...defaults, 'Albums']);
+
+    // Drag Albums above the second entry: the order changes and no folder is loaded.
+    const folderLoads = () => first.debugLogSince().filter((line) => line.includes('readDir: ')).length;
+    const loadsBefore = folderLoads();
+    const [ax, ay] = await centreOf(first, '.quick-access-item', 6);
+    const [, by, height] = await centreOf(first, '.quick-access-item', 1);
+    await mouse(first, [
+      { move: [ax, ay] }, { down: 0 }, { move: [ax, ay - 5], duration: 50 },
+      { move: [ax, by - height / 4], duration: 100 }, { pause: 50 }, { up: 0 },
+    ]);
+    const reordered = [homeName, 'Albums', 'Bureau', 'Documents', 'Images', 'Téléchargements', 'Ordinateur'];
+    assert.deepEqual(await first.waitFor(async () => {
+      const names = await quickAccessNames(first);
+      return names[1] === 'Albums' ? names : null;
+    }, 'the new order'), reordered);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(folderLoads(), loadsBefore, 'the drag loads nothing');
+  });
+  await withApp(home, {}, async (second) => {
+    await openSidebar(second);
+    assert.deepEqual(await second.waitFor(async () => {
+      const names = await quickAccessNames(second);
+      return names.length === 7 ? names : null;
+    }, 'the stored list'), [homeName, 'Albums', 'Bureau', 'Documents', 'Images', 'Téléchargements', 'Ordinateur']);
+    // A plain click on the entry loads the folder and marks it in the tree.
+    await second.click('.quick-access-item:nth-child(2)');
+    assert.equal(await second.waitFor(() => second.exec(READ_PICTURE_WIDTH), 'Albums loaded', 10000), 210);
+    await second.waitFor(async () => (await second.exec(READ_TREE)).find((row) => row.name === 'Albums')?.current, 'Albums current');
+  });
+}));

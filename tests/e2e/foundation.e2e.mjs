@@ -1,0 +1,180 @@
+// The program's foundation in the real window: the window itself, the page served from the
+// embedded documents, the start-up lines, the failed start without a display, and the hand-over
+// of a file named at start-up or opened by a second launch.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { readFileSync, readdirSync } from 'node:fs';
+import { join, relative } from 'node:path';
+import { BINARY, DIST, launch, linesOf, runProgram } from './harness.mjs';
+
+const MEDIA_TYPES = {
+  html: 'text/html', js: 'text/javascript', css: 'text/css', svg: 'image/svg+xml', png: 'image/png',
+  json: 'application/json', wasm: 'application/wasm',
+};
+const mediaTypeOf = (key) => MEDIA_TYPES[/\.([^./]+)$/.exec(key)?.[1]] ?? 'application/octet-stream';
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+
+function builtDocuments(folder = DIST) {
+  return readdirSync(folder, { recursive: true, withFileTypes: true })
+    .filter((entry) => entry.isFile())
+    .map((entry) => '/' + relative(DIST, join(entry.path ?? entry.parentPath, entry.name)));
+}
+
+// Fetches varlo://localhost/<path> from inside the page for each path.
+async function fetchFromPage(app, paths) {
+  const answers = await app.execAsync(
+    `const done = arguments[arguments.length - 1];
+     Promise.all(arguments[0].map(async (path) => {
+       const response = await fetch('varlo://localhost/' + path);
+       const body = await response.arrayBuffer();
+       const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', body));
+       return {
+         path, status: response.status, type: response.headers.get('content-type'),
+         policy: response.headers.get('content-security-policy'),
+         sha256: [...digest].map((b) => b.toString(16).padStart(2, '0')).join(''),
+       };
+     })).then(done, (error) => done({ error: String(error) }));`,
+    [paths],
+  );
+  assert.ok(Array.isArray(answers), `fetch failed in the page: ${answers?.error}`);
+  return answers;
+}
+
+// The argument list as the start-up line renders it.
+const rendered = (args) => `[${args.map((a) => `"${a.replace(/[\\"]/g, (c) => `\\${c}`)}"`).join(', ')}]`;
+
+describe('the window and its page', () => {
+  let app;
+  before(async () => {
+    app = await launch();
+  });
+  after(() => app?.close());
+
+  test('opens one maximised window titled "Varlo Viewer"', async () => {
+    const state = await app.waitFor(() => {
+      const s = app.windowState();
+      return s.maximized && s;
+    }, 'a maximised window');
+    assert.equal(state.title, 'Varlo Viewer');
+    assert.equal(state.fullscreen, false);
+    // Maximised on the 1280 x 800 screen, less the window manager's title bar.
+    assert.equal(state.width, 1280);
+    assert.ok(state.height > 700, `height ${state.height}`);
+    const visible = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(app.pid)], { encoding: 'utf8' });
+    assert.equal(linesOf(visible).length, 1);
+  });
+
+  test('the start document comes from the app\'s own origin', async () => {
+    assert.equal(await app.exec('return location.href'), 'varlo://localhost/index.html');
+  });
+
+  test('serves every built document from the embedded table, with its media type', async () => {
+    const keys = builtDocuments();
+    assert.ok(keys.includes('/index.html'));
+    const answers = await fetchFromPage(app, keys.map((key) => key.slice(1)));
+    for (const [i, key] of keys.entries()) {
+      const answer = answers[i];
+      assert.equal(answer.status, 200, key);
+      assert.equal(answer.type?.split(';')[0], mediaTypeOf(key), key);
+      assert.equal(answer.sha256, sha256(readFileSync(join(DIST, key))), key);
+      assert.equal(answer.policy, null, `${key} carries no content security policy`);
+    }
+  });
+
+  test('answers paths that match no document with the start page', async () => {
+    const startPage = sha256(readFileSync(join(DIST, 'index.html')));
+    const paths = ['', 'index', 'assets', 'assets/', 'INDEX.HTML', 'Index.html', 'no/such/photo.png', 'logo.PNG'];
+    for (const answer of await fetchFromPage(app, paths)) {
+      assert.equal(answer.status, 200, answer.path);
+      assert.equal(answer.type?.split(';')[0], 'text/html', answer.path);
+      assert.equal(answer.sha256, startPage, `"${answer.path}" is the start page`);
+    }
+  });
+
+  test('ending the session closes the program', async () => {
+    const { endedByItself } = await app.close();
+    assert.ok(endedByItself);
+  });
+});
+
+describe('start-up lines on standard output', () => {
+  const rows = [
+    { what: 'no argument', args: [], second: null },
+    { what: 'one argument', args: ['/tmp/photos/summer 2024.jpg'], second: '/tmp/photos/summer 2024.jpg' },
+    {
+      what: 'two arguments, the first with a quote and a backslash',
+      args: ['/tmp/say "cheese"\\now.png', '/tmp/other.png'],
+      second: '/tmp/say "cheese"\\now.png',
+    },
+    { what: 'an argument naming no existing file', args: ['does-not-exist.webp'], second: 'does-not-exist.webp' },
+  ];
+  for (const { what, args, second } of rows) {
+    test(what, async () => {
+      const expected = [`[Varlo] Startup args: ${rendered([BINARY, ...args])}`];
+      if (second !== null) expected.push(`[Varlo] Opening file from args: ${second}`);
+      // Past the moment the argument is handed over, so that a late extra line would show.
+      const run = await runProgram(args, { until: (out) => linesOf(out).length >= expected.length, settleMs: 1500 });
+      assert.equal(run.timedOut, false, `no start-up lines in time; stderr:\n${run.stderr}`);
+      assert.deepEqual(linesOf(run.stdout), expected);
+    });
+  }
+});
+
+describe('start-up without a display', () => {
+  const rows = [
+    { what: 'DISPLAY unset', env: { DISPLAY: null, WAYLAND_DISPLAY: null } },
+    { what: 'a display that does not exist', env: { DISPLAY: ':64999', WAYLAND_DISPLAY: null } },
+  ];
+  for (const { what, env } of rows) {
+    test(`${what}: exit code 101 with a report and no window`, async () => {
+      const run = await runProgram([], { env: { ...env, GDK_BACKEND: 'x11' }, timeoutMs: 20000 });
+      assert.equal(run.timedOut, false);
+      assert.equal(run.code, 101, `exit ${run.code}; stderr:\n${run.stderr}`);
+      assert.match(run.stderr, /display/i);
+      assert.doesNotMatch(run.stdout, /Startup args/);
+    });
+  }
+});
+
+describe('hand-over of a file to the page', () => {
+  const pendingLines = (app) => app.debugLogSince().filter((l) => l.startsWith('[Varlo] get_pending_file called, returning: '));
+
+  test('a file named at start-up is pending until it is taken, once', async () => {
+    const file = '/tmp/photos/pending "one".jpg';
+    const app = await launch({ args: [file] });
+    try {
+      await new Promise((r) => setTimeout(r, 1500)); // past the start-up hand-over
+      // The page may have taken it already; then both answers are null.
+      const first = await app.invoke('get_pending_file');
+      assert.equal(await app.invoke('get_pending_file'), null);
+      assert.ok(first === null || first === file, `first answer ${first}`);
+      const lines = pendingLines(app);
+      const naming = lines.filter((l) => l.includes(JSON.stringify(file)));
+      assert.equal(naming.length, 1, lines.join('\n'));
+      assert.equal(lines[0], naming[0], 'the first take returns it');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a second launch with a file delivers "file-open" to the running page and keeps it pending', async () => {
+    const app = await launch({ args: ['--single-instance'] });
+    try {
+      await app.recordEvents('file-open');
+      const file = join(app.home, 'My Photo+1.png');
+      execFileSync('convert', ['-size', '4x4', 'xc:red', file]);
+      const second = await runProgram([file], { timeoutMs: 20000 });
+      assert.equal(second.code, 0, `second launch: ${second.stderr}`);
+      const events = await app.waitFor(async () => {
+        const got = await app.recordedEvents('file-open');
+        return got.length > 0 && got;
+      }, 'file-open', 10000);
+      assert.deepEqual(events, [file]);
+      assert.ok(app.debugLogSince().includes(`[Varlo] Stored pending file: ${file}`));
+    } finally {
+      await app.close();
+    }
+  });
+});

@@ -1,0 +1,259 @@
+// The main road in the real window: every listed format opens from the command line and shows the
+// right picture at the right size; a HEIC conversion is made once and read from the cache after;
+// the wheel zooms about the cursor; a drag pans a zoomed picture only.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { REPO, launch } from './harness.mjs';
+import { cameraIfd, jpegWithExif, orfRaw, rafRaw, rw2Raw, thumbnailIfd, tiffRaw } from '../fixtures/tiff.mjs';
+import { pathHashName } from '../../ui/src/view/pathHash.js';
+
+const ARTIFACTS = join(REPO, 'tests', 'e2e', 'artifacts');
+const CONVERT = '/usr/bin/convert'; // ImageMagick itself, whatever stands first on the PATH
+const LOSSY = 14; // colour tolerance of the lossy formats
+const EXACT = 3;
+
+let root;
+const run = (command, args) => execFileSync(command, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+const rgb = ([r, g, b]) => `rgb(${r},${g},${b})`;
+
+/** A solid picture of `size` and `colour` written by ImageMagick (format from the file name). */
+function solid(file, [width, height], colour, extra = []) {
+  run(CONVERT, ['-size', `${width}x${height}`, `xc:${rgb(colour)}`, ...extra, file]);
+  return file;
+}
+
+const jpegBytes = (size, colour) => readFileSync(solid(join(root, `jpeg-${size.join('x')}-${colour.join('-')}.jpg`), size, colour, ['-strip', '-quality', '95']));
+
+/**
+ * Each fixture: its file name, how it is made (into `file`), the natural size the page must report
+ * and the colour it must show.
+ */
+const FIXTURES = [
+  {
+    name: 'oriented.jpg', natural: [40, 64], colour: [200, 60, 30], tolerance: LOSSY,
+    // 64 x 40 pixels with EXIF orientation 6: shown turned a quarter, 40 x 64.
+    make: (file) => writeFileSync(file, jpegWithExif(jpegBytes([64, 40], [200, 60, 30]), [cameraIfd({ orientation: 6 })])),
+  },
+  { name: 'plain.jpeg', natural: [72, 48], colour: [90, 90, 220], tolerance: LOSSY, make: (file) => solid(file, [72, 48], [90, 90, 220]) },
+  { name: 'flat.png', natural: [60, 30], colour: [30, 160, 70], tolerance: EXACT, make: (file) => solid(file, [60, 30], [30, 160, 70]) },
+  { name: 'flat.gif', natural: [50, 20], colour: [0, 0, 255], tolerance: EXACT, make: (file) => solid(file, [50, 20], [0, 0, 255]) },
+  {
+    name: 'flat.webp', natural: [70, 36], colour: [240, 200, 20], tolerance: LOSSY,
+    make: (file) => run('vips', ['copy', solid(`${file}.png`, [70, 36], [240, 200, 20]), file]),
+  },
+  { name: 'flat.bmp', natural: [45, 30], colour: [120, 40, 160], tolerance: EXACT, make: (file) => solid(file, [45, 30], [120, 40, 160]) },
+  { name: 'flat.ico', natural: [48, 48], colour: [250, 120, 0], tolerance: EXACT, make: (file) => solid(file, [48, 48], [250, 120, 0]) },
+  {
+    name: 'drawing.svg', natural: [80, 40], colour: [10, 120, 200], tolerance: EXACT,
+    make: (file) => writeFileSync(file, '<svg xmlns="http://www.w3.org/2000/svg" width="80" height="40">'
+      + '<rect width="80" height="40" fill="rgb(10,120,200)"/></svg>'),
+  },
+  {
+    name: 'flat.avif', natural: [66, 44], colour: [180, 30, 120], tolerance: LOSSY,
+    make: (file) => run('vips', ['heifsave', solid(`${file}.png`, [66, 44], [180, 30, 120]), file, '--compression', 'av1']),
+  },
+  {
+    name: 'flat.tiff', natural: [90, 60], colour: [60, 200, 200], tolerance: EXACT,
+    make: (file) => run('vips', ['tiffsave', solid(`${file}.png`, [90, 60], [60, 200, 200]), file]),
+  },
+  {
+    name: 'packed.tif', natural: [91, 61], colour: [200, 200, 60], tolerance: EXACT,
+    make: (file) => run('vips', ['tiffsave', solid(`${file}.png`, [91, 61], [200, 200, 60]), file, '--compression', 'lzw']),
+  },
+  {
+    name: 'phone.heic', natural: [96, 64], colour: [255, 140, 0], tolerance: LOSSY,
+    make: (file) => run('heif-enc', ['-q', '90', '-o', file, solid(`${file}.png`, [96, 64], [255, 140, 0])]),
+  },
+  {
+    name: 'phone.heif', natural: [64, 96], colour: [0, 140, 255], tolerance: LOSSY,
+    make: (file) => run('heif-enc', ['-q', '90', '-o', file, solid(`${file}.png`, [64, 96], [0, 140, 255])]),
+  },
+  // Camera RAW files: a TIFF container whose IFD1 holds the JPEG thumbnail that is shown.
+  ...['cr2', 'nef', 'dng', 'arw', 'orf', 'raf', 'rw2', 'pef', 'srw'].map((extension, i) => {
+    const colour = [40 + i * 20, 220 - i * 20, 100];
+    return {
+      name: `camera.${extension}`, natural: [48, 32], colour, tolerance: LOSSY,
+      make: (file) => writeFileSync(file, tiffRaw(jpegBytes([48, 32], colour), { make: 'Varlo' })),
+    };
+  }),
+  // The vendors' own containers.
+  {
+    name: 'olympus.orf', natural: [40, 30], colour: [20, 20, 200], tolerance: LOSSY,
+    make: (file) => writeFileSync(file, orfRaw(jpegBytes([40, 30], [20, 20, 200]))),
+  },
+  {
+    name: 'panasonic.rw2', natural: [44, 30], colour: [200, 20, 200], tolerance: LOSSY,
+    make: (file) => writeFileSync(file, rw2Raw(jpegWithExif(jpegBytes([400, 300], [0, 0, 0]),
+      [cameraIfd(), thumbnailIfd(jpegBytes([44, 30], [200, 20, 200]))]))),
+  },
+  {
+    name: 'fujifilm.raf', natural: [42, 28], colour: [20, 200, 20], tolerance: LOSSY,
+    make: (file) => writeFileSync(file, rafRaw(jpegWithExif(jpegBytes([400, 300], [0, 0, 0]),
+      [cameraIfd(), thumbnailIfd(jpegBytes([42, 28], [20, 200, 20]))]))),
+  },
+];
+
+/** Each fixture alone in a folder of its own, so that its folder's first image is itself. */
+function fixturePath(fixture) {
+  const folder = join(root, fixture.name.replace('.', '-'));
+  mkdirSync(folder, { recursive: true });
+  return join(folder, fixture.name);
+}
+
+before(() => {
+  root = mkdtempSync(join(tmpdir(), 'varlo-view-'));
+  for (const fixture of FIXTURES) {
+    fixture.file = fixturePath(fixture);
+    fixture.make(fixture.file);
+    rmSync(`${fixture.file}.png`, { force: true }); // a helper some fixtures are made from
+  }
+});
+
+after(() => rmSync(root, { recursive: true, force: true }));
+
+/** The displayed picture: natural and on-screen sizes, and the colour at its centre. */
+const READ_PICTURE = `
+  const img = document.querySelector('.main-image');
+  if (!img || !img.complete || !img.naturalWidth) return null;
+  const box = img.getBoundingClientRect();
+  const canvas = document.createElement('canvas');
+  canvas.width = 9;
+  canvas.height = 9;
+  const context = canvas.getContext('2d');
+  context.drawImage(img, 0, 0, 9, 9);
+  return {
+    natural: [img.naturalWidth, img.naturalHeight],
+    shown: [Math.round(box.width), Math.round(box.height)],
+    box: { left: box.left, top: box.top, width: box.width, height: box.height },
+    colour: [...context.getImageData(4, 4, 1, 1).data.slice(0, 3)],
+    file: document.querySelector('.info-panel [data-row="file"] .info-value')?.textContent ?? null,
+  };`;
+
+/** Waits until the picture has loaded and stopped moving (zoom and pan animate over 0.1 s). */
+async function settledPicture(app, what, accept = () => true) {
+  let last = null;
+  return app.waitFor(async () => {
+    const picture = await app.exec(READ_PICTURE);
+    const same = picture && last && JSON.stringify(picture.box) === JSON.stringify(last.box);
+    last = picture;
+    return same && accept(picture) ? picture : null;
+  }, what, 20000);
+}
+
+async function withApp(options, body) {
+  const app = await launch({ locale: 'en', env: { LANGUAGE: 'en' }, ...options });
+  try {
+    return await body(app);
+  } finally {
+    await app.close();
+  }
+}
+
+const near = (actual, expected, tolerance) => actual.every((value, i) => Math.abs(value - expected[i]) <= tolerance);
+
+for (const fixture of FIXTURES) {
+  test(`${fixture.name} opens from the command line and shows its picture`, async () => {
+    await withApp({ args: [fixture.file] }, async (app) => {
+      const picture = await settledPicture(app, `${fixture.name} shown`, (p) => p.file === fixture.name);
+      assert.deepEqual(picture.natural, fixture.natural);
+      assert.deepEqual(picture.shown, fixture.natural, 'a small picture is shown at its natural size');
+      assert.ok(near(picture.colour, fixture.colour, fixture.tolerance), `colour ${picture.colour} is not ${fixture.colour}`);
+      await app.screenshot(join(ARTIFACTS, `view-${fixture.name}.png`));
+    });
+  });
+}
+
+test('a HEIC image is converted once, then shown from the conversion cache', async () => {
+  const fixture = FIXTURES.find((f) => f.name === 'phone.heic');
+  const decoderLoaded = (app) => app.exec(`return performance.getEntriesByType('resource').some((e) => e.name.endsWith('.wasm'))`);
+  let home;
+  let cached;
+  await withApp({ args: [fixture.file], keepHome: true }, async (app) => {
+    home = app.home;
+    cached = join(app.cacheDir, 'com.varlo.viewer', 'heic-cache', `${pathHashName(fixture.file)}.jpg`);
+    await settledPicture(app, 'the converted picture');
+    assert.equal(await decoderLoaded(app), true);
+    await app.waitFor(() => existsSync(cached), 'the conversion in the cache', 5000);
+  });
+  try {
+    // The cache is keyed by the path alone: a different picture there is what the next launch shows.
+    writeFileSync(cached, jpegBytes([30, 20], [0, 255, 0]));
+    await withApp({ args: [fixture.file], home }, async (app) => {
+      const picture = await settledPicture(app, 'the cached picture');
+      assert.deepEqual(picture.natural, [30, 20]);
+      assert.ok(near(picture.colour, [0, 255, 0], LOSSY));
+      assert.equal(await decoderLoaded(app), false, 'the HEIC decoder was not needed');
+    });
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+/** A large gradient picture, alone in its folder, shrunk to fit the window. */
+function largePicture() {
+  const file = join(root, 'large', 'gradient.jpg');
+  mkdirSync(join(root, 'large'), { recursive: true });
+  if (!existsSync(file)) run(CONVERT, ['-size', '2400x1600', 'gradient:red-blue', '-quality', '90', file]);
+  return file;
+}
+
+const actions = (app, list) => app.wd('POST', `/session/${app.sessionId}/actions`, { actions: list });
+const releaseActions = (app) => app.wd('DELETE', `/session/${app.sessionId}/actions`);
+
+/** The picture point (in fractions of its size) at a window position. */
+const pointAt = (box, [x, y]) => [(x - box.left) / box.width, (y - box.top) / box.height];
+
+test('the wheel zooms about the cursor, which stays over the same picture point', async () => {
+  await withApp({ args: [largePicture()] }, async (app) => {
+    let picture = await settledPicture(app, 'the picture fitted', (p) => p.shown[0] < 2400);
+    for (const [cursor, deltaY] of [[[900, 300], -120], [[400, 600], -200], [[700, 200], 150]]) {
+      const before = pointAt(picture.box, cursor);
+      const width = picture.box.width;
+      await actions(app, [{
+        type: 'wheel', id: 'wheel',
+        actions: [{ type: 'scroll', x: cursor[0], y: cursor[1], deltaX: 0, deltaY, origin: 'viewport' }],
+      }]);
+      picture = await settledPicture(app, 'the zoomed picture', (p) => Math.abs(p.box.width - width) > 1);
+      const afterPoint = pointAt(picture.box, cursor);
+      // Within half a pixel of the picture as shown.
+      assert.ok(Math.abs(afterPoint[0] - before[0]) * picture.box.width < 0.5, `x: ${before[0]} became ${afterPoint[0]}`);
+      assert.ok(Math.abs(afterPoint[1] - before[1]) * picture.box.height < 0.5, `y: ${before[1]} became ${afterPoint[1]}`);
+    }
+    await app.screenshot(join(ARTIFACTS, 'view-wheel-zoom.png'));
+  });
+});
+
+test('a drag pans the picture only while it is zoomed beyond its natural size', async () => {
+  const drag = (app, [x, y], [dx, dy]) => actions(app, [{
+    type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+    actions: [
+      { type: 'pointerMove', x, y, origin: 'viewport' },
+      { type: 'pointerDown', button: 0 },
+      { type: 'pointerMove', x: x + dx, y: y + dy, origin: 'viewport', duration: 200 },
+      { type: 'pointerUp', button: 0 },
+    ],
+  }]).then(() => releaseActions(app));
+  await withApp({ args: [largePicture()] }, async (app) => {
+    const fitted = await settledPicture(app, 'the picture fitted', (p) => p.shown[0] < 2400);
+    await drag(app, [640, 400], [120, 60]);
+    const unmoved = await settledPicture(app, 'the picture after a drag at zoom below 1');
+    assert.deepEqual(unmoved.box, fitted.box);
+
+    let zoomed = fitted;
+    for (let press = 0; press < 8 && zoomed.box.width <= 2400; press++) {
+      await app.pressKey('+');
+      const width = zoomed.box.width;
+      zoomed = await settledPicture(app, 'one zoom step', (p) => p.box.width > width);
+    }
+    assert.ok(zoomed.box.width > 2400, 'zoomed beyond natural size');
+    await drag(app, [640, 400], [120, 60]);
+    const moved = await settledPicture(app, 'the dragged picture', (p) => p.box.left !== zoomed.box.left);
+    assert.ok(Math.abs(moved.box.left - zoomed.box.left - 120) < 1, `moved across by ${moved.box.left - zoomed.box.left}`);
+    assert.ok(Math.abs(moved.box.top - zoomed.box.top - 60) < 1, `moved down by ${moved.box.top - zoomed.box.top}`);
+    assert.equal(moved.box.width, zoomed.box.width);
+  });
+});
