@@ -19,6 +19,7 @@ deps:
 	scripts/install-deps.sh
 
 page:
+	@test -d ui/node_modules || { echo "ui/node_modules is missing: run scripts/install-deps.sh first" >&2; exit 1; }
 	cd ui && npm run --silent build -- --logLevel warn
 
 build: page

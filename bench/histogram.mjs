@@ -1,12 +1,13 @@
 // Histogram cost against the picture's fit, in the real window, for a 24-megapixel JPEG.
 //
-//   VARLO_BINARY=build-test/varlo-viewer scripts/with-display.sh node bench/histogram.mjs [runs]
+// Run through bench/histogram [RUNS].
 //
 // For each run the viewer moves from a small picture to the large one; the page records, from the
-// large picture's load event: when the picture is fitted (its size changes to the fitted one),
-// the first frame after that, when the histogram's sampling starts and ends, and when its last
-// curve is drawn. Goal: fitted within one frame (17 ms) of the load event, whatever the
-// histogram costs. Prints the medians and the ratio of the fit time to that goal.
+// large picture's load event: when a task queued at the load event runs (the main thread free
+// again), when the picture is fitted (its size changes to the fitted one), the first frame after
+// that, when the histogram's sampling starts and ends, and when its last curve is drawn. Goal:
+// fitted within one frame (17 ms) of the load event, whatever the histogram costs. Prints the
+// medians and the ratio of the fit time to that goal.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -40,11 +41,13 @@ const INSTRUMENT = `
     const before = shownWidth();
     current = { load: now() };
     window.__bench.push(current);
+    // A task queued at the load event: it runs once the main thread is free again.
+    const run = current;
+    setTimeout(() => { run.firstTask = now(); }, 0);
     const observer = new MutationObserver(() => {
       const width = shownWidth();
       if (!current || current.fit !== undefined || !(width > 0 && width < 6000) || width === before) return;
       current.fit = now();
-      const run = current;
       requestAnimationFrame(() => { run.fitFrame = now(); });
       observer.disconnect();
     });
@@ -88,6 +91,8 @@ const median = (values) => {
 
 const app = await launch({ args: [small], locale: 'en', env: { LANGUAGE: 'en' } });
 try {
+  await app.waitFor(() => app.debugLogSince().some((line) => line.endsWith('Folder loaded successfully')),
+    'the start-up to open the small picture', 15000);
   await app.waitFor(async () => (await app.exec(READ_PICTURE)) === 640, 'the small picture', 15000);
   await app.exec(INSTRUMENT);
   for (let run = 0; run < runs; run += 1) {
@@ -103,6 +108,7 @@ try {
   const records = await app.exec('return window.__bench');
   const since = (key) => records.map((record) => record[key] - record.load);
   const figures = {
+    firstTask: median(since('firstTask')),
     fitted: median(since('fit')),
     fittedFrame: median(since('fitFrame')),
     samplingStart: median(since('sampleStart')),
@@ -110,6 +116,7 @@ try {
     histogramDrawn: median(since('drawn')),
   };
   console.log(`runs: ${records.length} (24-megapixel JPEG, ${statSync(large).size} bytes)`);
+  console.log(`load → main thread free again:  ${figures.firstTask.toFixed(1)} ms`);
   console.log(`load → picture fitted:          ${figures.fitted.toFixed(1)} ms`);
   console.log(`load → first frame after fit:   ${figures.fittedFrame.toFixed(1)} ms`);
   console.log(`load → histogram sampling start: ${figures.samplingStart.toFixed(1)} ms`);

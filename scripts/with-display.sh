@@ -49,6 +49,8 @@ display_number="$(tr -d '\n' <"$work/display")"
 
 export DISPLAY=":$display_number"
 export GDK_BACKEND=x11
+# No accessibility bus on this display, for the programs and for the services the bus starts.
+export NO_AT_BRIDGE=1
 unset WAYLAND_DISPLAY
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &

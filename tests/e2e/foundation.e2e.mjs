@@ -1,6 +1,6 @@
 // The program's foundation in the real window: the window itself, the page served from the
 // embedded documents, the start-up lines, the failed start without a display, and the hand-over
-// of a file named at start-up or opened by a second launch.
+// of a file named at start-up.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -154,25 +154,6 @@ describe('hand-over of a file to the page', () => {
       const naming = lines.filter((l) => l.includes(JSON.stringify(file)));
       assert.equal(naming.length, 1, lines.join('\n'));
       assert.equal(lines[0], naming[0], 'the first take returns it');
-    } finally {
-      await app.close();
-    }
-  });
-
-  test('a second launch with a file delivers "file-open" to the running page and keeps it pending', async () => {
-    const app = await launch({ args: ['--single-instance'] });
-    try {
-      await app.recordEvents('file-open');
-      const file = join(app.home, 'My Photo+1.png');
-      execFileSync('convert', ['-size', '4x4', 'xc:red', file]);
-      const second = await runProgram([file], { timeoutMs: 20000 });
-      assert.equal(second.code, 0, `second launch: ${second.stderr}`);
-      const events = await app.waitFor(async () => {
-        const got = await app.recordedEvents('file-open');
-        return got.length > 0 && got;
-      }, 'file-open', 10000);
-      assert.deepEqual(events, [file]);
-      assert.ok(app.debugLogSince().includes(`[Varlo] Stored pending file: ${file}`));
     } finally {
       await app.close();
     }

@@ -3,13 +3,14 @@
 // run the tests under scripts/with-display.sh.
 import { spawn, execFileSync } from 'node:child_process';
 import {
-  closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, readSync, readdirSync, readlinkSync, realpathSync, renameSync, rmSync, statSync,
+  closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, readSync, readlinkSync, realpathSync, renameSync, rmSync, statSync,
   writeFileSync,
 } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { alive, descendants, stopProcesses } from '../../scripts/process-tree.mjs';
 
 export const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const BINARY = process.env.VARLO_BINARY ?? join(REPO, 'build', 'varlo-viewer');
@@ -137,47 +138,6 @@ function readLogFrom(offset) {
   }
 }
 
-// Every process below pid, from /proc.
-function descendants(pid) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(entry));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const found = [];
-  const queue = [pid];
-  while (queue.length) {
-    for (const child of children.get(queue.shift()) ?? []) {
-      found.push(child);
-      queue.push(child);
-    }
-  }
-  return found;
-}
-
-const alive = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
-
-async function stopProcesses(pids, graceMs) {
-  for (const pid of pids) if (alive(pid)) process.kill(pid, 'SIGTERM');
-  const deadline = Date.now() + graceMs;
-  while (pids.some(alive) && Date.now() < deadline) await sleep(50);
-  for (const pid of pids) if (alive(pid)) process.kill(pid, 'SIGKILL');
-}
-
 function run(command, args) {
   return execFileSync(command, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
 }
@@ -210,17 +170,27 @@ export function windowStateOf(id) {
   };
 }
 
+// The automation address that the driver gave a program it started (a restarted program keeps it).
+function inspectorAddress(pid) {
+  const line = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').find((l) => l.startsWith('WEBKIT_INSPECTOR_SERVER='));
+  if (!line) throw new Error(`process ${pid} has no automation address`);
+  return line.slice(line.indexOf('=') + 1);
+}
+
 /**
  * Starts the program through WebKitWebDriver with ['--automation', ...args] and waits until its page
  * has loaded. Each launch gets a fresh HOME (unless `home` is given) with XDG folders under it.
+ * With `attachTo` (the pid of a program started by an earlier launch, for instance one that has
+ * restarted itself), a new session drives that running program instead; pass its `home` too.
  */
-export async function launch({ args = [], env = {}, home, locale = 'en', keepHome = false, waitForPage = true } = {}) {
+export async function launch({ args = [], env = {}, home, locale = 'en', keepHome = false, waitForPage = true, attachTo } = {}) {
   const prepared = prepareHome(home);
   const fullEnv = environment(prepared, locale, env);
   const logOffset = logSize();
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: fullEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  const target = attachTo ? [`--target=${inspectorAddress(attachTo)}`] : [];
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, ...target], { env: fullEnv, stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   let err = '';
   driver.stdout.on('data', (d) => { out += d; });
@@ -269,7 +239,7 @@ export async function launch({ args = [], env = {}, home, locale = 'en', keepHom
     });
     sessionId = created.sessionId;
     const binary = realpathSync(BINARY);
-    browserPid = descendants(driver.pid).find((pid) => {
+    browserPid = attachTo ?? descendants(driver.pid).find((pid) => {
       try {
         return readlinkSync(`/proc/${pid}/exe`) === binary;
       } catch {

@@ -23,8 +23,7 @@ const PHOTO_TAGS = {
 function makeFolder() {
   const folder = mkdtempSync(join(tmpdir(), 'varlo-info-'));
   const photo = join(folder, 'a-photo.jpg');
-  execFileSync('convert', ['-size', '640x480', 'xc:', '-sparse-color', 'barycentric',
-    '0,0 red 639,0 lime 0,479 blue 639,479 yellow', '-quality', '90', photo]);
+  execFileSync('convert', ['-seed', '7', '-size', '640x480', 'plasma:', '-quality', '90', photo]);
   writeFileSync(photo, withExif(readFileSync(photo), PHOTO_TAGS));
   execFileSync('convert', ['-size', '400x300', 'xc:white', join(folder, 'b-white.png')]);
   execFileSync('convert', ['-size', '300x200', 'gradient:orange-purple', join(folder, 'c-turn.jpg')]);
@@ -43,6 +42,11 @@ const READ_PICTURE = `
   const box = img.getBoundingClientRect();
   return { name: name.textContent, loaded: img.complete && img.naturalWidth > 0,
            width: Math.round(box.width), height: Math.round(box.height) };`;
+
+/** The file named on the command line has been opened: the start-up is done with it. */
+const startupOpened = (app) =>
+  app.waitFor(() => app.debugLogSince().some((line) => line.endsWith('Folder loaded successfully')),
+    'the start-up to open the file', 10000);
 
 async function pictureShown(app, name) {
   return app.waitFor(async () => {
@@ -65,6 +69,8 @@ async function settledWidth(app, predicate, what) {
 async function withApp(options, body) {
   const app = await launch({ locale: 'en', env: { LANGUAGE: 'en' }, ...options });
   try {
+    // Keys pressed before the start-up has shown the file would be undone by it.
+    if (options.args?.length) await startupOpened(app);
     return await body(app);
   } finally {
     await app.close();

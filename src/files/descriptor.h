@@ -1,8 +1,10 @@
-// An owned file descriptor, closed when it goes out of scope.
+// File descriptors: an owned descriptor closed when it goes out of scope, and a complete write.
 #pragma once
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <utility>
 
 namespace app_lib {
@@ -34,5 +36,18 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// Writes all `size` bytes, resuming after interruptions and short writes; 0 or the errno value.
+inline int write_all(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = ::write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
 
 }  // namespace app_lib

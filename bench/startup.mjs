@@ -1,0 +1,134 @@
+// Measures start-up for bench/startup (which builds the bare web view and provides the display).
+// Time: from exec until the program writes its page-loaded line (the viewer with --bench-startup).
+// Memory: RSS and PSS of the program and all its processes, once start-up has settled.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+import { descendants, stopProcesses } from '../scripts/process-tree.mjs';
+
+const { values: options } = parseArgs({
+  options: { bare: { type: 'string' }, runs: { type: 'string', default: '5' }, settle: { type: 'string', default: '3000' } },
+});
+const RUNS = Number(options.runs);
+const SETTLE_MS = Number(options.settle);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const home = mkdtempSync(join(tmpdir(), 'varlo-bench-'));
+const env = {
+  ...process.env,
+  HOME: home,
+  XDG_CONFIG_HOME: join(home, '.config'),
+  XDG_DATA_HOME: join(home, '.local', 'share'),
+  XDG_CACHE_HOME: join(home, '.cache'),
+  NO_AT_BRIDGE: '1',
+};
+
+const subjects = [
+  { name: 'bare WebKitGTK 4.1 window', binary: options.bare, timed: ['--quit-on-load'], loaded: /^\[bare\] Page loaded/m },
+  { name: 'Varlo Viewer', binary: process.env.VARLO_BINARY, timed: ['--bench-startup'], loaded: /^\[Varlo\] Page loaded/m },
+];
+
+// kB of RSS and PSS over the processes.
+function memoryOf(pids) {
+  let rss = 0;
+  let pss = 0;
+  for (const pid of pids) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)[1]);
+      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return { rss, pss };
+}
+
+function start(binary, args) {
+  const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  child.out = '';
+  child.stdout.on('data', (d) => { child.out += d; });
+  child.ended = new Promise((done) => child.once('exit', done));
+  return child;
+}
+
+const stop = (child) => stopProcesses([child.pid, ...descendants(child.pid)], 3000);
+
+async function until(what, test, ms) {
+  for (const deadline = Date.now() + ms; !test();) {
+    if (Date.now() > deadline) throw new Error(`timeout waiting for ${what}`);
+    await sleep(5);
+  }
+}
+
+async function timeStartup(subject) {
+  const began = process.hrtime.bigint();
+  const child = start(subject.binary, subject.timed);
+  let loadedAt;
+  child.stdout.on('data', () => { if (!loadedAt && subject.loaded.test(child.out)) loadedAt = process.hrtime.bigint(); });
+  await until(`${subject.name} to load its page`, () => loadedAt, 30000).finally(() => Promise.race([child.ended, sleep(5000)]).then(() => stop(child)));
+  return Number(loadedAt - began) / 1e6;
+}
+
+function hasWindow(pid) {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { stdio: ['ignore', 'pipe', 'ignore'] }).length > 0;
+  } catch {
+    return false;
+  }
+}
+
+async function measureMemory(subject) {
+  const child = start(subject.binary, []);
+  try {
+    await until(`${subject.name}'s window`, () => hasWindow(child.pid), 30000);
+    await sleep(SETTLE_MS);
+    return memoryOf([child.pid, ...descendants(child.pid)]);
+  } finally {
+    await stop(child);
+  }
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+const mb = (kb) => `${(kb / 1024).toFixed(0)} MB`;
+const pad = (text, width) => String(text).padEnd(width);
+
+try {
+  // One untimed start each, so that both find their caches and data folders in place.
+  for (const subject of subjects) await timeStartup(subject);
+  const times = subjects.map(() => []);
+  const memory = subjects.map(() => []);
+  for (let run = 0; run < RUNS; run++) {
+    for (const [i, subject] of subjects.entries()) times[i].push(await timeStartup(subject));
+  }
+  for (let run = 0; run < Math.max(1, Math.ceil(RUNS / 2)); run++) {
+    for (const [i, subject] of subjects.entries()) memory[i].push(await measureMemory(subject));
+  }
+
+  console.log(`Start-up, exec to page loaded (median of ${RUNS} runs, fastest to slowest):`);
+  for (const [i, subject] of subjects.entries()) {
+    const t = times[i];
+    console.log(`  ${pad(subject.name, 28)} ${median(t).toFixed(0).padStart(6)} ms  (${Math.min(...t).toFixed(0)}-${Math.max(...t).toFixed(0)})`);
+  }
+  const timeRatio = median(times[1]) / median(times[0]);
+  console.log(`  ${pad('ratio', 28)} ${timeRatio.toFixed(2).padStart(6)} x  (goal at most 1.20 x)`);
+
+  console.log(`Memory of the program and its WebKit processes, ${SETTLE_MS} ms after the window appears (median of ${memory[0].length} runs):`);
+  const pss = memory.map((m) => median(m.map((x) => x.pss)));
+  const rss = memory.map((m) => median(m.map((x) => x.rss)));
+  for (const [i, subject] of subjects.entries()) {
+    console.log(`  ${pad(subject.name, 28)} PSS ${mb(pss[i]).padStart(7)}   RSS ${mb(rss[i]).padStart(7)}`);
+  }
+  const pssRatio = pss[1] / pss[0];
+  console.log(`  ${pad('ratio', 28)} PSS ${pssRatio.toFixed(2).padStart(5)} x   RSS ${(rss[1] / rss[0]).toFixed(2).padStart(5)} x  (goal at most 1.20 x)`);
+  const verdict = timeRatio <= 1.2 && pssRatio <= 1.2 ? 'within the goal' : 'over the goal';
+  console.log(`Start-up ${verdict}.`);
+} finally {
+  rmSync(home, { recursive: true, force: true });
+}
