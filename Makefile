@@ -12,6 +12,12 @@ TEST_SETTINGS := \
   -DVARLO_GEOCODING_BASE=http://127.0.0.1:18473 \
   -DVARLO_UPDATE_ENDPOINT=https://127.0.0.1:18474/releases/latest.json
 
+# The update test: a signing key made once, the authority file that its HTTPS server writes, and a
+# second build calling itself 1.11.0, the release that it installs.
+UPDATE_KEY := build-test/update-signing
+UPDATE_CA := $(CURDIR)/build-test/update-ca.pem
+UPDATE_SETTINGS = -DVARLO_UPDATE_PUBKEY="$$(base64 -w0 $(UPDATE_KEY)/minisign.pub)" -DVARLO_UPDATE_CA_FILE=$(UPDATE_CA)
+
 .PHONY: build run test deps page
 .DEFAULT_GOAL := build
 
@@ -32,9 +38,14 @@ run: deps
 
 test: deps
 	$(MAKE) --no-print-directory page
-	cmake -S . -B build-test $(TEST_SETTINGS)
+	scripts/make-update-test-key.sh $(UPDATE_KEY) >/dev/null
+	cmake -S . -B build-test $(TEST_SETTINGS) $(UPDATE_SETTINGS)
 	cmake --build build-test -j $(JOBS)
+	cmake -S . -B build-test-next $(TEST_SETTINGS) $(UPDATE_SETTINGS) -DVARLO_VERSION=1.11.0 -DVARLO_TESTS=OFF
+	cmake --build build-test-next -j $(JOBS) --target varlo-viewer
 	ctest --test-dir build-test --output-on-failure
 	cd ui && npx --no-install vitest run --passWithNoTests
-	VARLO_BINARY="$(CURDIR)/build-test/varlo-viewer" scripts/with-display.sh \
+	VARLO_BINARY="$(CURDIR)/build-test/varlo-viewer" VARLO_NEXT_BINARY="$(CURDIR)/build-test-next/varlo-viewer" \
+	  VARLO_UPDATE_SIGNING_KEY="$(CURDIR)/$(UPDATE_KEY)/minisign.key" VARLO_UPDATE_CA_FILE="$(UPDATE_CA)" \
+	  scripts/with-display.sh \
 	  node --test --test-concurrency=1 tests/e2e/*.e2e.mjs

@@ -18,8 +18,11 @@ const FRAME_MS = 17;
 const runs = Number(process.argv[2] ?? 5);
 
 const folder = mkdtempSync(join(tmpdir(), 'varlo-bench-histogram-'));
-const small = join(folder, 'a-small.jpg');
-const large = join(folder, 'b-large.jpg');
+// Opening shows the folder's first picture, then the one asked for: once the small one is shown
+// the opening is over, and the keys pressed from then on are not undone by it.
+const small = join(folder, 'b-small.jpg');
+const large = join(folder, 'c-large.jpg');
+execFileSync('convert', ['-size', '200x150', 'xc:gray', join(folder, 'a-first.png')]);
 execFileSync('convert', ['-size', '640x480', 'gradient:navy-gold', small]);
 // A photo-like 6000 x 4000 picture: colour gradients with noise, so the JPEG is of a camera's size.
 execFileSync('convert', ['-size', '6000x4000', 'xc:', '-sparse-color', 'barycentric',
@@ -91,8 +94,6 @@ const median = (values) => {
 
 const app = await launch({ args: [small], locale: 'en', env: { LANGUAGE: 'en' } });
 try {
-  await app.waitFor(() => app.debugLogSince().some((line) => line.endsWith('Folder loaded successfully')),
-    'the start-up to open the small picture', 15000);
   await app.waitFor(async () => (await app.exec(READ_PICTURE)) === 640, 'the small picture', 15000);
   await app.exec(INSTRUMENT);
   for (let run = 0; run < runs; run += 1) {

@@ -62,8 +62,13 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 
+# The bus and the services it starts (portals, accessibility) talk on its standard streams: keep
+# that out of the command's output.
+printf '#!/bin/sh\nexec dbus-daemon "$@" >>"%s/bus.log" 2>&1\n' "$work" >"$work/bus-daemon"
+chmod +x "$work/bus-daemon"
+
 # In the background so that an interrupt reaches the traps at once.
-setsid dbus-run-session -- "$@" &
+setsid dbus-run-session --dbus-daemon="$work/bus-daemon" -- "$@" &
 command_pid=$!
 status=0
 wait "$command_pid" || status=$?

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "files/unique_fd.h"
+#include "files/descriptor.h"
 
 namespace app_lib {
 

@@ -1,12 +1,14 @@
 #include "files/image_codec.h"
 
 #include <fcntl.h>
+#include <glib-object.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string_view>
 
@@ -204,17 +206,68 @@ VImage rgb8(VImage image) {
   return image;
 }
 
-VipsBlob* encode_blob(const VImage& image, OutputFormat format) {
-  switch (format) {
-    case OutputFormat::Jpeg: return rgb8(image).jpegsave_buffer(VImage::option()->set("Q", 100));
-    case OutputFormat::Png: return eight_bit_ready(image).pngsave_buffer();
-    case OutputFormat::Gif: return eight_bit_ready(image).gifsave_buffer(VImage::option()->set("reuse", true));
-    case OutputFormat::Webp: return eight_bit_ready(image).webpsave_buffer(VImage::option()->set("lossless", true));
-    case OutputFormat::Tiff: return image.tiffsave_buffer(VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW));
-    case OutputFormat::Bmp: return eight_bit_ready(image).magicksave_buffer(VImage::option()->set("format", "bmp"));
-    case OutputFormat::Ico: return eight_bit_ready(image).magicksave_buffer(VImage::option()->set("format", "ico"));
+// Where the encoder's bytes go: straight into the file, with the disk's write-back started every
+// few MiB while encoding goes on.
+struct FileSink {
+  int fd;
+  off_t written = 0;
+  off_t handed_to_disk = 0;
+  int error = 0;
+};
+
+gint64 write_to_sink(VipsTargetCustom*, const void* data, gint64 length, void* user) {
+  constexpr off_t kWriteBackStep = 8 << 20;
+  auto* sink = static_cast<FileSink*>(user);
+  if (const int err = write_all(sink->fd, data, static_cast<size_t>(length))) {
+    sink->error = err;
+    return -1;
   }
-  throw CodecError("unknown output format");
+  sink->written += length;
+  if (sink->written - sink->handed_to_disk >= kWriteBackStep) {
+    (void)::sync_file_range(sink->fd, sink->handed_to_disk, sink->written - sink->handed_to_disk,
+                            SYNC_FILE_RANGE_WRITE);
+    sink->handed_to_disk = sink->written;
+  }
+  return length;
+}
+
+struct BlobUnref {
+  void operator()(VipsBlob* blob) const { vips_area_unref(reinterpret_cast<VipsArea*>(blob)); }
+};
+
+void write_blob(VipsBlob* made, FileSink& sink) {
+  const std::unique_ptr<VipsBlob, BlobUnref> blob(made);
+  const auto* area = reinterpret_cast<const VipsArea*>(blob.get());
+  if (write_to_sink(nullptr, area->data, static_cast<gint64>(area->length), &sink) < 0)
+    throw CodecError(system_error(sink.error));
+}
+
+void save(const VImage& image, OutputFormat format, FileSink& sink) {
+  // The TIFF writer must seek in its output and ImageMagick encodes to memory only: these formats
+  // are made in memory first.
+  switch (format) {
+    case OutputFormat::Tiff:
+      return write_blob(
+          image.tiffsave_buffer(VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW)), sink);
+    case OutputFormat::Bmp:
+      return write_blob(eight_bit_ready(image).magicksave_buffer(VImage::option()->set("format", "bmp")), sink);
+    case OutputFormat::Ico:
+      return write_blob(eight_bit_ready(image).magicksave_buffer(VImage::option()->set("format", "ico")), sink);
+    default:
+      break;
+  }
+  VipsTargetCustom* custom = vips_target_custom_new();
+  g_signal_connect(custom, "write", G_CALLBACK(write_to_sink), &sink);
+  const vips::VTarget target(VIPS_TARGET(custom));
+  switch (format) {
+    case OutputFormat::Jpeg: return rgb8(image).jpegsave_target(target, VImage::option()->set("Q", 100));
+    case OutputFormat::Png: return eight_bit_ready(image).pngsave_target(target);
+    case OutputFormat::Gif: return eight_bit_ready(image).gifsave_target(target, VImage::option()->set("reuse", true));
+    case OutputFormat::Webp:
+      return eight_bit_ready(image).webpsave_target(target, VImage::option()->set("lossless", true));
+    default:
+      return;
+  }
 }
 
 bool holds_one_image_only(OutputFormat format) {
@@ -299,12 +352,7 @@ DecodedImage decode_bytes(std::span<const uint8_t> bytes) {
   // One in-memory file serves every decoder alike, those that read by name included.
   UniqueFd fd(::memfd_create("varlo-image", MFD_CLOEXEC));
   if (!fd) throw CodecError(system_error(errno));
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw CodecError(system_error(n < 0 ? errno : EIO));
-    done += static_cast<size_t>(n);
-  }
+  if (const int err = write_all(fd.get(), bytes.data(), bytes.size())) throw CodecError(system_error(err));
   if (::lseek(fd.get(), 0, SEEK_SET) != 0) throw CodecError(system_error(errno));
   return decode_descriptor(std::move(fd), *format, Frames::First);
 }
@@ -319,23 +367,18 @@ VImage turn(const VImage& image, int32_t degrees) {
   }
 }
 
-EncodedImage::EncodedImage(VipsBlob* blob) : blob_(blob) {}
-
-std::span<const uint8_t> EncodedImage::bytes() const {
-  const auto* area = reinterpret_cast<const VipsArea*>(blob_.get());
-  return {static_cast<const uint8_t*>(area->data), area->length};
-}
-
-EncodedImage encode(const VImage& image, OutputFormat format) {
+void encode_to_file(const VImage& image, OutputFormat format, int fd) {
   ensure_codec_ready();
   const int pages = page_count(image);
   if (pages > 1 && holds_one_image_only(format))
     throw CodecError("the format holds one image, the file has " + std::to_string(pages));
   vips_error_clear();
+  FileSink sink{fd};
   try {
-    return EncodedImage(encode_blob(image, format));
+    save(image, format, sink);
   } catch (const vips::VError&) {
-    throw CodecError(take_library_error("cannot encode the image"));
+    const std::string text = take_library_error("cannot encode the image");
+    throw CodecError(sink.error != 0 ? system_error(sink.error) : text);
   }
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -12,7 +11,7 @@
 
 #include <vips/vips8>
 
-#include "files/unique_fd.h"
+#include "files/descriptor.h"
 
 namespace app_lib {
 
@@ -52,22 +51,11 @@ vips::VImage turn(const vips::VImage& image, int32_t degrees);
 
 enum class OutputFormat { Jpeg, Png, Gif, Webp, Tiff, Bmp, Ico };
 
-// Encoded bytes, owned by libvips.
-class EncodedImage {
- public:
-  explicit EncodedImage(VipsBlob* blob);
-  std::span<const uint8_t> bytes() const;
-
- private:
-  struct Unref {
-    void operator()(VipsBlob* blob) const { vips_area_unref(reinterpret_cast<VipsArea*>(blob)); }
-  };
-  std::unique_ptr<VipsBlob, Unref> blob_;
-};
-
-// Encodes with the metadata the format can hold (EXIF, ICC profile). JPEG is written at quality 100
-// from 8-bit RGB (alpha dropped, grey spread to three channels); WebP is lossless; the other formats
-// keep the picture's own pixel layout where they can hold it.
-EncodedImage encode(const vips::VImage& image, OutputFormat format);
+// Encodes into the open file `fd`, with the metadata the format can hold (EXIF, ICC profile). JPEG
+// is written at quality 100 from 8-bit RGB (alpha dropped, grey spread to three channels); WebP is
+// lossless; the other formats keep the picture's own pixel layout where they can hold it. The bytes
+// go to the file as they are made, and its write-back to disk starts on the way, so a flush that
+// follows has little left to wait for. A failed write throws with the system's text.
+void encode_to_file(const vips::VImage& image, OutputFormat format, int fd);
 
 }  // namespace app_lib

@@ -64,6 +64,7 @@ RotateResult rotate_image(const std::string& path, int32_t degrees) {
   if (is_heic_extension(extension)) return failed("HEIC_NOT_SUPPORTED");
   const OutputFormat output = output_for_extension(extension);
   const bool jpeg = output == OutputFormat::Jpeg;
+  const std::string& save_error = jpeg ? kJpegSaveError : kSaveError;
 
   DecodedImage decoded;
   try {
@@ -76,18 +77,15 @@ RotateResult rotate_image(const std::string& path, int32_t degrees) {
     return failed(kLoadError + e.what());
   }
 
-  std::optional<EncodedImage> encoded;
+  std::optional<WriteFailure> failure;
   try {
-    encoded.emplace(encode(turn(decoded.image, degrees), output));
+    const vips::VImage turned = turn(decoded.image, degrees);
+    failure = replace_file_contents(path, [&](int fd) { encode_to_file(turned, output, fd); });
   } catch (const std::exception& e) {
-    return failed((jpeg ? kJpegSaveError : kSaveError) + e.what());
+    return failed(save_error + e.what());
   }
-  decoded = DecodedImage{};  // the pixels are no longer needed while the bytes are written
-
-  if (const std::optional<WriteFailure> failure = replace_file_contents(path, encoded->bytes())) {
-    if (!jpeg) return failed(kSaveError + failure->text);
-    return failed((failure->stage == WriteFailure::Stage::Create ? kCreateError : kJpegSaveError) + failure->text);
-  }
+  if (failure)
+    return failed((jpeg && failure->stage == WriteFailure::Stage::Create ? kCreateError : save_error) + failure->text);
   return written(path);
 }
 
@@ -99,16 +97,15 @@ RotateResult rotate_heic_to_jpeg(const std::string& path, int32_t degrees, const
     return failed(kLoadError + e.what());
   }
 
-  std::optional<EncodedImage> encoded;
+  const std::string new_path = jpeg_path_for_heic(path);
+  std::optional<WriteFailure> failure;
   try {
-    encoded.emplace(encode(turn(decoded.image, degrees), OutputFormat::Jpeg));
+    const vips::VImage turned = turn(decoded.image, degrees);
+    failure = create_new_file(new_path, [&](int fd) { encode_to_file(turned, OutputFormat::Jpeg, fd); });
   } catch (const std::exception& e) {
     return failed(kJpegSaveError + e.what());
   }
-  decoded = DecodedImage{};
-
-  const std::string new_path = jpeg_path_for_heic(path);
-  if (const std::optional<WriteFailure> failure = create_new_file(new_path, encoded->bytes()))
+  if (failure)
     return failed((failure->stage == WriteFailure::Stage::Create ? kCreateError : kJpegSaveError) + failure->text);
   return written(new_path);
 }

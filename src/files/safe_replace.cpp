@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "files/unique_fd.h"
+#include "files/descriptor.h"
 
 namespace app_lib {
 
@@ -60,21 +60,10 @@ std::optional<TempFile> create_temp_in(const std::string& folder, mode_t mode, i
   return std::nullopt;
 }
 
-int write_all(int fd, std::span<const uint8_t> bytes) {
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-// Writes, flushes to disk and closes; close(2) is checked because some file systems report write
-// errors only there.
-int write_durably(TempFile& temp, std::span<const uint8_t> bytes) {
-  if (int err = write_all(temp.fd.get(), bytes)) return err;
+// Lets `write` fill the file, then flushes it to disk and closes it; close(2) is checked because some
+// file systems report write errors only there.
+int write_durably(TempFile& temp, const ContentWriter& write) {
+  write(temp.fd.get());
   if (::fsync(temp.fd.get()) != 0) return errno;
   if (temp.fd.close() != 0) return errno;
   return 0;
@@ -104,7 +93,7 @@ void sync_folder(const std::string& folder) {
 
 }  // namespace
 
-std::optional<WriteFailure> replace_file_contents(const std::string& path, std::span<const uint8_t> bytes) {
+std::optional<WriteFailure> replace_file_contents(const std::string& path, const ContentWriter& write) {
   // Through a symbolic link, the link's target is the file whose contents change; the link stays.
   std::string target = path;
   if (char* real = ::realpath(path.c_str(), nullptr)) {
@@ -123,14 +112,14 @@ std::optional<WriteFailure> replace_file_contents(const std::string& path, std::
     copy_extended_attributes(target, temp->fd.get());
     if (::fchmod(temp->fd.get(), original.st_mode & 07777) != 0) return failure(WriteFailure::Stage::Write, errno);
   }
-  if (int write_err = write_durably(*temp, bytes)) return failure(WriteFailure::Stage::Write, write_err);
+  if (int write_err = write_durably(*temp, write)) return failure(WriteFailure::Stage::Write, write_err);
   if (::rename(temp->path.c_str(), target.c_str()) != 0) return failure(WriteFailure::Stage::Write, errno);
   temp->published();
   sync_folder(folder_of(target));
   return std::nullopt;
 }
 
-std::optional<WriteFailure> create_new_file(const std::string& path, std::span<const uint8_t> bytes) {
+std::optional<WriteFailure> create_new_file(const std::string& path, const ContentWriter& write) {
   struct stat existing {};
   if (::lstat(path.c_str(), &existing) == 0) return failure(WriteFailure::Stage::Create, EEXIST);
 
@@ -138,7 +127,7 @@ std::optional<WriteFailure> create_new_file(const std::string& path, std::span<c
   int err = 0;
   std::optional<TempFile> temp = create_temp_in(folder, 0666, err);
   if (!temp) return failure(WriteFailure::Stage::Create, err);
-  if (int write_err = write_durably(*temp, bytes)) return failure(WriteFailure::Stage::Write, write_err);
+  if (int write_err = write_durably(*temp, write)) return failure(WriteFailure::Stage::Write, write_err);
 
   // Publish without ever replacing a file that appeared meanwhile. Where the file system cannot
   // rename that way, a hard link does the same; the temporary name is then removed.

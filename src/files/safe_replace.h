@@ -3,27 +3,30 @@
 // was there before untouched and removes the temporary file.
 #pragma once
 
-#include <cstdint>
+#include <functional>
 #include <optional>
-#include <span>
 #include <string>
 
 namespace app_lib {
 
+// Puts the new contents into the open temporary file. An exception from it publishes nothing, removes
+// the temporary file and goes on to the caller.
+using ContentWriter = std::function<void(int fd)>;
+
 struct WriteFailure {
   enum class Stage { Create, Write };
-  Stage stage;       // Create: no file could be made at that place; Write: writing or publishing failed
+  Stage stage;       // Create: no file could be made at that place; Write: flushing or publishing failed
   std::string text;  // the system's description
 };
 
 // Replaces the contents of the file at `path` (a symbolic link's target, when it is one). The file
 // keeps its mode, owner and extended attributes where the process may set them; a file that has
 // vanished meanwhile is created with mode 0666 less the file-creation mask.
-std::optional<WriteFailure> replace_file_contents(const std::string& path, std::span<const uint8_t> bytes);
+std::optional<WriteFailure> replace_file_contents(const std::string& path, const ContentWriter& write);
 
-// Creates a new file at `path` holding `bytes` (mode 0666 less the file-creation mask). An existing
+// Creates a new file at `path` with the written contents (mode 0666 less the file-creation mask). An existing
 // file, link or folder at `path` is never replaced: that is a Create failure. The file appears under
 // its name only once complete.
-std::optional<WriteFailure> create_new_file(const std::string& path, std::span<const uint8_t> bytes);
+std::optional<WriteFailure> create_new_file(const std::string& path, const ContentWriter& write);
 
 }  // namespace app_lib

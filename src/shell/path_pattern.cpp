@@ -4,20 +4,11 @@ namespace shell {
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
 // "*" and "?" within one component, with backtracking to the last "*".
 bool wildcard_matches(std::string_view pattern, std::string_view name) {
   size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && lower(pattern[p]) == lower(name[n])))) {
+    if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && pattern[p] == name[n]))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {
@@ -61,7 +52,7 @@ PathPattern::PathPattern(std::string_view literal, std::string_view glob) {
 }
 
 bool PathPattern::component_matches(const Component& pattern, std::string_view name) {
-  if (pattern.kind == Kind::literal) return same_letters(pattern.text, name);
+  if (pattern.kind == Kind::literal) return pattern.text == name;
   // A leading "." must be spelled out by the pattern.
   if (name.front() == '.' && pattern.text.front() != '.') return false;
   return wildcard_matches(pattern.text, name);

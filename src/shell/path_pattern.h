@@ -1,5 +1,6 @@
 // Path patterns of the file-system scopes: "**" spans whole components, "*" and "?" stay within
-// one, letters compare without regard to ASCII case, and no wildcard matches a component that
+// one, letters compare exactly (the file system tells case apart, so a case-blind match would let a
+// write reach another folder than the cache), and no wildcard matches a component that
 // begins with "." (such a component matches only where the pattern spells it out).
 #pragma once
 

@@ -139,10 +139,9 @@ describe('start-up without a display', () => {
 });
 
 describe('hand-over of a file to the page', () => {
-  const pendingLines = (app) => app.debugLogSince().filter((l) => l.startsWith('[Varlo] get_pending_file called, returning: '));
-
   test('a file named at start-up is pending until it is taken, once', async () => {
-    const file = '/tmp/photos/pending "one".jpg';
+    // A name of this run's own: other runs on the machine write to the same debug log.
+    const file = `/tmp/photos/pending "${process.pid}".jpg`;
     const app = await launch({ args: [file] });
     try {
       await new Promise((r) => setTimeout(r, 1500)); // past the start-up hand-over
@@ -150,10 +149,9 @@ describe('hand-over of a file to the page', () => {
       const first = await app.invoke('get_pending_file');
       assert.equal(await app.invoke('get_pending_file'), null);
       assert.ok(first === null || first === file, `first answer ${first}`);
-      const lines = pendingLines(app);
-      const naming = lines.filter((l) => l.includes(JSON.stringify(file)));
-      assert.equal(naming.length, 1, lines.join('\n'));
-      assert.equal(lines[0], naming[0], 'the first take returns it');
+      const naming = app.debugLogSince()
+        .filter((l) => l.startsWith('[Varlo] get_pending_file called, returning: ') && l.includes(JSON.stringify(file)));
+      assert.equal(naming.length, 1, app.debugLogSince().join('\n'));
     } finally {
       await app.close();
     }

@@ -292,9 +292,13 @@ export async function launch({ args = [], env = {}, home, locale = 'en', keepHom
       ]);
     },
     waitFor,
+    /** What the window shows on the screen, as a PNG. (WebDriver's own screenshot needs the page
+     * to be composited, which the program turns off for a faster start.) */
     async screenshot(file) {
       mkdirSync(dirname(file), { recursive: true });
-      writeFileSync(file, Buffer.from(await wd('GET', session('/screenshot')), 'base64'));
+      const id = findWindow(browserPid);
+      if (!id) throw new Error('the program has no visible window');
+      execFileSync('import', ['-window', id, file], { stdio: 'ignore' });
     },
     /** Calls a native command or shell service the way the page does; resolves to its answer. */
     invoke(cmd, commandArgs = {}) {

@@ -19,9 +19,15 @@ const PHOTO_TAGS = {
   FocalLength: [50, 1],
 };
 
-/** A folder of three pictures: a colourful photo with EXIF data, a white PNG, a 300 × 200 JPEG. */
+/**
+ * A folder of four pictures: a grey one listed first, a colourful photo with EXIF data, a white
+ * PNG, a 300 × 200 JPEG. The tests open a file that is not the first: opening shows the folder's
+ * first picture, then the file asked for, so once that one is shown the opening is over and keys
+ * pressed from then on are not undone by it.
+ */
 function makeFolder() {
   const folder = mkdtempSync(join(tmpdir(), 'varlo-info-'));
+  execFileSync('convert', ['-size', '200x150', 'xc:gray', join(folder, '0-first.png')]);
   const photo = join(folder, 'a-photo.jpg');
   execFileSync('convert', ['-seed', '7', '-size', '640x480', 'plasma:', '-quality', '90', photo]);
   writeFileSync(photo, withExif(readFileSync(photo), PHOTO_TAGS));
@@ -40,18 +46,16 @@ const READ_PICTURE = `
   const name = document.querySelector('.info-panel [data-row="file"] .info-value');
   if (!img || !name) return null;
   const box = img.getBoundingClientRect();
-  return { name: name.textContent, loaded: img.complete && img.naturalWidth > 0,
+  return { name: name.textContent, naturalWidth: img.complete ? img.naturalWidth : 0,
            width: Math.round(box.width), height: Math.round(box.height) };`;
 
-/** The file named on the command line has been opened: the start-up is done with it. */
-const startupOpened = (app) =>
-  app.waitFor(() => app.debugLogSince().some((line) => line.endsWith('Folder loaded successfully')),
-    'the start-up to open the file', 10000);
+/** Natural widths of the folder's pictures: they tell which one the image element holds. */
+const NATURAL_WIDTHS = { '0-first.png': 200, 'a-photo.jpg': 640, 'b-white.png': 400, 'c-turn.jpg': 300 };
 
 async function pictureShown(app, name) {
   return app.waitFor(async () => {
     const picture = await app.exec(READ_PICTURE);
-    return picture && picture.name === name && picture.loaded ? picture : null;
+    return picture && picture.name === name && picture.naturalWidth === NATURAL_WIDTHS[name] ? picture : null;
   }, `${name} shown`, 10000);
 }
 
@@ -69,8 +73,6 @@ async function settledWidth(app, predicate, what) {
 async function withApp(options, body) {
   const app = await launch({ locale: 'en', env: { LANGUAGE: 'en' }, ...options });
   try {
-    // Keys pressed before the start-up has shown the file would be undone by it.
-    if (options.args?.length) await startupOpened(app);
     return await body(app);
   } finally {
     await app.close();

@@ -138,28 +138,20 @@ test('the set-as-default help opens from its link and closes by its button and b
   }
 });
 
-test('a chosen language is kept across a restart', async (t) => {
+test('a chosen language is kept across a restart', async () => {
   const first = await launch({ locale: 'en', keepHome: true });
   const { home } = first;
   try {
     try {
       assert.equal((await emptyScreen(first)).intro, SCREENS.en.intro);
       await first.click('.empty-links .settings-link');
-      const dialogShown = await first
-        .waitFor(() => first.exec(`return !!document.querySelector('.settings-modal')`), 'the settings dialog', 3000)
-        .catch(() => false);
-      if (dialogShown) {
-        const marked = await first.exec(`
-          const button = [...document.querySelectorAll('.settings-modal button')].find((b) => b.innerText.trim() === 'Français');
-          button?.setAttribute('data-e2e-french', '');
-          return !!button;`);
-        assert.ok(marked, 'the settings dialog has a "Français" button');
-        await first.click('[data-e2e-french]');
-      } else {
-        // Without the settings dialog, store the choice the way choosing a language does.
-        t.diagnostic('no settings dialog: the language is stored directly');
-        await first.exec(`localStorage.setItem('varlo-locale', 'fr'); location.reload();`);
-      }
+      await first.waitFor(() => first.exec(`return !!document.querySelector('.settings-modal')`), 'the settings dialog', 5000);
+      const marked = await first.exec(`
+        const button = [...document.querySelectorAll('.settings-modal button')].find((b) => b.innerText.trim() === 'Français');
+        button?.setAttribute('data-e2e-french', '');
+        return !!button;`);
+      assert.ok(marked, 'the settings dialog has a "Français" button');
+      await first.click('[data-e2e-french]');
       await first.waitFor(
         async () => (await first.exec(READ_EMPTY_SCREEN))?.intro === SCREENS.fr.intro,
         'the empty screen in French',

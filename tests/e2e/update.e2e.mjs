@@ -94,6 +94,22 @@ const text = (app, css) => app.exec('return document.querySelector(arguments[0])
 const waitText = (app, css, expected, what, ms = 10000) =>
   app.waitFor(async () => (await text(app, css)) === expected, `${what}: "${expected}"`, ms);
 
+/** A real pointer click at a point of the page. */
+async function clickAt(app, x, y) {
+  const session = `/session/${app.sessionId}`;
+  await app.wd('POST', `${session}/actions`, {
+    actions: [{
+      type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+      actions: [
+        { type: 'pointerMove', x, y, origin: 'viewport' },
+        { type: 'pointerDown', button: 0 },
+        { type: 'pointerUp', button: 0 },
+      ],
+    }],
+  });
+  await app.wd('DELETE', `${session}/actions`);
+}
+
 test('the settings dialog opens from the empty screen in both languages', { skip }, async () => {
   const app = await launch({ locale: 'fr' });
   try {
@@ -116,13 +132,19 @@ test('the settings dialog opens from the empty screen in both languages', { skip
     await waitText(app, '.settings-title', 'Settings', 'the dialog reopened in the chosen language');
     await app.click('.close-btn');
     await app.waitFor(async () => !(await app.exec('return !!document.querySelector(".settings-modal")')), 'the dialog to close again');
+
+    // A click on the backdrop, beside the dialog, closes it too.
+    await app.click('.settings-link');
+    await waitText(app, '.settings-title', 'Settings', 'the dialog opened once more');
+    await clickAt(app, 5, 5);
+    await app.waitFor(async () => !(await app.exec('return !!document.querySelector(".settings-modal")')), 'the backdrop to close it');
   } finally {
     await app.close();
   }
 });
 
 test('a newer version is found, installed with progress, and the program comes back running it', { skip }, async () => {
-  const runningInstall = readFileSync(process.env.VARLO_BINARY ?? BINARY);
+  const runningInstall = readFileSync(BINARY);
   const app = await launch({ locale: 'en' });
   let restarted;
   try {
@@ -149,7 +171,7 @@ test('a newer version is found, installed with progress, and the program comes b
     }, 'the restart from the installed release', 30000);
     assert.equal(program, join(app.dataDir, 'varlo-viewer', readlinkSync(join(app.dataDir, 'varlo-viewer', 'current')), 'bin', 'varlo-viewer'));
     assert.deepEqual(readFileSync(program), readFileSync(nextBinary));
-    assert.deepEqual(readFileSync(process.env.VARLO_BINARY ?? BINARY), runningInstall, 'the running install is untouched');
+    assert.deepEqual(readFileSync(BINARY), runningInstall, 'the running install is untouched');
 
     restarted = await launch({ attachTo: app.pid, home: app.home, locale: 'en' });
     await restarted.waitFor(() => text(restarted, '.settings-link'), 'the empty screen of the new version');

@@ -144,6 +144,12 @@ async function settledPicture(app, what, accept = () => true) {
   }, what, 20000);
 }
 
+/** What the X display shows, as a PNG (taken from the X server, not through the web view). */
+function screenshot(file) {
+  mkdirSync(ARTIFACTS, { recursive: true });
+  run('import', ['-window', 'root', file]);
+}
+
 async function withApp(options, body) {
   const app = await launch({ locale: 'en', env: { LANGUAGE: 'en' }, ...options });
   try {
@@ -162,7 +168,7 @@ for (const fixture of FIXTURES) {
       assert.deepEqual(picture.natural, fixture.natural);
       assert.deepEqual(picture.shown, fixture.natural, 'a small picture is shown at its natural size');
       assert.ok(near(picture.colour, fixture.colour, fixture.tolerance), `colour ${picture.colour} is not ${fixture.colour}`);
-      await app.screenshot(join(ARTIFACTS, `view-${fixture.name}.png`));
+      screenshot(join(ARTIFACTS, `view-${fixture.name}.png`));
     });
   });
 }
@@ -223,7 +229,7 @@ test('the wheel zooms about the cursor, which stays over the same picture point'
       assert.ok(Math.abs(afterPoint[0] - before[0]) * picture.box.width < 0.5, `x: ${before[0]} became ${afterPoint[0]}`);
       assert.ok(Math.abs(afterPoint[1] - before[1]) * picture.box.height < 0.5, `y: ${before[1]} became ${afterPoint[1]}`);
     }
-    await app.screenshot(join(ARTIFACTS, 'view-wheel-zoom.png'));
+    screenshot(join(ARTIFACTS, 'view-wheel-zoom.png'));
   });
 });
 

@@ -43,8 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
         PatternRow{"/home/u/.cache", "**", "/home/u/.cache/.hidden/1.jpg", false},
         PatternRow{"/home/u/.cache", "**", "/home/u/.cache-other/1.jpg", false},
         PatternRow{"/home/u/.cache", "**", "/home/u", false},
-        // letters compare without regard to ASCII case
-        PatternRow{"/home/u/.cache", "**", "/HOME/u/.Cache/x", true}, PatternRow{"/a/Photo.JPG", "", "/a/photo.jpg", true},
+        // letters compare exactly, as the file system does: ~/.Cache is another folder than ~/.cache
+        PatternRow{"/home/u/.cache", "**", "/HOME/u/.Cache/x", false}, PatternRow{"/a/Photo.JPG", "", "/a/photo.jpg", false},
+        PatternRow{"", "/a/*.JPG", "/a/x.jpg", false}, PatternRow{"", "/a/*.jpg", "/a/X.jpg", true},
         // "*" and "?" stay within one component
         PatternRow{"/a", "*", "/a/b", true}, PatternRow{"/a", "*", "/a/b/c", false}, PatternRow{"/a", "*", "/a", false},
         PatternRow{"/a", "*", "/a/.b", false}, PatternRow{"/a", ".*", "/a/.b", true},

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "shell/services/update_manifest.h"
+#include "test_names.h"
 #include "update_fixtures.h"
 
 namespace {
@@ -513,7 +514,7 @@ struct BindingCase {
   const char* version;
   bool binds;
 };
-void PrintTo(const BindingCase& c, std::ostream* os) { *os << '"' << c.comment << '"'; }
+void PrintTo(const BindingCase& c, std::ostream* os) { *os << c.comment; }
 
 class VersionBinding : public testing::TestWithParam<BindingCase> {};
 
@@ -531,7 +532,8 @@ INSTANTIATE_TEST_SUITE_P(Table, VersionBinding,
                                          BindingCase{"version:1.1 file:x", "1.11.0", false},
                                          BindingCase{"myversion:1.11.0", "1.11.0", false},
                                          BindingCase{"timestamp:1740000000\tfile:x", "1.11.0", false},
-                                         BindingCase{"", "1.11.0", false}));
+                                         BindingCase{"", "1.11.0", false}),
+                         [](const auto& info) { return test_name(info.param.comment, info.index); });
 
 TEST_F(UpdaterTest, SeparateDownloadAndInstallAreNotSupported) {
   auto table = service();
