@@ -11,7 +11,7 @@ debian_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libvips-dev libvips-tools libsoup-3.0-dev libsodium-dev
   nlohmann-json3-dev libbrotli-dev libpng-dev libgtest-dev
   webkit2gtk-driver xvfb xauth openbox xdotool x11-utils dbus dbus-x11
-  minisign imagemagick libheif-examples openssl
+  minisign imagemagick libheif-examples openssl locales
 )
 
 # Node.js may come from another source than Debian (its npm is then part of it); only a machine
@@ -26,16 +26,15 @@ for package in "${debian_packages[@]}"; do
 done
 
 if ((${#missing[@]} > 0)); then
-  as_root=()
+  as_root=(env DEBIAN_FRONTEND=noninteractive)
   if ((EUID != 0)); then
     if ! command -v sudo >/dev/null 2>&1; then
       echo "install-deps: missing Debian packages (${missing[*]}); run this script as root" >&2
       exit 1
     fi
-    as_root=(sudo)
+    as_root=(sudo "${as_root[@]}")
   fi
   echo "install-deps: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
   "${as_root[@]}" apt-get update -qq
   "${as_root[@]}" apt-get install -y -qq "${missing[@]}"
 fi

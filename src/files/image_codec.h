@@ -35,6 +35,8 @@ std::optional<ImageFormat> format_from_content(std::span<const uint8_t> bytes);
 struct DecodedImage {
   UniqueFd source;
   vips::VImage image;
+  // Encoded bytes per decoded sample: high for photographs, low for drawings and screenshots.
+  double stored_density = 1.0;
 };
 
 // Decodes the file at `path` as `format`, every frame or page of it; a file whose frames cannot all
@@ -56,6 +58,8 @@ enum class OutputFormat { Jpeg, Png, Gif, Webp, Tiff, Bmp, Ico };
 // lossless; the other formats keep the picture's own pixel layout where they can hold it. The bytes
 // go to the file as they are made, and its write-back to disk starts on the way, so a flush that
 // follows has little left to wait for. A failed write throws with the system's text.
-void encode_to_file(const vips::VImage& image, OutputFormat format, int fd);
+// `stored_density` (of the picture's source) picks the PNG settings: photographs are written fast
+// with a filter that suits them, drawings with stronger compression that costs them little time.
+void encode_to_file(const vips::VImage& image, OutputFormat format, double stored_density, int fd);
 
 }  // namespace app_lib

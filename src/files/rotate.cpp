@@ -80,7 +80,7 @@ RotateResult rotate_image(const std::string& path, int32_t degrees) {
   std::optional<WriteFailure> failure;
   try {
     const vips::VImage turned = turn(decoded.image, degrees);
-    failure = replace_file_contents(path, [&](int fd) { encode_to_file(turned, output, fd); });
+    failure = replace_file_contents(path, [&](int fd) { encode_to_file(turned, output, decoded.stored_density, fd); });
   } catch (const std::exception& e) {
     return failed(save_error + e.what());
   }
@@ -101,7 +101,7 @@ RotateResult rotate_heic_to_jpeg(const std::string& path, int32_t degrees, const
   std::optional<WriteFailure> failure;
   try {
     const vips::VImage turned = turn(decoded.image, degrees);
-    failure = create_new_file(new_path, [&](int fd) { encode_to_file(turned, OutputFormat::Jpeg, fd); });
+    failure = create_new_file(new_path, [&](int fd) { encode_to_file(turned, OutputFormat::Jpeg, decoded.stored_density, fd); });
   } catch (const std::exception& e) {
     return failed(kJpegSaveError + e.what());
   }

@@ -13,10 +13,12 @@
 #include "host/percent_decode.h"
 #include "host/router.h"
 #include "manifest/context.h"
+#include "manifest/identity.h"
 #include "shell/application.h"
 #include "shell/services/dialog.h"
 #include "shell/services/fs.h"
 #include "shell/services/process.h"
+#include "shell/services/update_install.h"
 #include "shell/services/updater.h"
 #include "shell/shell.h"
 
@@ -120,6 +122,11 @@ std::string render_argument_list(const std::vector<std::string>& args) {
 }
 
 int run(int argc, char** argv) {
+  // A newer release installed by the self-update runs in place of this copy.
+  if (auto newer = shell::newer_installed_program(shell::default_install_root(), manifest::kVersion)) {
+    execv(newer->c_str(), argv);
+    std::fprintf(stderr, "[Varlo] could not start the installed release %s: %s\n", newer->c_str(), std::strerror(errno));
+  }
   std::vector<std::string> args(argv, argv + argc);
   shell::Switches switches = take_switches(args);
   if (args.size() > 1) switches.files = {args[1]};

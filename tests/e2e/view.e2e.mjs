@@ -20,9 +20,12 @@ let root;
 const run = (command, args) => execFileSync(command, args, { stdio: ['ignore', 'pipe', 'pipe'] });
 const rgb = ([r, g, b]) => `rgb(${r},${g},${b})`;
 
-/** A solid picture of `size` and `colour` written by ImageMagick (format from the file name). */
-function solid(file, [width, height], colour, extra = []) {
-  run(CONVERT, ['-size', `${width}x${height}`, `xc:${rgb(colour)}`, ...extra, file]);
+/**
+ * A solid picture of `size` and `colour` written by ImageMagick, in the format of the file name
+ * or of `format` (such as "PNG24", a true-colour PNG where ImageMagick would write a palette).
+ */
+function solid(file, [width, height], colour, extra = [], format = '') {
+  run(CONVERT, ['-size', `${width}x${height}`, `xc:${rgb(colour)}`, ...extra, format ? `${format}:${file}` : file]);
   return file;
 }
 
@@ -66,11 +69,11 @@ const FIXTURES = [
   },
   {
     name: 'phone.heic', natural: [96, 64], colour: [255, 140, 0], tolerance: LOSSY,
-    make: (file) => run('heif-enc', ['-q', '90', '-o', file, solid(`${file}.png`, [96, 64], [255, 140, 0])]),
+    make: (file) => run('heif-enc', ['-q', '90', '-o', file, solid(`${file}.png`, [96, 64], [255, 140, 0], [], 'PNG24')]),
   },
   {
     name: 'phone.heif', natural: [64, 96], colour: [0, 140, 255], tolerance: LOSSY,
-    make: (file) => run('heif-enc', ['-q', '90', '-o', file, solid(`${file}.png`, [64, 96], [0, 140, 255])]),
+    make: (file) => run('heif-enc', ['-q', '90', '-o', file, solid(`${file}.png`, [64, 96], [0, 140, 255], [], 'PNG24')]),
   },
   // Camera RAW files: a TIFF container whose IFD1 holds the JPEG thumbnail that is shown.
   ...['cr2', 'nef', 'dng', 'arw', 'orf', 'raf', 'rw2', 'pef', 'srw'].map((extension, i) => {
@@ -115,21 +118,22 @@ before(() => {
 
 after(() => rmSync(root, { recursive: true, force: true }));
 
-/** The displayed picture: natural and on-screen sizes, and the colour at its centre. */
+/** The displayed picture: natural and on-screen sizes, and the colour of its centre pixel. */
 const READ_PICTURE = `
   const img = document.querySelector('.main-image');
   if (!img || !img.complete || !img.naturalWidth) return null;
   const box = img.getBoundingClientRect();
   const canvas = document.createElement('canvas');
-  canvas.width = 9;
-  canvas.height = 9;
+  canvas.width = img.naturalWidth;
+  canvas.height = img.naturalHeight;
   const context = canvas.getContext('2d');
-  context.drawImage(img, 0, 0, 9, 9);
+  context.drawImage(img, 0, 0);
+  const centre = context.getImageData(img.naturalWidth >> 1, img.naturalHeight >> 1, 1, 1).data;
   return {
     natural: [img.naturalWidth, img.naturalHeight],
     shown: [Math.round(box.width), Math.round(box.height)],
     box: { left: box.left, top: box.top, width: box.width, height: box.height },
-    colour: [...context.getImageData(4, 4, 1, 1).data.slice(0, 3)],
+    colour: [...centre.slice(0, 3)],
     file: document.querySelector('.info-panel [data-row="file"] .info-value')?.textContent ?? null,
   };`;
 
@@ -175,25 +179,26 @@ for (const fixture of FIXTURES) {
 
 test('a HEIC image is converted once, then shown from the conversion cache', async () => {
   const fixture = FIXTURES.find((f) => f.name === 'phone.heic');
-  const decoderLoaded = (app) => app.exec(`return performance.getEntriesByType('resource').some((e) => e.name.endsWith('.wasm'))`);
   let home;
   let cached;
   await withApp({ args: [fixture.file], keepHome: true }, async (app) => {
     home = app.home;
     cached = join(app.cacheDir, 'com.varlo.viewer', 'heic-cache', `${pathHashName(fixture.file)}.jpg`);
-    await settledPicture(app, 'the converted picture');
-    assert.equal(await decoderLoaded(app), true);
+    const picture = await settledPicture(app, 'the converted picture');
+    assert.ok(near(picture.colour, fixture.colour, LOSSY));
     await app.waitFor(() => existsSync(cached), 'the conversion in the cache', 5000);
   });
   try {
     // The cache is keyed by the path alone: a different picture there is what the next launch shows.
-    writeFileSync(cached, jpegBytes([30, 20], [0, 255, 0]));
+    const replacement = jpegBytes([30, 20], [0, 255, 0]);
+    writeFileSync(cached, replacement);
     await withApp({ args: [fixture.file], home }, async (app) => {
       const picture = await settledPicture(app, 'the cached picture');
       assert.deepEqual(picture.natural, [30, 20]);
       assert.ok(near(picture.colour, [0, 255, 0], LOSSY));
-      assert.equal(await decoderLoaded(app), false, 'the HEIC decoder was not needed');
     });
+    // Nothing converted it again: the cache file is still the one put there.
+    assert.deepEqual(readFileSync(cached), replacement);
   } finally {
     rmSync(home, { recursive: true, force: true });
   }

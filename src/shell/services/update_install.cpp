@@ -1,5 +1,7 @@
 #include "shell/services/update_install.h"
 
+#include "manifest/config.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -93,6 +95,20 @@ std::optional<std::string> link_target(const std::string& link) {
 }
 
 }  // namespace
+
+std::optional<std::string> newer_installed_program(const std::string& install_root, const std::string& running) {
+  auto target = link_target(install_root + "/current");
+  constexpr std::string_view kPrefix = "releases/";
+  constexpr size_t kUniqueSuffix = 7;  // "-" and six characters
+  if (!target || !target->starts_with(kPrefix) || target->size() <= kPrefix.size() + kUniqueSuffix) return std::nullopt;
+  std::string name = target->substr(kPrefix.size());
+  auto installed = manifest::parse_semantic_version(name.substr(0, name.size() - kUniqueSuffix));
+  auto current = manifest::parse_semantic_version(running);
+  if (!installed || !current || manifest::compare_versions(*installed, *current) <= 0) return std::nullopt;
+  std::string program = install_root + "/" + *target + "/bin/varlo-viewer";
+  if (::access(program.c_str(), X_OK) != 0) return std::nullopt;
+  return program;
+}
 
 std::string default_install_root() { return std::string(g_get_user_data_dir()) + "/varlo-viewer"; }
 

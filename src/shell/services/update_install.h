@@ -27,4 +27,8 @@ std::string default_install_root();
 // failure the current release and its files are left as they were and `error` says why.
 std::optional<std::string> install_package(const InstallRequest& request, std::string& error);
 
+// The program of the current installed release when its version is newer than `running`, so that
+// a launch of an older copy (the desktop entry's) hands over to what the self-update installed.
+std::optional<std::string> newer_installed_program(const std::string& install_root, const std::string& running);
+
 }  // namespace shell

@@ -1,0 +1,178 @@
+// Thumbnail making in the real window against libvips: thumbnails per second for a folder of 24-
+// megapixel JPEGs with a cold cache (each one made) and a warm cache (each one read back), beside
+// vipsthumbnail making the same 300 px thumbnails one at a time, and the page's longest frame
+// while the run goes.
+//
+// Run through bench/thumbs [COUNT] (default 200 pictures).
+//
+// Cold: the interval between the first and the last cache file written (their modification
+// times); warm: between the first and the last cache file read back by the page (seen from the
+// page's fetches). The frame figure is the longest gap between two animation frames of the page
+// during the run. Goals: cold rate at least 0.5 x vipsthumbnail's; no frame longer than 50 ms.
+import { execFileSync, spawn } from 'node:child_process';
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { cpus, tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launch } from '../tests/e2e/harness.mjs';
+
+const COUNT = Number(process.argv[2] ?? 200); const HIDE = process.env.HIDE_BAR === "1";
+const FRAME_GOAL_MS = 50;
+const RATE_GOAL = 0.5;
+
+const root = mkdtempSync(join(tmpdir(), 'varlo-bench-thumbs-'));
+const home = join(root, 'home');
+const photos = join(home, 'Photos');
+mkdirSync(photos, { recursive: true });
+const name = (i) => `p-${String(i).padStart(3, '0')}.jpg`;
+
+/** Runs `jobs` (argument lists of `command`) with as many at once as there are cores. */
+async function inParallel(command, jobs) {
+  const queue = [...jobs];
+  const worker = async () => {
+    for (let args = queue.shift(); args; args = queue.shift()) {
+      await new Promise((done, fail) => {
+        const child = spawn(command, args, { stdio: 'ignore' });
+        child.once('exit', (code) => (code === 0 ? done() : fail(new Error(`${command} ${args.join(' ')}: ${code}`))));
+      });
+    }
+  };
+  await Promise.all(Array.from({ length: cpus().length }, worker));
+}
+
+/**
+ * The pictures: one photo-like 6000 x 4000 base (fractal plasma, slightly blurred, with some
+ * noise: about 6 MB at quality 92, the size of a camera's JPEG), and COUNT pictures made from it
+ * with a brightness and contrast of their own, so that no two files are alike.
+ */
+async function makePictures() {
+  const base = join(root, 'base.jpg');
+  execFileSync('convert', ['-seed', '7', '-size', '6000x4000', 'plasma:fractal', '-blur', '0x1', '-attenuate', '0.15',
+    '+noise', 'Gaussian', '-quality', '92', base]);
+  copyFileSync(base, join(photos, name(0)));
+  const jobs = [];
+  for (let i = 1; i < COUNT; i += 1) {
+    const gain = (0.9 + (i % 20) / 100).toFixed(2);
+    const offset = String((i % 7) * 3 - 9);
+    jobs.push(['linear', '--uchar', '--', base, `${join(photos, name(i))}[Q=92]`, gain, offset]);
+  }
+  await inParallel('vips', jobs);
+}
+
+/** vipsthumbnail over the whole folder in one process: the files one after the other. */
+function vipsRate() {
+  const out = join(root, 'vips-out');
+  mkdirSync(out);
+  const files = readdirSync(photos).sort().map((file) => join(photos, file));
+  const start = process.hrtime.bigint();
+  execFileSync('vipsthumbnail', ['--size', '300', '-o', `${out}/%s.jpg[Q=80]`, ...files]);
+  const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+  return { seconds, rate: files.length / seconds };
+}
+
+// Installed in the page before the folder is opened: the longest gap between animation frames
+// from the first thumbnail step to the last, and when each cache file was read back.
+const INSTRUMENT = `
+  window.__bench = { frames: [], thumbReads: [] };
+  const frame = (time) => { window.__bench.frames.push(time); if (!window.__bench.stop) requestAnimationFrame(frame); };
+  requestAnimationFrame(frame);
+  const fetchOriginal = window.fetch;
+  window.fetch = async (...args) => {
+    const response = await fetchOriginal(...args);
+    const url = decodeURIComponent(String(args[0]));
+    if (url.includes('plugin:fs|read_file') && url.includes('thumb_v2_')) {
+      await response.clone().arrayBuffer();
+      window.__bench.thumbReads.push(performance.now());
+    }
+    return response;
+  };
+  return true;`;
+
+const cacheFolder = join(home, '.cache', 'com.varlo.viewer', 'heic-cache');
+const cachedThumbnails = () => {
+  try {
+    return readdirSync(cacheFolder).filter((file) => file.startsWith('thumb_v2_'));
+  } catch {
+    return [];
+  }
+};
+
+/** Longest gap between frames in [from, to] (page times), and how many gaps pass the goal. */
+function frameFigures(frames, from, to) {
+  let longest = 0;
+  let over = 0;
+  for (let i = 1; i < frames.length; i += 1) {
+    if (frames[i] < from || frames[i - 1] > to) continue;
+    const gap = frames[i] - frames[i - 1];
+    longest = Math.max(longest, gap);
+    if (gap > FRAME_GOAL_MS) over += 1;
+  }
+  return { longest, over };
+}
+
+/**
+ * Opens the folder's first picture in a running viewer the way the system asks it to, once the
+ * start-up listens to such requests (its last step, after the pending file).
+ */
+async function openFolder(app) {
+  await app.waitFor(() => app.debugLogSince().some((line) => line.includes('Pending file: ')), 'the start-up', 15000);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  if (HIDE) await app.pressKey("m");
+  await app.exec("window.__varloDispatch(\"file-open\", arguments[0])", [join(photos, name(0))]);
+}
+
+async function coldRun() {
+  const app = await launch({ home, locale: 'en', env: { LANGUAGE: 'en' } });
+  try {
+    await app.exec(INSTRUMENT);
+    const pageStart = await app.exec('return performance.now()');
+    const wallStart = Date.now();
+    await openFolder(app);
+    await app.waitFor(() => cachedThumbnails().length === COUNT, `${COUNT} thumbnails made`, COUNT * 5000);
+    await app.exec('window.__bench.stop = true');
+    const times = cachedThumbnails().map((file) => statSync(join(cacheFolder, file)).mtimeMs).sort((a, b) => a - b);
+    const seconds = (times.at(-1) - times[0]) / 1000;
+    // Page time of the first and last write, from the wall clock offset at the start.
+    const toPage = (wall) => pageStart + (wall - wallStart);
+    const { frames } = await app.exec('return window.__bench');
+    return { seconds, rate: (COUNT - 1) / seconds, frames: frameFigures(frames, toPage(times[0]), toPage(times.at(-1))) };
+  } finally {
+    await app.close();
+  }
+}
+
+async function warmRun() {
+  const app = await launch({ home, locale: 'en', env: { LANGUAGE: 'en' } });
+  try {
+    await app.exec(INSTRUMENT);
+    await openFolder(app);
+    await app.waitFor(async () => (await app.exec('return window.__bench.thumbReads.length')) >= COUNT,
+      `${COUNT} thumbnails read back`, COUNT * 2000);
+    await app.exec('window.__bench.stop = true');
+    const { frames, thumbReads } = await app.exec('return window.__bench');
+    const seconds = (thumbReads.at(-1) - thumbReads[0]) / 1000;
+    return { seconds, rate: (COUNT - 1) / seconds, frames: frameFigures(frames, thumbReads[0], thumbReads.at(-1)) };
+  } finally {
+    await app.close();
+  }
+}
+
+try {
+  await makePictures();
+  const size = statSync(join(photos, name(0))).size;
+  const vips = vipsRate();
+  const cold = await coldRun();
+  const before = new Map(cachedThumbnails().map((file) => [file, statSync(join(cacheFolder, file)).mtimeMs]));
+  const warm = await warmRun();
+  const rewritten = [...before].filter(([file, mtime]) => statSync(join(cacheFolder, file)).mtimeMs !== mtime).length;
+
+  console.log(`${COUNT} pictures of 6000 x 4000 (${(size / 1e6).toFixed(1)} MB each)`);
+  console.log(`vipsthumbnail, one at a time: ${vips.rate.toFixed(2)} thumbnails/s (${vips.seconds.toFixed(1)} s)`);
+  console.log(`viewer, cold cache:           ${cold.rate.toFixed(2)} thumbnails/s (${cold.seconds.toFixed(1)} s)`);
+  console.log(`viewer, warm cache:           ${warm.rate.toFixed(2)} thumbnails/s (${warm.seconds.toFixed(1)} s, ${rewritten} rewritten)`);
+  console.log(`longest frame, cold run:      ${cold.frames.longest.toFixed(1)} ms (${cold.frames.over} over ${FRAME_GOAL_MS} ms)`);
+  console.log(`longest frame, warm run:      ${warm.frames.longest.toFixed(1)} ms (${warm.frames.over} over ${FRAME_GOAL_MS} ms)`);
+  console.log(`cold rate ratio to vipsthumbnail: ${(cold.rate / vips.rate).toFixed(2)} (goal >= ${RATE_GOAL})`);
+  console.log(`longest frame ratio to ${FRAME_GOAL_MS} ms: ${(Math.max(cold.frames.longest, warm.frames.longest) / FRAME_GOAL_MS).toFixed(2)} (goal <= 1)`);
+} finally {
+  rmSync(root, { recursive: true, force: true });
+}
