@@ -18,13 +18,18 @@ UPDATE_KEY := build-test/update-signing
 UPDATE_CA := $(CURDIR)/build-test/update-ca.pem
 UPDATE_SETTINGS = -DVARLO_UPDATE_PUBKEY="$$(base64 -w0 $(UPDATE_KEY)/minisign.pub)" -DVARLO_UPDATE_CA_FILE=$(UPDATE_CA)
 
+# The page is built again only when one of its sources has changed.
+PAGE_SOURCES := $(shell find ui/src ui/public -type f) ui/index.html ui/vite.config.js ui/package-lock.json
+
 .PHONY: build run test deps page
 .DEFAULT_GOAL := build
 
 deps:
 	scripts/install-deps.sh
 
-page:
+page: dist/index.html
+
+dist/index.html: $(PAGE_SOURCES)
 	@test -d ui/node_modules || { echo "ui/node_modules is missing: run scripts/install-deps.sh first" >&2; exit 1; }
 	cd ui && npm run --silent build -- --logLevel warn
 
@@ -43,7 +48,7 @@ test: deps
 	cmake --build build-test -j $(JOBS)
 	cmake -S . -B build-test-next $(TEST_SETTINGS) $(UPDATE_SETTINGS) -DVARLO_VERSION=1.11.0 -DVARLO_TESTS=OFF
 	cmake --build build-test-next -j $(JOBS) --target varlo-viewer
-	ctest --test-dir build-test --output-on-failure
+	ctest --test-dir build-test --output-on-failure -j $(JOBS)
 	cd ui && npx --no-install vitest run --passWithNoTests
 	VARLO_BINARY="$(CURDIR)/build-test/varlo-viewer" VARLO_NEXT_BINARY="$(CURDIR)/build-test-next/varlo-viewer" \
 	  VARLO_UPDATE_SIGNING_KEY="$(CURDIR)/$(UPDATE_KEY)/minisign.key" VARLO_UPDATE_CA_FILE="$(UPDATE_CA)" \

@@ -1,25 +1,21 @@
 #include "files/image_codec.h"
 
 #include <fcntl.h>
-#include <glib-object.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <string_view>
 
+#include "files/image_codec_detail.h"
+
 namespace app_lib {
 
-namespace {
+namespace codec_detail {
 
-using vips::VImage;
-using vips::VOption;
-
-// libvips' error buffer as one line, then emptied so the next failure starts clean.
 std::string take_library_error(const char* fallback) {
   std::string text = vips_error_buffer();
   vips_error_clear();
@@ -36,6 +32,19 @@ std::string take_library_error(const char* fallback) {
 }
 
 std::string system_error(int err) { return std::strerror(err); }
+
+int page_height(const vips::VImage& image) { return vips_image_get_page_height(image.get_image()); }
+
+int page_count(const vips::VImage& image) { return image.height() / page_height(image); }
+
+}  // namespace codec_detail
+
+namespace {
+
+using namespace codec_detail;
+
+using vips::VImage;
+using vips::VOption;
 
 uint32_t big_endian_u32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
@@ -59,21 +68,31 @@ bool is_animated_png(int fd) {
 
 const char* magick_coder(ImageFormat format) {
   switch (format) {
-    case ImageFormat::Bmp: return "BMP";
-    case ImageFormat::Ico: return "ICO";
-    case ImageFormat::Tga: return "TGA";
-    case ImageFormat::Dds: return "DDS";
-    case ImageFormat::Pam: return "PAM";
-    default: return nullptr;
+    case ImageFormat::Bmp:
+      return "BMP";
+    case ImageFormat::Ico:
+      return "ICO";
+    case ImageFormat::Tga:
+      return "TGA";
+    case ImageFormat::Dds:
+      return "DDS";
+    case ImageFormat::Pam:
+      return "PAM";
+    default:
+      return nullptr;
   }
 }
 
 const char* format_name(ImageFormat format) {
   switch (format) {
-    case ImageFormat::Farbfeld: return "farbfeld";
-    case ImageFormat::Qoi: return "QOI";
-    case ImageFormat::Avif: return "AVIF";
-    default: return "this";
+    case ImageFormat::Farbfeld:
+      return "farbfeld";
+    case ImageFormat::Qoi:
+      return "QOI";
+    case ImageFormat::Avif:
+      return "AVIF";
+    default:
+      return "this";
   }
 }
 
@@ -93,10 +112,6 @@ bool has_several_frames(ImageFormat format) {
 
 enum class Frames { All, First };
 
-int page_height(const VImage& image) { return vips_image_get_page_height(image.get_image()); }
-
-int page_count(const VImage& image) { return image.height() / page_height(image); }
-
 VImage load(int fd, ImageFormat format, Frames frames) {
   VOption* options = VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
   if (frames == Frames::All && has_several_frames(format)) options->set("n", -1);
@@ -104,14 +119,22 @@ VImage load(int fd, ImageFormat format, Frames frames) {
   // is never parsed by them (ImageMagick reads "x[1].bmp" as a frame selection).
   const std::string proc_path = "/proc/self/fd/" + std::to_string(fd);
   switch (format) {
-    case ImageFormat::Jpeg: return VImage::jpegload_source(vips::VSource::new_from_descriptor(fd), options);
-    case ImageFormat::Png: return VImage::pngload_source(vips::VSource::new_from_descriptor(fd), options);
-    case ImageFormat::Gif: return VImage::gifload_source(vips::VSource::new_from_descriptor(fd), options);
-    case ImageFormat::Webp: return VImage::webpload_source(vips::VSource::new_from_descriptor(fd), options);
-    case ImageFormat::Tiff: return VImage::tiffload_source(vips::VSource::new_from_descriptor(fd), options);
-    case ImageFormat::Pnm: return VImage::ppmload_source(vips::VSource::new_from_descriptor(fd), options);
-    case ImageFormat::Hdr: return VImage::radload_source(vips::VSource::new_from_descriptor(fd), options);
-    case ImageFormat::Exr: return VImage::openexrload(proc_path.c_str(), options);
+    case ImageFormat::Jpeg:
+      return VImage::jpegload_source(vips::VSource::new_from_descriptor(fd), options);
+    case ImageFormat::Png:
+      return VImage::pngload_source(vips::VSource::new_from_descriptor(fd), options);
+    case ImageFormat::Gif:
+      return VImage::gifload_source(vips::VSource::new_from_descriptor(fd), options);
+    case ImageFormat::Webp:
+      return VImage::webpload_source(vips::VSource::new_from_descriptor(fd), options);
+    case ImageFormat::Tiff:
+      return VImage::tiffload_source(vips::VSource::new_from_descriptor(fd), options);
+    case ImageFormat::Pnm:
+      return VImage::ppmload_source(vips::VSource::new_from_descriptor(fd), options);
+    case ImageFormat::Hdr:
+      return VImage::radload_source(vips::VSource::new_from_descriptor(fd), options);
+    case ImageFormat::Exr:
+      return VImage::openexrload(proc_path.c_str(), options);
     case ImageFormat::Bmp:
     case ImageFormat::Ico:
     case ImageFormat::Tga:
@@ -128,6 +151,13 @@ VImage load(int fd, ImageFormat format, Frames frames) {
   }
   delete options;
   throw CodecError(std::string("no decoder for ") + format_name(format) + " images");
+}
+
+// Encoded bytes per decoded sample, from the size of the file the picture is read from.
+double stored_density(int fd, const VImage& image) {
+  struct stat st {};
+  const double samples = double(image.width()) * image.height() * image.bands();
+  return ::fstat(fd, &st) == 0 && samples > 0 ? double(st.st_size) / samples : 1.0;
 }
 
 DecodedImage decode_descriptor(UniqueFd fd, ImageFormat format, Frames frames) {
@@ -150,9 +180,7 @@ DecodedImage decode_descriptor(UniqueFd fd, ImageFormat format, Frames frames) {
     }
     // Decode now, so damaged data is reported as a load failure and not later while encoding.
     (void)image.getpoint(0, 0);
-    struct stat st {};
-    const double samples = double(image.width()) * image.height() * image.bands();
-    const double density = ::fstat(fd.get(), &st) == 0 && samples > 0 ? double(st.st_size) / samples : 1.0;
+    const double density = stored_density(fd.get(), image);
     return DecodedImage{std::move(fd), std::move(image), density};
   } catch (const vips::VError&) {
     throw CodecError(take_library_error("cannot decode the image"));
@@ -166,11 +194,15 @@ VImage turn_page(const VImage& page, VipsAngle angle) {
 
 VipsAngle angle_for(int32_t degrees) {
   switch (degrees) {
-    case 90: return VIPS_ANGLE_D90;
-    case 180: return VIPS_ANGLE_D180;
+    case 90:
+      return VIPS_ANGLE_D90;
+    case 180:
+      return VIPS_ANGLE_D180;
     case 270:
-    case -90: return VIPS_ANGLE_D270;
-    default: return VIPS_ANGLE_D0;
+    case -90:
+      return VIPS_ANGLE_D270;
+    default:
+      return VIPS_ANGLE_D0;
   }
 }
 
@@ -184,105 +216,14 @@ VImage turn_pages(const VImage& image, VipsAngle angle) {
     const int height = page_height(image);
     std::vector<VImage> frames;
     frames.reserve(static_cast<size_t>(pages));
-    for (int i = 0; i < pages; ++i) frames.push_back(turn_page(image.crop(0, i * height, image.width(), height), angle));
+    for (int i = 0; i < pages; ++i)
+      frames.push_back(turn_page(image.crop(0, i * height, image.width(), height), angle));
     turned = VImage::arrayjoin(frames, VImage::option()->set("across", 1));
   }
   turned = turned.copy();
   turned.set(VIPS_META_ORIENTATION, 1);
   turned.set(VIPS_META_PAGE_HEIGHT, turned.height() / pages);
   return turned;
-}
-
-// Float and Radiance-coded pictures (HDR, EXR) hold linear light; 8-bit encoders need them as sRGB.
-VImage eight_bit_ready(VImage image) {
-  if (image.coding() == VIPS_CODING_RAD) image = image.rad2float();
-  if (vips_band_format_isfloat(image.format()) || vips_band_format_iscomplex(image.format()))
-    image = image.colourspace(VIPS_INTERPRETATION_sRGB);
-  return image;
-}
-
-VImage rgb8(VImage image) {
-  image = eight_bit_ready(image);
-  if (image.has_alpha()) image = image.extract_band(0, VImage::option()->set("n", image.bands() - 1));
-  image = image.colourspace(VIPS_INTERPRETATION_sRGB);
-  if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
-  return image;
-}
-
-// Where the encoder's bytes go: straight into the file, with the disk's write-back started every
-// few MiB while encoding goes on.
-struct FileSink {
-  int fd;
-  off_t written = 0;
-  off_t handed_to_disk = 0;
-  int error = 0;
-};
-
-gint64 write_to_sink(VipsTargetCustom*, const void* data, gint64 length, void* user) {
-  constexpr off_t kWriteBackStep = 8 << 20;
-  auto* sink = static_cast<FileSink*>(user);
-  if (const int err = write_all(sink->fd, data, static_cast<size_t>(length))) {
-    sink->error = err;
-    return -1;
-  }
-  sink->written += length;
-  if (sink->written - sink->handed_to_disk >= kWriteBackStep) {
-    (void)::sync_file_range(sink->fd, sink->handed_to_disk, sink->written - sink->handed_to_disk,
-                            SYNC_FILE_RANGE_WRITE);
-    sink->handed_to_disk = sink->written;
-  }
-  return length;
-}
-
-struct BlobUnref {
-  void operator()(VipsBlob* blob) const { vips_area_unref(reinterpret_cast<VipsArea*>(blob)); }
-};
-
-void write_blob(VipsBlob* made, FileSink& sink) {
-  const std::unique_ptr<VipsBlob, BlobUnref> blob(made);
-  const auto* area = reinterpret_cast<const VipsArea*>(blob.get());
-  if (write_to_sink(nullptr, area->data, static_cast<gint64>(area->length), &sink) < 0)
-    throw CodecError(system_error(sink.error));
-}
-
-// Measured on 24-megapixel pictures: for photographs (noisy, over 0.05 encoded bytes per sample)
-// the "sub" row filter at zlib level 2 is twice as fast as libvips' default (level 6, no filter) and
-// makes files a third smaller; for drawings the default is as fast and far smaller.
-VOption* png_options(double stored_density) {
-  if (stored_density < 0.05) return nullptr;
-  return VImage::option()->set("compression", 2)->set("filter", VIPS_FOREIGN_PNG_FILTER_SUB);
-}
-
-void save(const VImage& image, OutputFormat format, double stored_density, FileSink& sink) {
-  // The TIFF writer must seek in its output and ImageMagick encodes to memory only: these formats
-  // are made in memory first.
-  switch (format) {
-    case OutputFormat::Tiff:
-      return write_blob(
-          image.tiffsave_buffer(VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW)), sink);
-    case OutputFormat::Bmp:
-      return write_blob(eight_bit_ready(image).magicksave_buffer(VImage::option()->set("format", "bmp")), sink);
-    case OutputFormat::Ico:
-      return write_blob(eight_bit_ready(image).magicksave_buffer(VImage::option()->set("format", "ico")), sink);
-    default:
-      break;
-  }
-  VipsTargetCustom* custom = vips_target_custom_new();
-  g_signal_connect(custom, "write", G_CALLBACK(write_to_sink), &sink);
-  const vips::VTarget target(VIPS_TARGET(custom));
-  switch (format) {
-    case OutputFormat::Jpeg: return rgb8(image).jpegsave_target(target, VImage::option()->set("Q", 100));
-    case OutputFormat::Png: return eight_bit_ready(image).pngsave_target(target, png_options(stored_density));
-    case OutputFormat::Gif: return eight_bit_ready(image).gifsave_target(target, VImage::option()->set("reuse", true));
-    case OutputFormat::Webp:
-      return eight_bit_ready(image).webpsave_target(target, VImage::option()->set("lossless", true));
-    default:
-      return;
-  }
-}
-
-bool holds_one_image_only(OutputFormat format) {
-  return format == OutputFormat::Jpeg || format == OutputFormat::Png || format == OutputFormat::Bmp;
 }
 
 }  // namespace
@@ -335,7 +276,8 @@ std::optional<ImageFormat> format_from_content(std::span<const uint8_t> bytes) {
   if (starts("#?RADIANCE"sv) || starts("#?RGBE"sv)) return ImageFormat::Hdr;
   if (starts("\x76\x2F\x31\x01"sv)) return ImageFormat::Exr;
   if (starts("P7"sv)) return ImageFormat::Pam;
-  if (bytes.size() >= 2 && bytes[0] == 'P' && std::string_view("123456fF").find(char(bytes[1])) != std::string_view::npos)
+  if (bytes.size() >= 2 && bytes[0] == 'P' &&
+      std::string_view("123456fF").find(char(bytes[1])) != std::string_view::npos)
     return ImageFormat::Pnm;
   if (starts("farbfeld"sv)) return ImageFormat::Farbfeld;
   if (starts("qoif"sv)) return ImageFormat::Qoi;
@@ -375,21 +317,6 @@ VImage turn(const VImage& image, int32_t degrees) {
     return turn_pages(image, angle_for(degrees));
   } catch (const vips::VError&) {
     throw CodecError(take_library_error("cannot turn the image"));
-  }
-}
-
-void encode_to_file(const VImage& image, OutputFormat format, double stored_density, int fd) {
-  ensure_codec_ready();
-  const int pages = page_count(image);
-  if (pages > 1 && holds_one_image_only(format))
-    throw CodecError("the format holds one image, the file has " + std::to_string(pages));
-  vips_error_clear();
-  FileSink sink{fd};
-  try {
-    save(image, format, stored_density, sink);
-  } catch (const vips::VError&) {
-    const std::string text = take_library_error("cannot encode the image");
-    throw CodecError(sink.error != 0 ? system_error(sink.error) : text);
   }
 }
 

@@ -8,7 +8,6 @@
 #include <span>
 #include <stdexcept>
 #include <string>
-
 #include <vips/vips8>
 
 #include "files/descriptor.h"

@@ -1,7 +1,6 @@
 #include "files/rotate.h"
 
 #include <exception>
-
 #include <nlohmann/json.hpp>
 
 #include "files/image_codec.h"
@@ -19,6 +18,11 @@ const std::string kSaveError = "Erreur de sauvegarde: ";
 RotateResult failed(std::string error) { return RotateResult{false, std::nullopt, std::move(error)}; }
 
 RotateResult written(std::string path) { return RotateResult{true, std::move(path), std::nullopt}; }
+
+// The system would read such a path only up to its NUL: a file of another name.
+constexpr const char* kNulInPath = "the path holds a NUL character";
+
+bool holds_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
 bool is_heic_extension(const std::string& extension) { return extension == "heic" || extension == "heif"; }
 
@@ -62,6 +66,7 @@ std::string jpeg_path_for_heic(const std::string& path) {
 RotateResult rotate_image(const std::string& path, int32_t degrees) {
   const std::string extension = file_extension(path);
   if (is_heic_extension(extension)) return failed("HEIC_NOT_SUPPORTED");
+  if (holds_nul(path)) return failed(kLoadError + kNulInPath);
   const OutputFormat output = output_for_extension(extension);
   const bool jpeg = output == OutputFormat::Jpeg;
   const std::string& save_error = jpeg ? kJpegSaveError : kSaveError;
@@ -97,11 +102,13 @@ RotateResult rotate_heic_to_jpeg(const std::string& path, int32_t degrees, const
     return failed(kLoadError + e.what());
   }
 
+  if (holds_nul(path)) return failed(kCreateError + kNulInPath);
   const std::string new_path = jpeg_path_for_heic(path);
   std::optional<WriteFailure> failure;
   try {
     const vips::VImage turned = turn(decoded.image, degrees);
-    failure = create_new_file(new_path, [&](int fd) { encode_to_file(turned, OutputFormat::Jpeg, decoded.stored_density, fd); });
+    failure = create_new_file(new_path,
+                              [&](int fd) { encode_to_file(turned, OutputFormat::Jpeg, decoded.stored_density, fd); });
   } catch (const std::exception& e) {
     return failed(kJpegSaveError + e.what());
   }

@@ -86,11 +86,6 @@ void copy_extended_attributes(const std::string& from, int to_fd) {
   }
 }
 
-void sync_folder(const std::string& folder) {
-  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir) (void)::fsync(dir.get());
-}
-
 }  // namespace
 
 std::optional<WriteFailure> replace_file_contents(const std::string& path, const ContentWriter& write) {
@@ -103,6 +98,11 @@ std::optional<WriteFailure> replace_file_contents(const std::string& path, const
   struct stat original {};
   const bool exists = ::stat(target.c_str(), &original) == 0;
 
+  // The new contents arrive through a new file, which only the folder's permissions govern; a file
+  // that may not be written (read-only, on a read-only mount) must still stay as it is.
+  if (exists && !UniqueFd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)))
+    return failure(WriteFailure::Stage::Create, errno);
+
   int err = 0;
   std::optional<TempFile> temp = create_temp_in(folder_of(target), exists ? 0600 : 0666, err);
   if (!temp) return failure(WriteFailure::Stage::Create, err);
@@ -113,9 +113,10 @@ std::optional<WriteFailure> replace_file_contents(const std::string& path, const
     if (::fchmod(temp->fd.get(), original.st_mode & 07777) != 0) return failure(WriteFailure::Stage::Write, errno);
   }
   if (int write_err = write_durably(*temp, write)) return failure(WriteFailure::Stage::Write, write_err);
+  // The contents are on disk before the rename; the folder is not flushed after it, as a crash
+  // before the system does so leaves the old or the new file whole, never neither.
   if (::rename(temp->path.c_str(), target.c_str()) != 0) return failure(WriteFailure::Stage::Write, errno);
   temp->published();
-  sync_folder(folder_of(target));
   return std::nullopt;
 }
 
@@ -138,7 +139,6 @@ std::optional<WriteFailure> create_new_file(const std::string& path, const Conte
   } else if (::link(temp->path.c_str(), path.c_str()) != 0) {
     return failure(WriteFailure::Stage::Create, errno);
   }
-  sync_folder(folder);
   return std::nullopt;
 }
 

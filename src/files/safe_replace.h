@@ -19,9 +19,10 @@ struct WriteFailure {
   std::string text;  // the system's description
 };
 
-// Replaces the contents of the file at `path` (a symbolic link's target, when it is one). The file
-// keeps its mode, owner and extended attributes where the process may set them; a file that has
-// vanished meanwhile is created with mode 0666 less the file-creation mask.
+// Replaces the contents of the file at `path` (a symbolic link's target, when it is one), which the
+// process must be allowed to write. The file keeps its mode, owner and extended attributes where the
+// process may set them; a file that has vanished meanwhile is created with mode 0666 less the
+// file-creation mask.
 std::optional<WriteFailure> replace_file_contents(const std::string& path, const ContentWriter& write);
 
 // Creates a new file at `path` with the written contents (mode 0666 less the file-creation mask). An existing

@@ -4,10 +4,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launch } from './harness.mjs';
+import { withApp, withTemporaryHome } from './homes.mjs';
 
 /** A small JPEG of `width` x 120 at `path` (its width tells the picture apart on screen). */
 function jpeg(path, width) {
@@ -16,11 +15,10 @@ function jpeg(path, width) {
 }
 
 /**
- * A home folder with visible folders, a folder listed in .hidden, dot folders, a file, a link to a
- * folder and a broken link. The caller removes it.
+ * Fills a home folder with visible folders, a folder listed in .hidden, a dot folder, a file, a
+ * link to a folder and a broken link.
  */
-function makeHome() {
-  const home = mkdtempSync(join(tmpdir(), 'varlo-browse-'));
+function fillHome(home) {
   for (const name of ['Albums', 'Documents', 'Secret', '.private', 'Pictures/2024/trip/day1']) mkdirSync(join(home, name), { recursive: true });
   writeFileSync(join(home, '.hidden'), 'Secret\n');
   writeFileSync(join(home, 'notes.txt'), 'not a folder');
@@ -29,28 +27,14 @@ function makeHome() {
   jpeg(join(home, 'Albums', 'a.jpg'), 210);
   jpeg(join(home, 'Albums', 'b.jpg'), 220);
   jpeg(join(home, 'Pictures/2024/trip/day1', 'beach.jpg'), 230);
-  return home;
-}
-
-/** Runs `body` with the program started in `home`. */
-async function withApp(home, options, body) {
-  const app = await launch({ locale: 'en', env: { LANGUAGE: 'en' }, home, ...options });
-  try {
-    return await body(app);
-  } finally {
-    await app.close();
-  }
 }
 
 /** Runs `body` with a fresh home of the layout above, removed afterwards. */
-async function withHome(body) {
-  const home = makeHome();
-  try {
-    return await body(home);
-  } finally {
-    rmSync(home, { recursive: true, force: true });
-  }
-}
+const withHome = (body) =>
+  withTemporaryHome('varlo-browse-', (home) => {
+    fillHome(home);
+    return body(home);
+  });
 
 /** The tree's rows as shown: name, depth (nesting of `tree-children`), current and selected marks. */
 const READ_TREE = `

@@ -68,7 +68,12 @@ function compiledLocale(tag) {
     } catch (error) {
       if (error.status !== 1) throw new Error(`cannot compile the locale ${name}: ${error.message}`);
     }
-    renameSync(partial, join(LOCALES, name));
+    try {
+      renameSync(partial, join(LOCALES, name));
+    } catch (error) {
+      rmSync(partial, { recursive: true, force: true });
+      if (!existsSync(join(LOCALES, name, 'LC_CTYPE'))) throw error; // else another run made it meanwhile
+    }
   }
   return name;
 }

@@ -4,10 +4,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { launch } from './harness.mjs';
+import { withApp, withTemporaryHome } from './homes.mjs';
 import { thumbnailFileName, thumbnailSizeFor } from '../../ui/src/thumbs/rules.js';
 
 const COLOURS = ['red', 'orange', 'gold', 'lime', 'green', 'teal', 'cyan', 'blue', 'navy', 'purple'];
@@ -29,23 +28,7 @@ function makeFolder(parent, count, widthOf = (i) => 400 + 20 * i, height = 300) 
 const cacheFolderOf = (home) => join(home, '.cache', 'com.varlo.viewer', 'heic-cache');
 const cachedThumbnails = (home) => readdirSync(cacheFolderOf(home)).filter((name) => name.startsWith('thumb_v2_')).sort();
 
-async function withApp(home, options, body) {
-  const app = await launch({ locale: 'en', env: { LANGUAGE: 'en' }, home, ...options });
-  try {
-    return await body(app);
-  } finally {
-    await app.close();
-  }
-}
-
-async function withHome(body) {
-  const home = mkdtempSync(join(tmpdir(), 'varlo-thumbs-'));
-  try {
-    return await body(home);
-  } finally {
-    rmSync(home, { recursive: true, force: true });
-  }
-}
+const withHome = (body) => withTemporaryHome('varlo-thumbs-', body);
 
 const READ_PICTURE_WIDTH = `
   const img = document.querySelector('.main-image');

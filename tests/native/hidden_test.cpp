@@ -1,7 +1,6 @@
 #include "files/hidden.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,16 +53,15 @@ TEST_P(HiddenFlagTable, FollowsTheParentFoldersList) {
 
 INSTANTIATE_TEST_SUITE_P(Table, HiddenFlagTable,
                          testing::Values(HiddenRow{"photos/listed", true}, HiddenRow{"photos/listed/", true},
-                                         HiddenRow{"photos/last", true},        // last line, no newline
+                                         HiddenRow{"photos/last", true},  // last line, no newline
                                          HiddenRow{"photos/unlisted", false},
-                                         HiddenRow{"photos/list", false},       // a prefix of a listed name
-                                         HiddenRow{"photos/.config", false},    // dot names are not the flag
-                                         HiddenRow{"photos/missing", false},    // listed, but not there
+                                         HiddenRow{"photos/list", false},     // a prefix of a listed name
+                                         HiddenRow{"photos/.config", false},  // dot names are not the flag
+                                         HiddenRow{"photos/missing", false},  // listed, but not there
                                          HiddenRow{"elsewhere/link-to-listed", true},
                                          HiddenRow{"photos/listed-link", false},  // its target is visible
                                          HiddenRow{"elsewhere/broken", false},
-                                         HiddenRow{"photos/../photos/listed", true},
-                                         HiddenRow{"photos", false}),
+                                         HiddenRow{"photos/../photos/listed", true}, HiddenRow{"photos", false}),
                          [](const auto& info) { return test_name(info.param.path, info.index); });
 
 TEST_F(HiddenFlag, EmptyPathsAndPathsHoldingNulAreNotHidden) {

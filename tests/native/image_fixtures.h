@@ -10,7 +10,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
 #include <vips/vips8>
 
 #include "files/image_codec.h"

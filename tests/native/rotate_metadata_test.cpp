@@ -1,7 +1,6 @@
 // What a rotation keeps: metadata, the orientation as seen, every frame or page, the pixel layout.
-#include <gtest/gtest.h>
-
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -56,8 +55,7 @@ TEST_P(KeepsMetadata, AppliesTheOrientationAndKeepsDateCameraPositionAndProfile)
   // Shown 30 x 40, turned once more: the stored pixels end up half a turn from where they were.
   EXPECT_EQ(written.width(), 40);
   EXPECT_EQ(written.height(), 30);
-  for (size_t i = 0; i < 4; ++i)
-    EXPECT_TRUE(near(corner_pixels(written)[i], turned_corners(2)[i])) << "corner " << i;
+  for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(near(corner_pixels(written)[i], turned_corners(2)[i])) << "corner " << i;
   EXPECT_EQ(written.get_int(VIPS_META_ORIENTATION), 1);
   EXPECT_TRUE(starts_with(field(written, "exif-ifd0-Orientation"), "1 ")) << field(written, "exif-ifd0-Orientation");
   EXPECT_TRUE(starts_with(field(written, "exif-ifd0-Make"), "VarloCam"));
@@ -119,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Table, KeepsEveryFrame,
                                           testing::Values(90, 180, -90)),
                          [](const auto& info) {
                            const int degrees = std::get<1>(info.param);
-                           return std::string(std::get<0>(info.param).extension) + "_" +
-                                  (degrees < 0 ? "minus" : "") + std::to_string(std::abs(degrees));
+                           return std::string(std::get<0>(info.param).extension) + "_" + (degrees < 0 ? "minus" : "") +
+                                  std::to_string(std::abs(degrees));
                          });
 
 uint32_t crc32_of(const std::string& bytes) {
@@ -199,8 +197,9 @@ struct LayoutRow {
 
 VImage rgba16() {
   VImage rgb = (corners_image().cast(VIPS_FORMAT_USHORT) * 257).cast(VIPS_FORMAT_USHORT);
-  return rgb.bandjoin_const({40000}).cast(VIPS_FORMAT_USHORT).copy(
-      VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+  return rgb.bandjoin_const({40000})
+      .cast(VIPS_FORMAT_USHORT)
+      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
 }
 VImage grey8() { return corners_image().colourspace(VIPS_INTERPRETATION_B_W); }
 VImage grey16() { return corners_image().colourspace(VIPS_INTERPRETATION_GREY16); }

@@ -61,20 +61,19 @@ TEST_P(TurnsEachFormat, WritesItsFormatWithTheCornersMoved) {
   EXPECT_EQ(folder_names(tree.root()), std::vector<std::string>{std::string("picture.") + row.extension});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TurnsEachFormat,
-    testing::Combine(testing::Values(FormatRow{"jpg", "jpegload"}, FormatRow{"jpeg", "jpegload"},
-                                     FormatRow{"png", "pngload"}, FormatRow{"gif", "gifload"},
-                                     FormatRow{"webp", "webpload"}, FormatRow{"tif", "tiffload"},
-                                     FormatRow{"tiff", "tiffload"}, FormatRow{"bmp", "BMP"},
-                                     FormatRow{"ico", "ICO"}, FormatRow{"ppm", "pngload"},
-                                     FormatRow{"tga", "pngload"}),
-                     testing::Values(90, -90, 180, 0)),
-    [](const auto& info) {
-      const int degrees = std::get<1>(info.param);
-      return std::string(std::get<0>(info.param).extension) + "_" + (degrees < 0 ? "minus" : "") +
-             std::to_string(std::abs(degrees));
-    });
+INSTANTIATE_TEST_SUITE_P(Table, TurnsEachFormat,
+                         testing::Combine(testing::Values(FormatRow{"jpg", "jpegload"}, FormatRow{"jpeg", "jpegload"},
+                                                          FormatRow{"png", "pngload"}, FormatRow{"gif", "gifload"},
+                                                          FormatRow{"webp", "webpload"}, FormatRow{"tif", "tiffload"},
+                                                          FormatRow{"tiff", "tiffload"}, FormatRow{"bmp", "BMP"},
+                                                          FormatRow{"ico", "ICO"}, FormatRow{"ppm", "pngload"},
+                                                          FormatRow{"tga", "pngload"}),
+                                          testing::Values(90, -90, 180, 0)),
+                         [](const auto& info) {
+                           const int degrees = std::get<1>(info.param);
+                           return std::string(std::get<0>(info.param).extension) + "_" + (degrees < 0 ? "minus" : "") +
+                                  std::to_string(std::abs(degrees));
+                         });
 
 // ---- the angle rule ----
 
@@ -105,9 +104,9 @@ INSTANTIATE_TEST_SUITE_P(Table, AngleRule,
 // ---- names: which extension the rule sees ----
 
 struct NameRow {
-  const char* name;       // under the test folder; "" content means no file at all
-  const char* content;    // "jpg" or "png": a picture of that format is written there first
-  const char* expected;   // "ok", the exact error, or an error prefix ending in ": "
+  const char* name;      // under the test folder; "" content means no file at all
+  const char* content;   // "jpg" or "png": a picture of that format is written there first
+  const char* expected;  // "ok", the exact error, or an error prefix ending in ": "
 };
 
 class ExtensionOfTheName : public testing::TestWithParam<NameRow> {};
@@ -137,8 +136,7 @@ TEST_P(ExtensionOfTheName, DecidesTheAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ExtensionOfTheName,
-                         testing::Values(NameRow{"IMG_1.JPG", "jpg", "ok"},
-                                         NameRow{"x.heic", "", "HEIC_NOT_SUPPORTED"},
+                         testing::Values(NameRow{"IMG_1.JPG", "jpg", "ok"}, NameRow{"x.heic", "", "HEIC_NOT_SUPPORTED"},
                                          NameRow{"a.b.HEIF", "", "HEIC_NOT_SUPPORTED"},
                                          NameRow{"x.heic/photo.png", "png", "ok"},
                                          NameRow{"noext", "png", "Erreur de chargement: "},
@@ -227,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RotateImageFailure,
                                          FailureRow{"drawing.svg", "text:<svg xmlns='http://www.w3.org/2000/svg'/>",
                                                     "Erreur de chargement: "},
                                          FailureRow{"raw.cr2", "tif", "Erreur de chargement: "},
-                                         FailureRow{"damaged.jpg", "text:\xFF\xD8\xFF\xE0garbage", "Erreur de chargement: "},
+                                         FailureRow{"damaged.jpg", "text:\xFF\xD8\xFF\xE0garbage",
+                                                    "Erreur de chargement: "},
                                          FailureRow{"empty.png", "text:", "Erreur de chargement: "},
                                          FailureRow{"folder.png", "folder", "Erreur de chargement: "}),
                          [](const auto& info) { return test_name(info.param.name, info.index); });
@@ -295,7 +294,10 @@ struct HeicFailureRow {
 };
 
 // The leading box of a HEIC file: the page must send the JPEG it displays, not the HEIC itself.
-const std::string kHeicStart("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24);
+const std::string kHeicStart(
+    "\0\0\0\x18"
+    "ftypheic\0\0\0\0mif1heic",
+    24);
 
 class RotateHeicToJpegFailure : public testing::TestWithParam<HeicFailureRow> {};
 
@@ -315,15 +317,15 @@ TEST_P(RotateHeicToJpegFailure, AnswersTheErrorAndCreatesOrChangesNothing) {
   EXPECT_EQ(file_bytes(tree.at("taken.jpg")), "an existing picture");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RotateHeicToJpegFailure,
-    testing::Values(HeicFailureRow{"a.heic", "", "Erreur de chargement: "},
-                    HeicFailureRow{"a.heic", kHeicStart, "Erreur de chargement: "},
-                    HeicFailureRow{"a.heic", "not a picture", "Erreur de chargement: "},
-                    HeicFailureRow{"taken.heic", "corners", "Erreur de création fichier: "},
-                    HeicFailureRow{"taken.HEIF", "corners", "Erreur de création fichier: "},
-                    HeicFailureRow{"no such folder/a.heic", "corners", "Erreur de création fichier: "}),
-    [](const auto& info) { return test_name(info.param.name, info.index); });
+INSTANTIATE_TEST_SUITE_P(Table, RotateHeicToJpegFailure,
+                         testing::Values(HeicFailureRow{"a.heic", "", "Erreur de chargement: "},
+                                         HeicFailureRow{"a.heic", kHeicStart, "Erreur de chargement: "},
+                                         HeicFailureRow{"a.heic", "not a picture", "Erreur de chargement: "},
+                                         HeicFailureRow{"taken.heic", "corners", "Erreur de création fichier: "},
+                                         HeicFailureRow{"taken.HEIF", "corners", "Erreur de création fichier: "},
+                                         HeicFailureRow{"no such folder/a.heic", "corners",
+                                                        "Erreur de création fichier: "}),
+                         [](const auto& info) { return test_name(info.param.name, info.index); });
 
 TEST(RotateHeicToJpegTarget, ALinkAtTheNewNameIsNotFollowed) {
   TempTree tree;
@@ -332,6 +334,21 @@ TEST(RotateHeicToJpegTarget, ALinkAtTheNewNameIsNotFollowed) {
   const RotateResult result = rotate_heic_to_jpeg(tree.at("a.heic"), 90, as_bytes(encoded(corners_image(), ".png")));
   EXPECT_TRUE(starts_with(result.error, kCreateError)) << result.error.value_or("");
   EXPECT_EQ(file_bytes(tree.at("elsewhere.jpg")), "kept");
+}
+
+TEST(RotatePaths, HoldingNulAreRefusedAndNameNoOtherFile) {
+  TempTree tree;
+  save_as(corners_image(), tree.at("a.png"), "png");
+  const std::string before = file_bytes(tree.at("a.png"));
+  const std::string nul("\0", 1);
+
+  const RotateResult turned = rotate_image(tree.at("a.png") + nul + ".png", 90);
+  const RotateResult beside = rotate_heic_to_jpeg(tree.at("b.jpg") + nul + ".heic", 90, as_bytes(before));
+
+  EXPECT_TRUE(starts_with(turned.error, kLoadError)) << turned.error.value_or("");
+  EXPECT_TRUE(starts_with(beside.error, kCreateError)) << beside.error.value_or("");
+  EXPECT_EQ(file_bytes(tree.at("a.png")), before);
+  EXPECT_EQ(folder_names(tree.root()), std::vector<std::string>{"a.png"});
 }
 
 // ---- the JSON answer ----
@@ -343,7 +360,9 @@ struct JsonRow {
 
 class RotateResultJson : public testing::TestWithParam<JsonRow> {};
 
-TEST_P(RotateResultJson, IsCompactWithItsThreeKeysInOrder) { EXPECT_EQ(app_lib::to_json(GetParam().result), GetParam().json); }
+TEST_P(RotateResultJson, IsCompactWithItsThreeKeysInOrder) {
+  EXPECT_EQ(app_lib::to_json(GetParam().result), GetParam().json);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Golden, RotateResultJson,
@@ -355,7 +374,9 @@ INSTANTIATE_TEST_SUITE_P(
                     JsonRow{{false, std::nullopt, "Erreur de création fichier: File exists"},
                             R"({"success":false,"new_path":null,"error":"Erreur de création fichier: File exists"})"},
                     JsonRow{{false, std::nullopt, "bad \xFF byte"},
-                            R"({"success":false,"new_path":null,"error":"bad )" "\xEF\xBF\xBD" R"( byte"})"}));
+                            R"({"success":false,"new_path":null,"error":"bad )"
+                            "\xEF\xBF\xBD"
+                            R"( byte"})"}));
 
 TEST(RotateResultJsonOf, ARealRefusal) {
   EXPECT_EQ(app_lib::to_json(rotate_image("/nowhere/x.HEIF", 90)),

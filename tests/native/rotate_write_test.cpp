@@ -1,7 +1,6 @@
 // How a rotation writes the file: the same file afterwards (mode, link, attributes), and the
 // original intact when the write fails half-way.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -64,40 +63,51 @@ TEST(RotatedFile, KeepsItsExtendedAttributes) {
   EXPECT_STREQ(value, "holiday");
 }
 
-// ---- a write that fails half-way ----
+// ---- runs in a child process whose limits or user differ ----
 
-struct LimitRow {
-  const char* extension;
-  const char* answer;
+struct DriverRun {
+  int exit_code = -1;
+  std::string printed;
 };
 
-// Runs the rotation in a child process whose files may not grow past 4 KiB, so writing the new
-// contents fails part of the way through (as on a full disk); answers what it printed.
-std::string rotate_with_small_file_limit(const std::string& path, int& exit_code) {
+// Runs the rotation as a command in a child process; `prepare` runs in the child before the
+// command starts (it may call only async-signal-safe functions).
+DriverRun run_driver(const std::string& path, void (*prepare)()) {
+  DriverRun run;
   int out[2];
-  if (pipe(out) != 0) return "";
+  if (pipe(out) != 0) return run;
   const pid_t child = fork();
   if (child == 0) {
-    const rlimit limit{4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of killing the process
+    prepare();
     dup2(out[1], STDOUT_FILENO);
     execl(VARLO_ROTATE_DRIVER, VARLO_ROTATE_DRIVER, path.c_str(), "90", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);
-  std::string printed;
   char buffer[512];
   for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);)
-    if (n > 0) printed.append(buffer, static_cast<size_t>(n));
+    if (n > 0) run.printed.append(buffer, static_cast<size_t>(n));
   close(out[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return printed;
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
 }
 
-class WriteFailsHalfWay : public testing::TestWithParam<LimitRow> {};
+// Files may not grow past 4 KiB, so writing the new contents fails part of the way through, as on
+// a full disk; the write then fails with EFBIG instead of the signal ending the process.
+void limit_file_size() {
+  const rlimit limit{4096, 4096};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+struct AnswerRow {
+  const char* extension;
+  const char* answer;
+};
+
+class WriteFailsHalfWay : public testing::TestWithParam<AnswerRow> {};
 
 TEST_P(WriteFailsHalfWay, LeavesTheOriginalAsItWas) {
   TempTree tree;
@@ -105,16 +115,15 @@ TEST_P(WriteFailsHalfWay, LeavesTheOriginalAsItWas) {
   const std::string path = tree.at(name);
   // Noise does not compress: the new contents are well over the limit.
   const VImage noise = VImage::gaussnoise(200, 150, VImage::option()->set("sigma", 60)).cast(VIPS_FORMAT_UCHAR);
-  save_as(noise.bandjoin({noise, noise}).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)),
-          path, GetParam().extension);
+  save_as(noise.bandjoin({noise, noise}).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)), path,
+          GetParam().extension);
   const std::string before = file_bytes(path);
   ASSERT_GT(before.size(), 4096u);
 
-  int exit_code = 0;
-  const std::string printed = rotate_with_small_file_limit(path, exit_code);
+  const DriverRun run = run_driver(path, limit_file_size);
 
-  EXPECT_EQ(exit_code, 1);
-  EXPECT_EQ(printed, std::string(GetParam().answer) + "\n");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.printed, std::string(GetParam().answer) + "\n");
   EXPECT_EQ(file_bytes(path), before);
   EXPECT_EQ(folder_names(tree.root()), std::vector<std::string>{name}) << "the temporary file is removed";
 }
@@ -122,8 +131,42 @@ TEST_P(WriteFailsHalfWay, LeavesTheOriginalAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Table, WriteFailsHalfWay,
     testing::Values(
-        LimitRow{"png", R"({"success":false,"new_path":null,"error":"Erreur de sauvegarde: File too large"})"},
-        LimitRow{"jpg", R"({"success":false,"new_path":null,"error":"Erreur de sauvegarde JPEG: File too large"})"}),
+        AnswerRow{"png", R"({"success":false,"new_path":null,"error":"Erreur de sauvegarde: File too large"})"},
+        AnswerRow{"jpg", R"({"success":false,"new_path":null,"error":"Erreur de sauvegarde JPEG: File too large"})"}),
+    [](const auto& info) { return std::string(info.param.extension); });
+
+// Run as root, the tests take the user "nobody" for the rotation, to whom write permissions apply.
+void become_unprivileged() {
+  if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+}
+
+class ReadOnlyFile : public testing::TestWithParam<AnswerRow> {};
+
+TEST_P(ReadOnlyFile, IsNotReplacedEvenInAWritableFolder) {
+  TempTree tree;
+  tree.folder("shared");
+  ASSERT_EQ(chmod(tree.root().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(tree.at("shared").c_str(), 0777), 0);
+  const std::string name = std::string("locked.") + GetParam().extension;
+  const std::string path = tree.at("shared/" + name);
+  save_as(corners_image(), path, GetParam().extension);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  const std::string before = file_bytes(path);
+
+  const DriverRun run = run_driver(path, become_unprivileged);
+
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.printed, std::string(GetParam().answer) + "\n");
+  EXPECT_EQ(file_bytes(path), before);
+  EXPECT_EQ(folder_names(tree.at("shared")), std::vector<std::string>{name});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadOnlyFile,
+    testing::Values(
+        AnswerRow{"png", R"({"success":false,"new_path":null,"error":"Erreur de sauvegarde: Permission denied"})"},
+        AnswerRow{"jpg",
+                  R"({"success":false,"new_path":null,"error":"Erreur de création fichier: Permission denied"})"}),
     [](const auto& info) { return std::string(info.param.extension); });
 
 }  // namespace

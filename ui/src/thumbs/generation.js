@@ -3,11 +3,12 @@
 // background run that yields to navigation and stops when a newer folder load starts another.
 import { fs } from '../native/services.js';
 import { plain, state } from '../shell/state.js';
-import { isHeicPath, isRawPath } from '../view/extensions.js';
+import { extensionOf, isHeicPath, isRawPath } from '../view/extensions.js';
 import { readMetadata } from '../view/exif.js';
 import { readConverted, saveConverted } from '../view/cache.js';
 import { convertHeicToJpeg } from '../view/heic/converter.js';
 import { displayableBlob } from '../view/picture.js';
+import { isTiffBytes } from '../view/tiff/decoder.js';
 import { makeThumbnail } from './maker.js';
 import { readCachedThumbnail, saveCachedThumbnail } from './thumbCache.js';
 
@@ -42,15 +43,17 @@ async function heicPicture(path, bytes) {
   return jpeg;
 }
 
-/** The picture an image's thumbnail is made of, or null when it has none (a RAW file without one). */
+/**
+ * The picture an image's thumbnail is made of, as a Blob or as bytes the web view decodes as they
+ * are; null when it has none (a RAW file without an EXIF thumbnail).
+ */
 async function pictureOf(path) {
   const bytes = await fs.readFile(path);
-  if (isRawPath(path)) {
-    const { thumbnail } = readMetadata(bytes);
-    return thumbnail ? new Blob([thumbnail], { type: 'image/jpeg' }) : null;
-  }
+  if (isRawPath(path)) return readMetadata(bytes).thumbnail;
   if (isHeicPath(path)) return heicPicture(path, bytes);
-  return displayableBlob(bytes, path);
+  // SVG needs its type and TIFF the page's own decoder; every other picture goes as its bytes.
+  if (extensionOf(path) === 'svg' || isTiffBytes(bytes)) return displayableBlob(bytes, path);
+  return bytes;
 }
 
 /** A new thumbnail made from the file as it is now and saved to the cache: its object URL, or null. */

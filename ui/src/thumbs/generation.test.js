@@ -24,6 +24,9 @@ let revoked;
 let shell;
 let consoleError;
 
+/** The text a picture (a Blob, or bytes) holds. */
+const pictureText = async (picture) => (picture instanceof Blob ? picture.text() : new TextDecoder().decode(picture));
+
 async function shownThumbnails() {
   const shown = {};
   for (const [path, url] of state.thumbnailUrls) shown[path] = await urls.get(url).text();
@@ -43,7 +46,7 @@ beforeEach(() => {
   });
   vi.spyOn(URL, 'revokeObjectURL').mockImplementation((url) => revoked.push(url));
   vi.stubGlobal('fetch', async (url) => new Response(urls.get(url)));
-  vi.mocked(makeThumbnail).mockReset().mockImplementation(async (picture) => new Blob([`thumb of ${await picture.text()}`], { type: 'image/jpeg' }));
+  vi.mocked(makeThumbnail).mockReset().mockImplementation(async (picture) => new Blob([`thumb of ${await pictureText(picture)}`], { type: 'image/jpeg' }));
   vi.mocked(convertHeicToJpeg).mockReset().mockImplementation(async (bytes) => new Blob([`jpeg of ${new TextDecoder().decode(bytes)}`], { type: 'image/jpeg' }));
   vi.mocked(readMetadata).mockReset();
   consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -211,7 +214,7 @@ describe('the background run', () => {
     plain.mainLoadBusy = false;
     await vi.advanceTimersByTimeAsync(100);
     await Promise.all([first, second]);
-    const made = await Promise.all(vi.mocked(makeThumbnail).mock.calls.map(([picture]) => picture.text()));
+    const made = await Promise.all(vi.mocked(makeThumbnail).mock.calls.map(([picture]) => pictureText(picture)));
     expect(made).toEqual(['d.jpg', 'e.jpg']);
     expect(Object.keys(await shownThumbnails())).toEqual(['/p/d.jpg', '/p/e.jpg']);
   });

@@ -40,8 +40,18 @@ async function thumbnailOnPage(picture) {
   }
 }
 
-/** Resolves to the thumbnail (a JPEG Blob) of `picture`, a Blob the web view can show. */
+/**
+ * Resolves to the thumbnail (a JPEG Blob) of `picture`: a Blob the web view can show, or the bytes
+ * of such a picture, which are handed over to the worker (the caller's buffer is empty afterwards:
+ * a large photo is not copied on the page's main thread).
+ */
 export function makeThumbnail(picture) {
-  if (picture.type === 'image/svg+xml' || !workerCanDraw()) return thumbnailOnPage(picture);
-  return request({ picture });
+  if (!workerCanDraw()) return thumbnailOnPage(picture instanceof Blob ? picture : new Blob([picture]));
+  if (picture instanceof Blob) {
+    return picture.type === 'image/svg+xml' ? thumbnailOnPage(picture) : request({ picture });
+  }
+  // Only a buffer that holds nothing but these bytes is handed over; a part of a larger one is copied.
+  const whole = picture.byteOffset === 0 && picture.byteLength === picture.buffer.byteLength;
+  const bytes = whole ? picture : picture.slice();
+  return request({ picture: bytes }, [bytes.buffer]);
 }

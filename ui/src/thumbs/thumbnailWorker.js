@@ -16,17 +16,23 @@ async function decoded(picture, options) {
 
 const HEADER_BYTES = 256 * 1024;
 
-/** The displayed size of a JPEG picture from its header (read whole only when it is long), or null. */
-async function jpegSizeOf(picture) {
+/**
+ * The displayed size of a JPEG from its header, or null: from the bytes when the picture came as
+ * bytes, else from the Blob's first part (read whole only when its header is longer).
+ */
+async function jpegSizeOf(picture, bytes) {
+  if (bytes) return jpegDisplaySize(bytes);
   const head = new Uint8Array(await picture.slice(0, HEADER_BYTES).arrayBuffer());
   const size = jpegDisplaySize(head);
   if (size || picture.size <= HEADER_BYTES || !isJpeg(head)) return size;
   return jpegDisplaySize(new Uint8Array(await picture.arrayBuffer()));
 }
 
-/** The picture as a bitmap and the thumbnail's size. */
-async function scaledBitmap(picture) {
-  const known = await jpegSizeOf(picture);
+/** The picture (a Blob, or its bytes) as a bitmap, and the thumbnail's size. */
+async function scaledBitmap(given) {
+  const bytes = given instanceof Blob ? null : given;
+  const picture = bytes ? new Blob([bytes]) : given;
+  const known = await jpegSizeOf(picture, bytes);
   if (known) {
     const size = thumbnailSizeFor(known.width, known.height);
     if (!canEncode(size)) throw new Error(THUMBNAIL_FAILURES.encode);
