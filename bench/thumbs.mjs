@@ -9,9 +9,10 @@
 // times); warm: between the first and the last cache file read back by the page (seen from the
 // page's fetches). The frame figure is the longest gap between two animation frames of the page
 // during the run. Goals: cold rate at least 0.5 x vipsthumbnail's; no frame longer than 50 ms.
+// The machine should be otherwise idle: the figures move with its load.
 import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
-import { cpus, tmpdir } from 'node:os';
+import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launch } from '../tests/e2e/harness.mjs';
 
@@ -110,13 +111,14 @@ function frameFigures(frames, from, to) {
 }
 
 /**
- * Opens the folder's first picture in a running viewer the way the system asks it to, once the
- * start-up listens to such requests (its last step, after the pending file).
+ * Opens the folder in a running viewer the way the system asks it to, once the start-up listens to
+ * such requests (its last step, after the pending file). The path names the folder itself, so the
+ * folder's first picture is shown once, before the run starts, and not again during it.
  */
 async function openFolder(app) {
   await app.waitFor(() => app.debugLogSince().some((line) => line.includes('Pending file: ')), 'the start-up', 15000);
   await new Promise((resolve) => setTimeout(resolve, 500));
-  await app.exec('window.__varloDispatch("file-open", arguments[0])', [join(photos, name(0))]);
+  await app.exec('window.__varloDispatch("file-open", arguments[0])', [`${photos}/`]);
 }
 
 async function coldRun() {
@@ -155,6 +157,7 @@ async function warmRun() {
   }
 }
 
+const loadBefore = loadavg()[0];
 try {
   await makePictures();
   const size = statSync(join(photos, name(0))).size;
@@ -164,7 +167,7 @@ try {
   const warm = await warmRun();
   const rewritten = [...before].filter(([file, mtime]) => statSync(join(cacheFolder, file)).mtimeMs !== mtime).length;
 
-  console.log(`${COUNT} pictures of 6000 x 4000 (${(size / 1e6).toFixed(1)} MB each)`);
+  console.log(`${COUNT} pictures of 6000 x 4000 (${(size / 1e6).toFixed(1)} MB each); machine load ${loadBefore.toFixed(1)} -> ${loadavg()[0].toFixed(1)}`);
   console.log(`vipsthumbnail, one at a time: ${vips.rate.toFixed(2)} thumbnails/s (${vips.seconds.toFixed(1)} s)`);
   console.log(`viewer, cold cache:           ${cold.rate.toFixed(2)} thumbnails/s (${cold.seconds.toFixed(1)} s)`);
   console.log(`viewer, warm cache:           ${warm.rate.toFixed(2)} thumbnails/s (${warm.seconds.toFixed(1)} s, ${rewritten} rewritten)`);

@@ -47,10 +47,13 @@ shell::WorkQueue& hidden_queue() {
   return queue;
 }
 
+// `work` answers JSON text; a failure on the worker (an exception) reaches the page as an error,
+// not as a null answer.
 void answer_later(shell::WorkQueue& queue, shell::CommandMessage& message, std::function<std::string()> work) {
   queue.post([work = std::move(work)] { return shell::Outcome::ok(work()); },
-             [resolve = message.resolve](shell::Outcome outcome) {
-               resolve(outcome.value ? outcome.value->get<std::string>() : "null");
+             [resolve = message.resolve, reject = message.reject](shell::Outcome outcome) {
+               if (outcome.error) reject(*outcome.error);
+               else resolve(outcome.value ? outcome.value->get<std::string>() : "null");
              });
 }
 }  // namespace

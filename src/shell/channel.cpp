@@ -12,10 +12,12 @@ namespace {
 constexpr const char* kHandlerName = "varlo";
 constexpr std::string_view kServicePrefix = "plugin:";
 
-// Holds the reply until the answer comes; answers exactly once.
+// Holds the reply until the answer comes; answers exactly once: a command that answers and then
+// fails, or answers twice, leaves the first answer standing.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* js;
+  bool answered = false;
 
   PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
       : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
@@ -23,14 +25,20 @@ struct PendingReply {
     webkit_script_message_reply_unref(reply);
     g_object_unref(js);
   }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
 
   void resolve_json(const std::string& json) {
+    if (std::exchange(answered, true)) return;
     JSCValue* value = jsc_value_new_from_json(js, json.c_str());
     if (!value) value = jsc_value_new_null(js);
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   }
-  void reject(const std::string& error) { webkit_script_message_reply_return_error_message(reply, error.c_str()); }
+  void reject(const std::string& error) {
+    if (std::exchange(answered, true)) return;
+    webkit_script_message_reply_return_error_message(reply, error.c_str());
+  }
 };
 
 std::string string_property(JSCValue* object, const char* name) {
@@ -93,6 +101,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   } catch (const std::exception& e) {
     pending->reject(e.what());
     return TRUE;
+  } catch (...) {
+    pending->reject("internal error");
+    return TRUE;
   }
   if (!handled) pending->reject("Command " + name + " not found");
   return TRUE;
@@ -132,6 +143,8 @@ void dispatch_service_call(Request request) {
     handler->second(std::move(request));
   } catch (const std::exception& e) {
     respond(Outcome::fail(e.what()));
+  } catch (...) {
+    respond(Outcome::fail("internal error"));
   }
 }
 

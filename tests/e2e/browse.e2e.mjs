@@ -99,10 +99,16 @@ test('the tree lists the home folder\'s subfolders without hidden ones, and a cl
     const after = await app.exec(READ_TREE);
     assert.deepEqual(after.find((row) => row.name === 'Albums'), { name: 'Albums', depth: 1, current: true, selected: true });
 
-    // The keys act on the tree and not on the viewer: ArrowDown moves the selection, the picture stays.
+    // The keys act on the tree and not on the viewer: ArrowDown moves the selection (it does not
+    // zoom), ArrowRight expands the selected folder (it does not show the next picture).
+    const zoomOf = () => app.exec(`return document.querySelector('.main-image').getBoundingClientRect().width`);
+    const zoomBefore = await zoomOf();
     await app.pressKey('ArrowDown');
     await app.waitFor(async () => (await app.exec(READ_TREE)).find((row) => row.name === 'Documents').selected, 'Documents selected');
-    assert.equal(await app.exec(READ_PICTURE_WIDTH), 210);
+    await app.pressKey('ArrowRight');
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal(await app.exec(READ_PICTURE_WIDTH), 210, 'still the first picture');
+    assert.equal(await zoomOf(), zoomBefore, 'not zoomed');
   })));
 
 test('a file deep below home opened from the command line reveals its folder in the tree', () => withHome((home) =>
@@ -147,7 +153,15 @@ test('a folder added to quick access from the tree keeps its place across a rest
 
     // Drag Albums above the second entry: the order changes and no folder is loaded.
     const folderLoads = () => first.debugLogSince().filter((line) => line.includes('readDir: ')).length;
-    const loadsBefore = folderLoads();
+    // (The driver's right click also delivers a left click to the row, which loads Albums: let
+    // that load finish first.)
+    let loadsBefore = -1;
+    await first.waitFor(async () => {
+      const seen = folderLoads();
+      await new Promise((resolve) => setTimeout(resolve, 700));
+      loadsBefore = folderLoads();
+      return seen === loadsBefore;
+    }, 'the folder loads to settle', 10000);
     const [ax, ay] = await centreOf(first, '.quick-access-item', 6);
     const [, by, height] = await centreOf(first, '.quick-access-item', 1);
     await mouse(first, [

@@ -16,15 +16,20 @@ function makeFolder(home, count) {
   return folder;
 }
 
+// A fresh home holding a folder of `count` pictures, and the viewer started on picture `opened`.
+function launchOnFolder(name, { count, opened = 0, locale }) {
+  const home = join('/tmp', `varlo-${name}-${process.pid}`);
+  mkdirSync(home, { recursive: true });
+  const folder = makeFolder(home, count);
+  return launch({ home, locale, args: [join(folder, `img${opened}.png`)] });
+}
+
 const viewerState = (app) =>
   app.exec(`const c = document.querySelector('.image-counter');
             return { counter: c && c.textContent.trim(), picture: document.querySelector('.image-wrapper img')?.naturalWidth ?? 0 };`);
 
 test('previous and next buttons move through the folder and stop at its ends', async () => {
-  const home = join('/tmp', `varlo-nav-${process.pid}`);
-  mkdirSync(home, { recursive: true });
-  const folder = makeFolder(home, 3);
-  const app = await launch({ home, args: [join(folder, 'img0.png')] });
+  const app = await launchOnFolder('nav', { count: 3 });
   try {
     await app.waitFor(async () => (await viewerState(app)).counter === '1 / 3', 'the first image', 10000);
     assert.equal(await app.exec('return document.querySelector(".nav-prev")'), null);
@@ -42,10 +47,7 @@ test('previous and next buttons move through the folder and stop at its ends', a
 });
 
 test('fullscreen on and off changes the real window', async () => {
-  const home = join('/tmp', `varlo-fs-${process.pid}`);
-  mkdirSync(home, { recursive: true });
-  const folder = makeFolder(home, 2);
-  const app = await launch({ home, args: [join(folder, 'img1.png')] });
+  const app = await launchOnFolder('fs', { count: 2, opened: 1 });
   try {
     await app.waitFor(async () => (await viewerState(app)).counter === '2 / 2', 'the image');
     assert.equal(app.windowState().fullscreen, false);
@@ -62,10 +64,7 @@ test('fullscreen on and off changes the real window', async () => {
 });
 
 test('a slideshow over three images advances, pauses, resumes and stops', async () => {
-  const home = join('/tmp', `varlo-show-${process.pid}`);
-  mkdirSync(home, { recursive: true });
-  const folder = makeFolder(home, 3);
-  const app = await launch({ home, args: [join(folder, 'img0.png')] });
+  const app = await launchOnFolder('show', { count: 3 });
   try {
     await app.waitFor(async () => (await viewerState(app)).counter === '1 / 3', 'the first image');
     await app.exec('localStorage.setItem("varlo-slideshowDelay", "1000")');
@@ -98,10 +97,7 @@ for (const [locale, titles] of [
   ['fr', ['Ouvrir image (Ctrl+O)', 'Zoom - (-)', 'Ajuster à la fenêtre (A)', 'Diaporama (S)', 'Rotation droite (R)']],
 ]) {
   test(`toolbar titles read in ${locale}`, async () => {
-    const home = join('/tmp', `varlo-titles-${locale}-${process.pid}`);
-    mkdirSync(home, { recursive: true });
-    const folder = makeFolder(home, 2);
-    const app = await launch({ home, locale, args: [join(folder, 'img0.png')] });
+    const app = await launchOnFolder(`titles-${locale}`, { count: 2, locale });
     try {
       await app.waitFor(() => app.exec('return !!document.querySelector(".toolbar")'), 'the toolbar', 10000);
       const shown = await app.exec('return [...document.querySelectorAll(".toolbar [title]")].map((b) => b.title)');

@@ -9,6 +9,7 @@
 #include "shell/access.h"
 #include "shell/path_pattern.h"
 #include "shell/path_preparation.h"
+#include "test_names.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ struct PatternRow {
   const char* path;
   bool matches;
 };
+
+void PrintTo(const PatternRow& r, std::ostream* os) { *os << r.literal << " " << r.glob << " " << r.path; }
 
 class PathPatternTest : public testing::TestWithParam<PatternRow> {};
 
@@ -53,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         PatternRow{"", "/a/b?c", "/a/b.c", true}, PatternRow{"", "/a/?bc", "/a/.bc", false},
         // wildcard characters in the literal part are plain characters
         PatternRow{"/a/[x]*?", "", "/a/[x]*?", true}, PatternRow{"/a/[x]*?", "", "/a/xyz", false},
-        PatternRow{"/c*che", "**", "/cache/x", false}, PatternRow{"/c*che", "**", "/c*che/x", true}));
+        PatternRow{"/c*che", "**", "/cache/x", false}, PatternRow{"/c*che", "**", "/c*che/x", true}),
+    PrintedName{});
 
 // A home folder whose cache folder lies under ".cache", beside ordinary and hidden folders.
 class AccessCheckerTest : public testing::Test {
@@ -101,6 +105,8 @@ struct KeyRow {
   size_t grants;  // 0: refused
 };
 
+void PrintTo(const KeyRow& r, std::ostream* os) { *os << r.key; }
+
 class CommandKeys : public AccessCheckerTest, public testing::WithParamInterface<KeyRow> {};
 
 TEST_P(CommandKeys, AreGrantedExactly) {
@@ -121,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyRow{"rotate_image", 0}, KeyRow{"", 0}, KeyRow{"plugin:fs|", 0},
                     // keys compare exactly
                     KeyRow{"plugin:FS|read_file", 0}, KeyRow{"plugin:fs|Read_File", 0}, KeyRow{"Plugin:fs|read_file", 0},
-                    KeyRow{"plugin:fs|read_file ", 0}, KeyRow{"plugin:fs|read-file", 0}));
+                    KeyRow{"plugin:fs|read_file ", 0}, KeyRow{"plugin:fs|read-file", 0}),
+    PrintedName{});
 
 TEST_F(AccessCheckerTest, OnlyTheMainWindowOnTheOwnOriginIsGranted) {
   EXPECT_FALSE(checker->matching_grants("plugin:fs|read_file", "main", "other-view", true).empty());
@@ -135,6 +142,8 @@ struct PathRow {
   const char* path;
   bool allowed;
 };
+
+void PrintTo(const PathRow& r, std::ostream* os) { *os << r.command << " " << r.path; }
 
 class PathScopes : public AccessCheckerTest, public testing::WithParamInterface<PathRow> {};
 
@@ -174,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
         PathRow{"write_file", "$CACHE/linkdir/new.jpg", false}, PathRow{"mkdir", "$CACHE/linkdir/sub", false},
         PathRow{"write_file", "$CACHE/dangling-dir/new.jpg", false}, PathRow{"read_dir", "$CACHE/linkdir", true},
         // paths that cannot be judged
-        PathRow{"read_file", "pics/a.jpg", false}, PathRow{"read_file", "", false}));
+        PathRow{"read_file", "pics/a.jpg", false}, PathRow{"read_file", "", false}),
+    PrintedName{});
 
 TEST_F(AccessCheckerTest, RefusalNamesThePathAsGiven) {
   const std::string path = tree.at("home/.hidden/secret.jpg");
@@ -268,6 +278,8 @@ struct PreparationRow {
   const char* prepared;   // relative to the tree; null: refused
 };
 
+void PrintTo(const PreparationRow& r, std::ostream* os) { *os << r.path; }
+
 class PathPreparation : public testing::TestWithParam<PreparationRow> {
  protected:
   void SetUp() override {
@@ -300,6 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PreparationRow{"dirlink/new/deeper.jpg", "a/new/deeper.jpg"},
                     PreparationRow{"a/dangling-abs.jpg", "z/new.jpg"}, PreparationRow{"a/new/../x.jpg", nullptr},
                     PreparationRow{"a/dangling.jpg", nullptr}, PreparationRow{"a/loop1", nullptr},
-                    PreparationRow{"a/loop1/x.jpg", nullptr}, PreparationRow{"a/b.jpg/x", "a/b.jpg/x"}));
+                    PreparationRow{"a/loop1/x.jpg", nullptr}, PreparationRow{"a/b.jpg/x", "a/b.jpg/x"}),
+    PrintedName{});
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "manifest/access_policy.h"
+#include "test_names.h"
 
 namespace {
 
@@ -123,6 +124,8 @@ struct LabelRow {
   bool matches;
 };
 
+void PrintTo(const LabelRow& r, std::ostream* os) { *os << r.pattern << " " << r.label; }
+
 class LabelPatternTest : public testing::TestWithParam<LabelRow> {};
 
 TEST_P(LabelPatternTest, MatchesLabelsAsGlobs) {
@@ -134,6 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Labels, LabelPatternTest,
                          testing::Values(LabelRow{"main", "main", true}, LabelRow{"main", "Main", false},
                                          LabelRow{"main", "main2", false}, LabelRow{"main", "", false},
                                          LabelRow{"ma*", "main", true}, LabelRow{"m?in", "main", true},
-                                         LabelRow{"*", "settings", true}));
+                                         LabelRow{"*", "settings", true}),
+    PrintedName{});
 
 }  // namespace

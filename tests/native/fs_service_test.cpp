@@ -10,6 +10,7 @@
 #include "manifest/permission_catalogues.h"
 #include "shell/access.h"
 #include "shell/services/fs.h"
+#include "test_names.h"
 
 namespace {
 
@@ -250,6 +251,8 @@ struct ArgumentRow {
   const char* error;
 };
 
+void PrintTo(const ArgumentRow& r, std::ostream* os) { *os << r.command << " " << r.args.dump(); }
+
 class FsArguments : public FsServiceTest, public testing::WithParamInterface<ArgumentRow> {};
 
 TEST_P(FsArguments, AreCheckedWithAClearText) {
@@ -267,6 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "argument \"recursive\" must be true or false"},
                     ArgumentRow{"write_file", {{"path", "/tmp/x"}, {"data", {1, 2}}},
                                 "write_file takes its bytes as the request body of the binary route"},
-                    ArgumentRow{"write_file", Json::array(), "missing argument \"path\""}));
+                    ArgumentRow{"write_file", Json::array(), "missing argument \"path\""}),
+    PrintedName{});
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/services/update_install.h"
+#include "test_names.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ struct ReleaseCase {
   const char* running;
   bool hands_over;
 };
+
+void PrintTo(const ReleaseCase& r, std::ostream* os) { *os << r.folder << " over " << r.running; }
 
 class NewerInstalledProgram : public testing::TestWithParam<ReleaseCase> {};
 
@@ -52,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Table, NewerInstalledProgram,
                                          ReleaseCase{"1.9.0-abcdef", true, "1.10.0", false},
                                          ReleaseCase{"1.11.0-abcdef", false, "1.10.0", false},
                                          ReleaseCase{"garbage", true, "1.10.0", false},
-                                         ReleaseCase{"", true, "1.10.0", false}));
+                                         ReleaseCase{"", true, "1.10.0", false}),
+    PrintedName{});
 
 }  // namespace

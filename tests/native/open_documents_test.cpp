@@ -12,6 +12,7 @@
 
 #include "host/debug_log.h"
 #include "host/percent_decode.h"
+#include "test_names.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ struct DecodeCase {
   std::optional<std::string> path;
 };
 
+void PrintTo(const DecodeCase& r, std::ostream* os) { *os << r.text; }
+
 class PercentDecode : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(PercentDecode, FollowsTheEscapeRules) {
@@ -51,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"/tmp/%4g.jpg", "/tmp/%4g.jpg"}, DecodeCase{"/tmp/%c3%A9t%C3%A9", "/tmp/été"},
                     DecodeCase{"/tmp/%FF.jpg", std::nullopt}, DecodeCase{"/tmp/%00.jpg", std::nullopt},
                     DecodeCase{"host/p?q=1#f", "host/p?q=1#f"}, DecodeCase{"", ""},
-                    DecodeCase{"%%41", "%A"}));
+                    DecodeCase{"%%41", "%A"}),
+    PrintedName{});
 
 class RunEvents : public testing::Test {
  protected:

@@ -6,6 +6,7 @@
 #include "manifest/access_policy.h"
 #include "manifest/capability.h"
 #include "manifest/permission_catalogues.h"
+#include "test_names.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ struct CountRow {
   std::string key;
   size_t permissions, sets, commands;
 };
+
+void PrintTo(const CountRow& r, std::ostream* os) { *os << r.key; }
 
 class CatalogueCounts : public testing::TestWithParam<CountRow> {};
 
@@ -129,6 +132,8 @@ struct AllowRow {
   std::vector<std::string> allowed;
 };
 
+void PrintTo(const AllowRow& r, std::ostream* os) { *os << r.key << " " << r.identifier; }
+
 class AllowedCommands : public testing::TestWithParam<AllowRow> {};
 
 TEST_P(AllowedCommands, AreListedInOrder) {
@@ -156,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
         AllowRow{"fs", "read-app-specific-dirs-recursive",
                  {"read_dir", "read_file", "read_text_file", "read_text_file_lines", "read_text_file_lines_next",
                   "exists"}},
-        AllowRow{"fs", "scope", {}}));
+        AllowRow{"fs", "scope", {}}),
+    PrintedName{});
 
 TEST(PermissionCatalogues, DeniedCommandsOfTheWiderAllowsAreTheirOwn) {
   EXPECT_EQ(permission("fs", "deny-read-text-file-lines").denied_commands,
@@ -193,6 +199,8 @@ struct ScopeRow {
   std::vector<std::string> paths;
 };
 
+void PrintTo(const ScopeRow& r, std::ostream* os) { *os << r.identifier; }
+
 class FolderScopes : public testing::TestWithParam<ScopeRow> {};
 
 TEST_P(FolderScopes, AllowTheirFolderPatterns) {
@@ -210,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ScopeRow{"scope-app-index", {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"}},
                     ScopeRow{"scope-app",
                              {"$APPCONFIG", "$APPCONFIG/*", "$APPDATA", "$APPDATA/*", "$APPLOCALDATA",
-                              "$APPLOCALDATA/*", "$APPCACHE", "$APPCACHE/*", "$APPLOG", "$APPLOG/*"}}));
+                              "$APPLOCALDATA/*", "$APPCACHE", "$APPCACHE/*", "$APPLOG", "$APPLOG/*"}}),
+    PrintedName{});
 
 TEST(PermissionCatalogues, FolderSetsPairAGroupWithAScope) {
   const auto& sets = catalogue("fs").sets;

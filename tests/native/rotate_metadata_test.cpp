@@ -66,6 +66,24 @@ TEST_P(KeepsMetadata, AppliesTheOrientationAndKeepsDateCameraPositionAndProfile)
 
 INSTANTIATE_TEST_SUITE_P(Table, KeepsMetadata, testing::Values("jpg", "webp"));
 
+class KeepsChromaSubsampling : public testing::TestWithParam<const char*> {};
+
+TEST_P(KeepsChromaSubsampling, OfTheSourceJpeg) {
+  TempTree tree;
+  const std::string path = tree.at("photo.jpg");
+  const bool halved = std::string(GetParam()) == "4:2:0";
+  corners_image().jpegsave(path.c_str(),
+                           VImage::option()->set("Q", 92)->set(
+                               "subsample_mode", halved ? VIPS_FOREIGN_SUBSAMPLE_ON : VIPS_FOREIGN_SUBSAMPLE_OFF));
+
+  ASSERT_TRUE(rotate_image(path, 90).success);
+
+  EXPECT_EQ(field(load_written(path), "jpeg-chroma-subsample"), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeepsChromaSubsampling, testing::Values("4:2:0", "4:4:4"),
+                         [](const auto& info) { return test_name(info.param, info.index); });
+
 // ---- frames and pages ----
 
 const std::vector<Rgb> kFrameColours{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};

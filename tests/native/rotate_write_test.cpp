@@ -154,6 +154,7 @@ TEST_P(ReadOnlyFile, IsNotReplacedEvenInAWritableFolder) {
   const std::string before = file_bytes(path);
 
   const DriverRun run = run_driver(path, become_unprivileged);
+  if (run.exit_code == 126 || run.exit_code == 127) GTEST_SKIP() << "the command cannot run as nobody here";
 
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.printed, std::string(GetParam().answer) + "\n");

@@ -3,6 +3,7 @@
 #include "host/open_documents.h"
 
 #include <gtest/gtest.h>
+#include "test_names.h"
 
 namespace {
 
@@ -14,6 +15,8 @@ struct I32Case {
   bool ok;
   int32_t value;
 };
+
+void PrintTo(const I32Case& r, std::ostream* os) { *os << r.args; }
 
 class DecodeI32 : public testing::TestWithParam<I32Case> {};
 
@@ -45,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DecodeI32,
                                          I32Case{R"({"degrees":"90"})", false, 0},
                                          I32Case{R"({"degrees":null})", false, 0},
                                          I32Case{R"({"degrees":[90]})", false, 0},
-                                         I32Case{R"({})", false, 0}));
+                                         I32Case{R"({})", false, 0}),
+    PrintedName{});
 
 TEST(DecodeText, MissingAndIllTypedKeysAreNamed) {
   std::string error;
@@ -82,6 +86,8 @@ struct BytesCase {
   std::vector<uint8_t> bytes;
 };
 
+void PrintTo(const BytesCase& r, std::ostream* os) { *os << r.args; }
+
 class DecodeBytes : public testing::TestWithParam<BytesCase> {};
 
 TEST_P(DecodeBytes, IntegersFromZeroTo255) {
@@ -104,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DecodeBytes,
                                          BytesCase{R"({"jpegData":[{"a":1}]})", false, {}},
                                          BytesCase{R"({"jpegData":"AAEC"})", false, {}},
                                          BytesCase{R"({"jpegData":null})", false, {}},
-                                         BytesCase{R"({"path":"x"})", false, {}}));
+                                         BytesCase{R"({"path":"x"})", false, {}}),
+    PrintedName{});
 
 TEST(ParseCommandArgs, BytesDoNotBecomeJsonNodes) {
   std::string text = R"({"path":"/a.heic","jpegData":[)";

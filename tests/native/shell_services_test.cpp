@@ -5,6 +5,7 @@
 
 #include "shell/services/dialog.h"
 #include "shell/services/path.h"
+#include "test_names.h"
 
 namespace {
 
@@ -12,6 +13,8 @@ struct PatternRow {
   const char* extension;
   const char* pattern;
 };
+
+void PrintTo(const PatternRow& r, std::ostream* os) { *os << r.extension; }
 
 class ExtensionPattern : public testing::TestWithParam<PatternRow> {};
 
@@ -22,12 +25,15 @@ TEST_P(ExtensionPattern, MatchesTheExtensionInAnyLetterCase) {
 INSTANTIATE_TEST_SUITE_P(Extensions, ExtensionPattern,
                          testing::Values(PatternRow{"jpg", "*.[jJ][pP][gG]"}, PatternRow{"JPG", "*.[jJ][pP][gG]"},
                                          PatternRow{"rw2", "*.[rR][wW]2"}, PatternRow{"*", "*"},
-                                         PatternRow{"a?b", "*.[aA][?][bB]"}));
+                                         PatternRow{"a?b", "*.[aA][?][bB]"}),
+    PrintedName{});
 
 struct NameRow {
   const char* name;
   bool shown;
 };
+
+void PrintTo(const NameRow& r, std::ostream* os) { *os << r.name; }
 
 class ImageFilter : public testing::TestWithParam<NameRow> {};
 
@@ -46,12 +52,15 @@ TEST_P(ImageFilter, ShowsImagesWhateverTheirLetterCase) {
 INSTANTIATE_TEST_SUITE_P(Names, ImageFilter,
                          testing::Values(NameRow{"IMG_0001.JPG", true}, NameRow{"a.jpg", true}, NameRow{"b.JpG", true},
                                          NameRow{"c.HEIC", true}, NameRow{"d.Rw2", true}, NameRow{"e.jpeg", false},
-                                         NameRow{"jpg", false}, NameRow{"f.png", false}));
+                                         NameRow{"jpg", false}, NameRow{"f.png", false}),
+    PrintedName{});
 
 struct FolderRow {
   const char* name;
   bool known;
 };
+
+void PrintTo(const FolderRow& r, std::ostream* os) { *os << r.name; }
 
 class StandardFolders : public testing::TestWithParam<FolderRow> {};
 
@@ -66,7 +75,8 @@ TEST_P(StandardFolders, ResolveToAbsolutePaths) {
 INSTANTIATE_TEST_SUITE_P(Folders, StandardFolders,
                          testing::Values(FolderRow{"home", true}, FolderRow{"desktop", true}, FolderRow{"document", true},
                                          FolderRow{"picture", true}, FolderRow{"download", true}, FolderRow{"cache", true},
-                                         FolderRow{"audio", false}, FolderRow{"Home", false}, FolderRow{"", false}));
+                                         FolderRow{"audio", false}, FolderRow{"Home", false}, FolderRow{"", false}),
+    PrintedName{});
 
 TEST(StandardFolders, CacheIsTheUserCacheDirectory) {
   EXPECT_EQ(shell::standard_folder("cache"), std::string(g_get_user_cache_dir()));

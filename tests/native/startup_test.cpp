@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "manifest/config.h"
+#include "test_names.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ struct VersionCase {
   int order;
 };
 
+void PrintTo(const VersionCase& r, std::ostream* os) { *os << r.a << " " << r.b; }
+
 class VersionOrder : public testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionOrder, FollowsSemanticPrecedence) {
@@ -71,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Table, VersionOrder,
                                          VersionCase{"1.10.0-rc.1", "1.10.0", -1},
                                          VersionCase{"1.10.0-rc.2", "1.10.0-rc.10", -1},
                                          VersionCase{"1.10.0-alpha", "1.10.0-1", 1},
-                                         VersionCase{"1.10.0+build.5", "1.10.0", 0}));
+                                         VersionCase{"1.10.0+build.5", "1.10.0", 0}),
+    PrintedName{});
 
 TEST(SemanticVersion, RejectsMalformedTexts) {
   for (const char* text : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3+", "v1.2.3", "1..3"})

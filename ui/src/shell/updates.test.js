@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { dispatchEvent, setTransport } from '../native/channel.js';
+import { deferred } from '../testing/deferred.js';
 import { resetState, state } from './state.js';
 import {
   CHECK_FAILED_TEXT,
@@ -41,16 +42,6 @@ function fakeShell({ checks = [], download = async () => {}, restart = async () 
 
 const update = { version: '1.11.0', notes: 'Faster thumbnails', pub_date: null };
 const failing = (message) => () => Promise.reject(message);
-
-function deferred() {
-  let resolve;
-  let reject;
-  const promise = new Promise((yes, no) => {
-    resolve = yes;
-    reject = no;
-  });
-  return { promise, resolve, reject };
-}
 
 beforeEach(() => {
   resetState();
