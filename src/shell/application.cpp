@@ -72,7 +72,14 @@ void become_ready(Application::State& state) {
   if (state.ready) return;
   state.ready = true;
   create_main_window(state);
-  if (state.setup_hook) state.setup_hook(AppHandle{});
+  if (state.setup_hook) {
+    // Runs inside a GTK signal: nothing may be thrown back into it.
+    try {
+      state.setup_hook(AppHandle{});
+    } catch (const std::exception& e) {
+      g_printerr("[Varlo] The setup hook failed: %s\n", e.what());
+    }
+  }
   report_run_event(RunEventKind::Ready);
 }
 
@@ -109,7 +116,13 @@ void on_shutdown(GApplication*, gpointer) { report_run_event(RunEventKind::Exit)
 Application::State* running_shell() { return g_shell; }
 
 void report_run_event(RunEventKind kind, std::vector<std::string> urls) {
-  if (g_shell && g_shell->run_event_callback) g_shell->run_event_callback(AppHandle{}, RunEvent{kind, std::move(urls)});
+  if (!g_shell || !g_shell->run_event_callback) return;
+  // Called from GTK signals: a failing callback is reported here, never thrown back into GTK.
+  try {
+    g_shell->run_event_callback(AppHandle{}, RunEvent{kind, std::move(urls)});
+  } catch (const std::exception& e) {
+    g_printerr("[Varlo] Handling a run event failed: %s\n", e.what());
+  }
 }
 
 GtkWindow* main_window() { return g_shell ? g_shell->window : nullptr; }

@@ -83,22 +83,18 @@ async function ensureTreeRoot() {
  * list now holds this folder's images, or null when the read failed or a newer load overtook it.
  */
 async function loadFolderListing(path) {
-  const mark = (what) => (window.__t ??= []).push([what, performance.now()]);
-  mark('start');
   const ticket = ++newestFolderLoad;
   const folder = trimTrailingSlash(path);
   state.currentFolder = folder;
   rememberLastFolder(folder);
   await ensureTreeRoot();
   await revealPath(folder);
-  mark('revealed');
   if (!isNewestFolderLoad(ticket)) return null;
 
   await relay(`readDir: ${path}`);
   let entries;
   try {
     entries = await fs.readDir(path);
-    mark('listed');
   } catch (error) {
     console.error('Error loading folder:', error);
     await relay(`readDir error: ${errorText(error)}`);
@@ -108,15 +104,11 @@ async function loadFolderListing(path) {
   if (!isNewestFolderLoad(ticket)) return null;
 
   const images = imageEntriesOf(folder, entries);
-  mark('sorted');
   state.images = images;
-  await new Promise((r) => requestAnimationFrame(r));
-  mark('rendered');
   listedFolderLoad = ticket;
   if (images.length === 0) return ticket;
   state.currentIndex = 0;
   await loadImage(images[0].path);
-  mark('first loaded');
   // A newer load that has listed its folder meanwhile runs the thumbnails of its own list.
   if (listedFolderLoad === ticket) startDetached('Thumbnail run', startThumbnailGeneration);
   return ticket;
@@ -133,12 +125,10 @@ export async function openFile(path) {
   await relay(`folderPath: ${folder}`);
   await relay(`fileName: ${name}`);
   const ticket = await loadFolderListing(folder);
-  (window.__t ??= []).push(['folder done', performance.now()]);
   await relay(`images count: ${state.images.length}`);
   await relay(`image names: ${state.images.map((entry) => entry.name).join(', ')}`);
   // After a failed read the list still holds another folder's images: nothing there is this file.
   const index = ticket === null ? -1 : indexOfName(state.images, name);
-  (window.__t ??= []).push(['found', performance.now()]);
   await relay(`found index: ${index}`);
   if (index < 0) {
     await relay('image not found in folder');
@@ -147,7 +137,6 @@ export async function openFile(path) {
   if (!isNewestFolderLoad(ticket)) return; // a newer folder load shows its own images
   state.currentIndex = index;
   await loadImage(state.images[index].path);
-  (window.__t ??= []).push(['requested assigned', performance.now()]);
   startDetached('Thumbnail scroll', () => scrollThumbnailIntoView(index));
   await relay('image loaded');
 }
