@@ -1,6 +1,7 @@
 #include "shell/application.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "manifest/documents.h"
 #include "shell/services/app.h"

@@ -1,5 +1,8 @@
 #include "shell/channel.h"
 
+#include <exception>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "shell/access.h"
@@ -68,13 +71,13 @@ std::string json_property(JSCValue* object, const char* name) {
   return out;
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+// Answers one message from the page, now or later, through `pending`.
+void handle_message(JSCValue* message, const std::shared_ptr<PendingReply>& pending) {
   Application::State* state = running_shell();
   // Only the application's own page in the main view may call anything.
   if (!state || !view_is_local(state->view)) {
     pending->reject("calls are accepted only from the application's own page");
-    return TRUE;
+    return;
   }
   std::string name = string_property(message, "cmd");
   std::string args = json_property(message, "args");
@@ -90,22 +93,24 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
       else pending->reject("this service answers bytes only on the binary route");
     };
     dispatch_service_call(std::move(request));
-    return TRUE;
+    return;
   }
 
   CommandMessage command{name, args, [pending](std::string json) { pending->resolve_json(json); },
                          [pending](std::string error) { pending->reject(error); }};
-  bool handled = false;
+  if (!state->command_handler || !state->command_handler(command)) pending->reject("Command " + name + " not found");
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+  // A failure becomes the call's error (unless it was answered already), never an exception in GTK.
   try {
-    handled = state->command_handler && state->command_handler(command);
+    handle_message(message, pending);
   } catch (const std::exception& e) {
     pending->reject(e.what());
-    return TRUE;
   } catch (...) {
     pending->reject("internal error");
-    return TRUE;
   }
-  if (!handled) pending->reject("Command " + name + " not found");
   return TRUE;
 }
 }  // namespace

@@ -63,7 +63,7 @@ void serve_document(WebKitURISchemeRequest* request, const char* path) {
 // One call on the binary route: raw bytes in the request body, raw bytes (or JSON) in the answer.
 struct BinaryCall {
   WebKitURISchemeRequest* request;
-  GOutputStream* sink;
+  GOutputStream* sink = nullptr;  // collects the request body, when there is one
   std::string key;
   Json args;
 };
@@ -98,7 +98,7 @@ void dispatch_binary(std::unique_ptr<BinaryCall> call, GBytes* body) {
     answer_binary(scheme_request, std::move(outcome));
     g_object_unref(scheme_request);
   };
-  g_object_unref(call->sink);
+  g_clear_object(&call->sink);
   dispatch_service_call(std::move(request));
 }
 
@@ -155,7 +155,6 @@ void serve_binary_route(WebKitURISchemeRequest* request, const char* path) {
   }
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (!body) {
-    call->sink = g_memory_output_stream_new_resizable();
     dispatch_binary(std::move(call), nullptr);
     return;
   }

@@ -1,0 +1,60 @@
+// Rotation from the toolbar in the real window: an ordinary file turned on disk, and a HEIC image
+// whose rotated JPEG is written beside it.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { withApp, withTemporaryHome } from './homes.mjs';
+
+const run = (command, args) => execFileSync(command, args, { encoding: 'utf8' }).trim();
+const sizeOf = (file) => `${run('vipsheader', ['-f', 'width', file])}x${run('vipsheader', ['-f', 'height', file])}`;
+
+const SHOWN = `
+  const img = document.querySelector('.main-image');
+  const name = document.querySelector('.info-panel [data-row="file"] .info-value');
+  return { width: img && img.complete ? img.naturalWidth : 0, height: img && img.complete ? img.naturalHeight : 0,
+           name: name ? name.textContent : null };`;
+
+test('rotate right turns a 400×300 PNG on disk and the shown picture follows', async () => {
+  await withTemporaryHome('varlo-rotate-', async (home) => {
+    const folder = join(home, 'Pictures');
+    mkdirSync(folder, { recursive: true });
+    const file = join(folder, 'wide.png');
+    run('convert', ['-size', '400x300', 'gradient:red-blue', file]);
+    await withApp(home, { args: [file] }, async (app) => {
+      await app.waitFor(async () => (await app.exec(SHOWN)).width === 400, 'the picture', 10000);
+      await app.click('.toolbar-btn[title="Rotate right (R)"]');
+      await app.waitFor(() => sizeOf(file) === '300x400', 'the file turned on disk', 15000);
+      await app.waitFor(async () => {
+        const shown = await app.exec(SHOWN);
+        return shown.width === 300 && shown.height === 400;
+      }, 'the shown picture to follow', 10000);
+    });
+  });
+});
+
+test('rotating a HEIC image writes its JPEG beside it and the entry names the JPEG', async () => {
+  await withTemporaryHome('varlo-rotate-heic-', async (home) => {
+    const folder = join(home, 'Pictures');
+    mkdirSync(folder, { recursive: true });
+    const png = join(home, 'source.png');
+    run('convert', ['-size', '96x64', 'xc:orange', `PNG24:${png}`]);
+    const heic = join(folder, 'IMG_0001.HEIC');
+    run('heif-enc', ['-q', '90', '-o', heic, png]);
+    const original = readFileSync(heic);
+    await withApp(home, { args: [heic] }, async (app) => {
+      await app.pressKey('i');
+      await app.waitFor(async () => (await app.exec(SHOWN)).width === 96, 'the converted picture', 20000);
+      await app.click('.toolbar-btn[title="Rotate left (L)"]');
+      const jpeg = join(folder, 'IMG_0001.jpg');
+      await app.waitFor(() => existsSync(jpeg), 'the rotated JPEG beside the HEIC', 15000);
+      await app.waitFor(async () => {
+        const shown = await app.exec(SHOWN);
+        return shown.name === 'IMG_0001.jpg' && shown.width === 64 && shown.height === 96;
+      }, 'the entry to name the JPEG and show it turned', 10000);
+      assert.equal(sizeOf(jpeg), '64x96');
+      assert.deepEqual(readFileSync(heic), original, 'the HEIC file is untouched');
+    });
+  });
+});
