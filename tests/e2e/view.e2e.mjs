@@ -133,6 +133,7 @@ const READ_PICTURE = `
     natural: [img.naturalWidth, img.naturalHeight],
     shown: [Math.round(box.width), Math.round(box.height)],
     box: { left: box.left, top: box.top, width: box.width, height: box.height },
+    moving: img.getAnimations().length > 0,
     colour: [...centre.slice(0, 3)],
     file: document.querySelector('.info-panel [data-row="file"] .info-value')?.textContent ?? null,
   };`;
@@ -142,7 +143,7 @@ async function settledPicture(app, what, accept = () => true) {
   let last = null;
   return app.waitFor(async () => {
     const picture = await app.exec(READ_PICTURE);
-    const same = picture && last && JSON.stringify(picture.box) === JSON.stringify(last.box);
+    const same = picture && !picture.moving && last && JSON.stringify(picture.box) === JSON.stringify(last.box);
     last = picture;
     return same && accept(picture) ? picture : null;
   }, what, 20000);
@@ -202,6 +203,26 @@ test('a HEIC image is converted once, then shown from the conversion cache', asy
   } finally {
     rmSync(home, { recursive: true, force: true });
   }
+});
+
+test('a picture that cannot be shown leaves no older picture under its name', async () => {
+  const folder = join(root, 'broken');
+  mkdirSync(folder, { recursive: true });
+  const good = solid(join(folder, 'a-good.jpg'), [64, 48], [200, 60, 30]);
+  writeFileSync(join(folder, 'b-broken.jpg'), Buffer.from('not a picture at all'));
+  writeFileSync(join(folder, 'c-empty.cr2'), Buffer.alloc(0));
+  await withApp({ args: [good] }, async (app) => {
+    await settledPicture(app, 'the good picture', (p) => p.file === 'a-good.jpg');
+    for (const name of ['b-broken.jpg', 'c-empty.cr2']) {
+      await app.pressKey('ArrowRight');
+      await app.waitFor(() => app.exec(`
+        const name = document.querySelector('.info-panel [data-row="file"] .info-value')?.textContent;
+        return name === arguments[0] && !document.querySelector('.main-image');`, [name]), `${name} shown as no picture`, 10000);
+    }
+    await app.pressKey('ArrowLeft');
+    await app.pressKey('ArrowLeft');
+    await settledPicture(app, 'the good picture again', (p) => p.file === 'a-good.jpg');
+  });
 });
 
 /** A large gradient picture, alone in its folder, shrunk to fit the window. */

@@ -5,13 +5,27 @@
 import { extensionOf } from './extensions.js';
 import { decodeTiff, isTiffBytes } from './tiff/decoder.js';
 
+const isSvgPath = (path) => typeof path === 'string' && extensionOf(path) === 'svg';
+
+/**
+ * The natural size of the picture `img` shows for the file at `path`. An SVG picture inside a
+ * sized element reports its laid-out size as natural size, so it is measured on a detached copy.
+ */
+export async function naturalSizeOf(img, path) {
+  if (!isSvgPath(path)) return { width: img.naturalWidth, height: img.naturalHeight };
+  const copy = new Image();
+  copy.src = img.src;
+  await copy.decode();
+  return { width: copy.naturalWidth, height: copy.naturalHeight };
+}
+
 /**
  * A Blob the web view can show for `bytes` of the file at `path`. TIFF bytes are handed over to
  * the decoder's worker (the caller's buffer is empty afterwards); a TIFF that does not decode
  * rejects.
  */
 export async function displayableBlob(bytes, path) {
-  if (extensionOf(path) === 'svg') return new Blob([bytes], { type: 'image/svg+xml' });
+  if (isSvgPath(path)) return new Blob([bytes], { type: 'image/svg+xml' });
   if (isTiffBytes(bytes)) return decodeTiff(bytes);
   return new Blob([bytes]);
 }

@@ -4,6 +4,7 @@
 import { state, imageWrapper } from '../shell/state.js';
 import { writeBool } from '../shell/prefs.js';
 import { updateHistogram } from '../info/histogram.js';
+import { naturalSizeOf } from './picture.js';
 
 /** The toolbar lies over the image area's top; the picture is placed in the space below it. */
 export const TOOLBAR_HEIGHT = 48;
@@ -90,9 +91,18 @@ export function zoomOut() {
 }
 
 /** The image element's load event: record the size, start the histogram, fit shortly after. */
-export function handleImageLoad(event) {
+export async function handleImageLoad(event) {
   const img = event.target;
-  state.naturalSize = { width: img.naturalWidth, height: img.naturalHeight };
+  const url = state.imageUrl;
+  let size;
+  try {
+    size = await naturalSizeOf(img, state.displayedPath);
+  } catch (error) {
+    console.error('Error measuring image:', error);
+    return;
+  }
+  if (state.imageUrl !== url) return; // a newer picture has replaced it meanwhile
+  state.naturalSize = size;
   updateHistogram(img);
   setTimeout(() => (state.fitMode ? fitToWindow() : fitIfLarger()), FIT_DELAY_MS);
 }

@@ -1,8 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { imageWrapper, resetState, state } from '../shell/state.js';
 
-const { updateHistogram } = vi.hoisted(() => ({ updateHistogram: vi.fn() }));
+const { updateHistogram, naturalSizeOf } = vi.hoisted(() => ({
+  updateHistogram: vi.fn(),
+  naturalSizeOf: vi.fn(async (img) => ({ width: img.naturalWidth, height: img.naturalHeight })),
+}));
 vi.mock('../info/histogram.js', () => ({ updateHistogram }));
+vi.mock('./picture.js', () => ({ naturalSizeOf }));
 
 const {
   fitScale, naturalOrShrunk, zoomedIn, zoomedOut, fitToWindow, fitIfLarger, selectNaturalSize,
@@ -18,6 +22,7 @@ function showArea({ width, height } = AREA) {
 beforeEach(() => {
   localStorage.clear();
   resetState();
+  updateHistogram.mockClear();
 });
 
 describe('fit rules', () => {
@@ -121,11 +126,12 @@ describe('a picture that has loaded', () => {
   it.each([
     [true, 6],
     [false, 1],
-  ])('is measured, passed to the histogram and fitted 10 ms later (fit mode %s: zoom %d)', (fitMode, zoom) => {
+  ])('is measured, passed to the histogram and fitted 10 ms later (fit mode %s: zoom %d)', async (fitMode, zoom) => {
     showArea();
-    state.fitMode = fitMode;
+    Object.assign(state, { fitMode, imageUrl: 'blob:varlo/1', displayedPath: '/photos/a.png' });
     const img = { naturalWidth: 200, naturalHeight: 100 };
-    handleImageLoad({ target: img });
+    await handleImageLoad({ target: img });
+    expect(naturalSizeOf).toHaveBeenLastCalledWith(img, '/photos/a.png');
     expect(state.naturalSize).toEqual({ width: 200, height: 100 });
     expect(updateHistogram).toHaveBeenLastCalledWith(img);
     expect(state.zoom).toBe(1); // drawn at natural size until the fit
@@ -133,5 +139,20 @@ describe('a picture that has loaded', () => {
     expect(state.zoom).toBe(1);
     vi.advanceTimersByTime(1);
     expect(state.zoom).toBeCloseTo(zoom, 10);
+  });
+
+  it('is not measured when a newer picture replaced it while it was measured', async () => {
+    showArea();
+    Object.assign(state, { imageUrl: 'blob:varlo/1', naturalSize: { width: 40, height: 30 } });
+    let measured;
+    naturalSizeOf.mockImplementationOnce(() => new Promise((resolve) => { measured = resolve; }));
+    const loading = handleImageLoad({ target: { naturalWidth: 200, naturalHeight: 100 } });
+    state.imageUrl = 'blob:varlo/2';
+    measured({ width: 200, height: 100 });
+    await loading;
+    vi.advanceTimersByTime(20);
+    expect(state.naturalSize).toEqual({ width: 40, height: 30 });
+    expect(updateHistogram).not.toHaveBeenCalled();
+    expect(state.zoom).toBe(1);
   });
 });
