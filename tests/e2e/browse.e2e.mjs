@@ -102,7 +102,15 @@ test('the tree lists the home folder\'s subfolders without hidden ones, and a cl
     // The keys act on the tree and not on the viewer: ArrowDown moves the selection (it does not
     // zoom), ArrowRight expands the selected folder (it does not show the next picture).
     const zoomOf = () => app.exec(`return document.querySelector('.main-image').getBoundingClientRect().width`);
-    const zoomBefore = await zoomOf();
+    // The picture's size animates after its fit: read it once it has stopped changing.
+    let lastWidth = null;
+    const zoomBefore = await app.waitFor(async () => {
+      const width = await zoomOf();
+      const settled = width === lastWidth;
+      lastWidth = width;
+      await new Promise((resolve) => setTimeout(resolve, 150));
+      return settled ? width : null;
+    }, 'the picture to settle');
     await app.pressKey('ArrowDown');
     await app.waitFor(async () => (await app.exec(READ_TREE)).find((row) => row.name === 'Documents').selected, 'Documents selected');
     await app.pressKey('ArrowRight');
