@@ -10,10 +10,9 @@
 //    native decode.
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, linkSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-import { launch } from '../tests/e2e/harness.mjs';
+import { REPO, launch } from '../tests/e2e/harness.mjs';
 import { descendants, stopProcesses } from '../scripts/process-tree.mjs';
 
 const { values: options } = parseArgs({
@@ -29,7 +28,9 @@ const WATCH_POINTS = ['300,200', '1000,700', '200,650'];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
 
-const root = mkdtempSync(join(tmpdir(), 'varlo-bench-open-'));
+// Not under /tmp: the folder tree lists every ancestor of an opened folder, and a shared /tmp holds
+// far more entries than the folders above a user's photos do.
+const root = mkdtempSync(join(REPO, 'build-bench', 'open-'));
 const home = join(root, 'home');
 for (const folder of ['.config', '.local/share', '.cache']) mkdirSync(join(home, folder), { recursive: true });
 const env = {

@@ -13,6 +13,7 @@ import { imageExtensions, isImageName } from '../view/extensions.js';
 import { loadImage } from '../view/loading.js';
 import { startThumbnailGeneration } from '../thumbs/generation.js';
 import { scrollThumbnailIntoView } from '../thumbs/bar.js';
+import { startDetached } from '../view/detached.js';
 
 export const IMAGE_FILTER_NAME = 'Images';
 export const LAST_FOLDER_KEY = 'varlo-lastFolder';
@@ -44,12 +45,6 @@ export function indexOfName(images, name) {
 }
 
 const errorText = (error) => (error instanceof Error ? error.message : String(error));
-
-function startDetached(what, work) {
-  Promise.resolve()
-    .then(work)
-    .catch((error) => console.error(`${what} failed:`, error));
-}
 
 export function rememberLastFolder(folder) {
   state.lastFolder = folder;

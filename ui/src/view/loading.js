@@ -13,15 +13,9 @@ import { readMetadata } from './exif.js';
 import { readConverted, saveConverted } from './cache.js';
 import { convertHeicToJpeg } from './heic/converter.js';
 import { displayableBlob } from './picture.js';
+import { startDetached } from './detached.js';
 
 let newestTicket = 0;
-
-/** Starts work that nobody awaits; its failure is logged, never thrown. */
-function startDetached(what, work) {
-  Promise.resolve()
-    .then(work)
-    .catch((error) => console.error(`${what} failed:`, error));
-}
 
 function releaseDisplayed() {
   if (state.imageUrl) URL.revokeObjectURL(state.imageUrl);
