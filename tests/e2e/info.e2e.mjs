@@ -6,8 +6,8 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launch } from './harness.mjs';
 import { withExif } from '../fixtures/exifJpeg.mjs';
+import { withApp as withAppIn } from './homes.mjs';
 
 const PHOTO_TAGS = {
   Make: 'Canon',
@@ -70,14 +70,7 @@ async function settledWidth(app, predicate, what) {
   }, what, 5000);
 }
 
-async function withApp(options, body) {
-  const app = await launch({ locale: 'en', env: { LANGUAGE: 'en' }, ...options });
-  try {
-    return await body(app);
-  } finally {
-    await app.close();
-  }
-}
+const withApp = (options, body) => withAppIn(undefined, options, body);
 
 test('arrow keys change the picture, "+" and "-" zoom, "0" with and without Ctrl switch fit mode', async () => {
   const files = makeFolder();

@@ -7,9 +7,10 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { REPO, launch } from './harness.mjs';
+import { REPO } from './harness.mjs';
 import { cameraIfd, jpegWithExif, orfRaw, rafRaw, rw2Raw, thumbnailIfd, tiffRaw } from '../fixtures/tiff.mjs';
 import { pathHashName } from '../../ui/src/view/pathHash.js';
+import { withApp as withAppIn } from './homes.mjs';
 
 const ARTIFACTS = join(REPO, 'tests', 'e2e', 'artifacts');
 const CONVERT = '/usr/bin/convert'; // ImageMagick itself, whatever stands first on the PATH
@@ -155,14 +156,7 @@ function screenshot(file) {
   run('import', ['-window', 'root', file]);
 }
 
-async function withApp(options, body) {
-  const app = await launch({ locale: 'en', env: { LANGUAGE: 'en' }, ...options });
-  try {
-    return await body(app);
-  } finally {
-    await app.close();
-  }
-}
+const withApp = (options, body) => withAppIn(undefined, options, body);
 
 const near = (actual, expected, tolerance) => actual.every((value, i) => Math.abs(value - expected[i]) <= tolerance);
 

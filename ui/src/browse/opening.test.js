@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../native/channel.js';
+import { deferred } from '../testing/deferred.js';
 import { resetState, state } from '../shell/state.js';
 
 const { loadImage, startThumbnailGeneration, scrollThumbnailIntoView, listSubfolders, revealPath } = vi.hoisted(() => ({
@@ -18,14 +19,6 @@ const {
   openFile, loadFolder, openImageDialog, openFolderDialog, setOpenLastFolder, splitFilePath, imageEntriesOf,
   indexOfName, imageFilters,
 } = await import('./opening.js');
-
-function deferred() {
-  let resolve;
-  const promise = new Promise((yes) => {
-    resolve = yes;
-  });
-  return { promise, resolve };
-}
 
 const file = (name) => ({ name, isFile: true, isDirectory: false, isSymlink: false });
 

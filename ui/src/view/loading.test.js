@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../native/channel.js';
+import { deferred } from '../testing/deferred.js';
 import { plain, resetState, state } from '../shell/state.js';
 import { TINY_JPEG, cameraIfd, jpegWithExif, tiff, tiffRaw } from '../../../tests/fixtures/tiff.mjs';
 
@@ -18,16 +19,6 @@ const HEIC = Uint8Array.from([0, 0, 0, 0x18, 0x66, 0x74, 0x79, 0x70, 0x68, 0x65,
 // A BMP header: shown by the web view, but no format the EXIF reader parses.
 const BMP = Uint8Array.from([0x42, 0x4d, 0x3e, 0, 0, 0, 0, 0, 0, 0, 0x3e, 0, 0, 0, 9, 9, 9]);
 const CONVERTED = Uint8Array.from([0xff, 0xd8, 0xff, 0xdb, 7, 7, 7]);
-
-function deferred() {
-  let resolve;
-  let reject;
-  const promise = new Promise((yes, no) => {
-    resolve = yes;
-    reject = no;
-  });
-  return { promise, resolve, reject };
-}
 
 /** A fake shell: files by path, reads that can be held back, writes and calls recorded. */
 let files;
