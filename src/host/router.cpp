@@ -6,7 +6,7 @@
 #include "files/rotate.h"
 #include "host/debug_log.h"
 #include "host/open_documents.h"
-#include "shell/service.h"
+#include "shell/work_queue.h"
 
 namespace app_lib {
 

@@ -12,6 +12,7 @@
 #include "shell/services/update_install.h"
 #include "shell/services/update_manifest.h"
 #include "shell/shell.h"
+#include "shell/work_queue.h"
 
 namespace shell {
 
