@@ -165,12 +165,12 @@ bool route_command(shell::CommandMessage& message) {
 
   CommandArgs args = parse_command_args(message.args_json);
   const char* command = name.c_str();
-  auto reject = [&](const shell::Outcome& failure) {
+  using shell::Outcome;
+  using std::get, std::get_if;
+  auto reject = [&](const Outcome& failure) {
     message.reject(*failure.error);
     return true;
   };
-  using shell::Outcome;
-  using std::get, std::get_if;
 
   if (name == "is_hidden") {
     auto path = decode_text(args, "path", command);
