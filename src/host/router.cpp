@@ -6,21 +6,21 @@
 #include "files/rotate.h"
 #include "host/debug_log.h"
 #include "host/open_documents.h"
-#include "shell/service.h"
+#include "shell/work_queue.h"
 
 namespace app_lib {
 
 namespace {
 using nlohmann::json;
 
-std::string missing_key(const char* key, const char* command) {
-  return std::string("invalid args `") + key + "` for command `" + command + "`: command " + command +
-         " missing required key " + key;
+shell::Outcome missing_key(const char* key, const char* command) {
+  return shell::Outcome::fail(std::string("invalid args `") + key + "` for command `" + command + "`: command " +
+                              command + " missing required key " + key);
 }
 
-std::string ill_typed(const char* key, const char* command, const char* expected) {
-  return std::string("invalid args `") + key + "` for command `" + command + "`: invalid type, expected " +
-         expected;
+shell::Outcome ill_typed(const char* key, const char* command, const char* expected) {
+  return shell::Outcome::fail(std::string("invalid args `") + key + "` for command `" + command +
+                              "`: invalid type, expected " + expected);
 }
 
 const json* member(const CommandArgs& args, const char* key) {
@@ -107,28 +107,26 @@ CommandArgs parse_command_args(std::string_view json_text) {
   return args;
 }
 
-std::optional<std::string> decode_text(const CommandArgs& args, const char* key, const char* command,
-                                       std::string& error) {
+shell::Argument<std::string> decode_text(const CommandArgs& args, const char* key, const char* command) {
   const json* v = member(args, key);
-  if (!v) return error = missing_key(key, command), std::nullopt;
-  if (!v->is_string()) return error = ill_typed(key, command, "a string"), std::nullopt;
+  if (!v) return missing_key(key, command);
+  if (!v->is_string()) return ill_typed(key, command, "a string");
   return v->get<std::string>();
 }
 
-std::optional<int32_t> decode_i32(const CommandArgs& args, const char* key, const char* command, std::string& error) {
+shell::Argument<int32_t> decode_i32(const CommandArgs& args, const char* key, const char* command) {
   const json* v = member(args, key);
-  if (!v) return error = missing_key(key, command), std::nullopt;
+  if (!v) return missing_key(key, command);
   constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
   if (v->is_number_unsigned() && v->get<uint64_t>() <= static_cast<uint64_t>(hi)) return v->get<int32_t>();
   if (v->is_number_integer() && !v->is_number_unsigned() && v->get<int64_t>() >= lo && v->get<int64_t>() <= hi)
     return static_cast<int32_t>(v->get<int64_t>());
-  return error = ill_typed(key, command, "a 32-bit signed integer"), std::nullopt;
+  return ill_typed(key, command, "a 32-bit signed integer");
 }
 
-std::optional<std::vector<std::string>> decode_texts(const CommandArgs& args, const char* key, const char* command,
-                                                     std::string& error) {
+shell::Argument<std::vector<std::string>> decode_texts(const CommandArgs& args, const char* key, const char* command) {
   const json* v = member(args, key);
-  if (!v) return error = missing_key(key, command), std::nullopt;
+  if (!v) return missing_key(key, command);
   bool ok = v->is_array();
   std::vector<std::string> out;
   if (ok)
@@ -139,16 +137,14 @@ std::optional<std::vector<std::string>> decode_texts(const CommandArgs& args, co
       }
       out.push_back(e.get<std::string>());
     }
-  if (!ok) return error = ill_typed(key, command, "an array of strings"), std::nullopt;
+  if (!ok) return ill_typed(key, command, "an array of strings");
   return out;
 }
 
-std::optional<std::vector<uint8_t>> decode_jpeg_bytes(const CommandArgs& args, const char* command,
-                                                      std::string& error) {
+shell::Argument<std::vector<uint8_t>> decode_jpeg_bytes(const CommandArgs& args, const char* command) {
   const char* key = "jpegData";
-  if (!member(args, key)) return error = missing_key(key, command), std::nullopt;
-  if (!args.jpeg_bytes || args.jpeg_ill_typed)
-    return error = ill_typed(key, command, "an array of integers from 0 to 255"), std::nullopt;
+  if (!member(args, key)) return missing_key(key, command);
+  if (!args.jpeg_bytes || args.jpeg_ill_typed) return ill_typed(key, command, "an array of integers from 0 to 255");
   return *args.jpeg_bytes;
 }
 
@@ -168,46 +164,52 @@ bool route_command(shell::CommandMessage& message) {
   if (!known) return false;
 
   CommandArgs args = parse_command_args(message.args_json);
-  std::string error;
   const char* command = name.c_str();
-  auto reject = [&] {
-    message.reject(error);
+  using shell::Outcome;
+  using std::get, std::get_if;
+  auto reject = [&](const Outcome& failure) {
+    message.reject(*failure.error);
     return true;
   };
 
   if (name == "is_hidden") {
-    auto path = decode_text(args, "path", command, error);
-    if (!path) return reject();
-    answer_later(hidden_queue(), message, [path = *path] { return json(is_hidden(path)).dump(); });
+    auto path = decode_text(args, "path", command);
+    if (auto* failure = get_if<Outcome>(&path)) return reject(*failure);
+    answer_later(hidden_queue(), message, [path = get<std::string>(path)] { return json(is_hidden(path)).dump(); });
   } else if (name == "log_debug") {
-    auto text = decode_text(args, "message", command, error);
-    if (!text) return reject();
-    log_debug(*text);
+    auto text = decode_text(args, "message", command);
+    if (auto* failure = get_if<Outcome>(&text)) return reject(*failure);
+    log_debug(get<std::string>(text));
     message.resolve("null");
   } else if (name == "rotate_image") {
-    auto path = decode_text(args, "path", command, error);
-    if (!path) return reject();
-    auto degrees = decode_i32(args, "degrees", command, error);
-    if (!degrees) return reject();
-    answer_later(rotation_queue(), message,
-                 [path = *path, degrees = *degrees] { return to_json(rotate_image(path, degrees)); });
+    auto path = decode_text(args, "path", command);
+    if (auto* failure = get_if<Outcome>(&path)) return reject(*failure);
+    auto degrees = decode_i32(args, "degrees", command);
+    if (auto* failure = get_if<Outcome>(&degrees)) return reject(*failure);
+    answer_later(rotation_queue(), message, [path = get<std::string>(path), degrees = get<int32_t>(degrees)] {
+      return to_json(rotate_image(path, degrees));
+    });
   } else if (name == "get_pending_file") {
     auto pending = get_pending_file();
     message.resolve(pending ? json(*pending).dump() : "null");
   } else if (name == "get_hidden_paths") {
-    auto paths = decode_texts(args, "paths", command, error);
-    if (!paths) return reject();
-    answer_later(hidden_queue(), message, [paths = std::move(*paths)] { return json(get_hidden_paths(paths)).dump(); });
-  } else {  // rotate_heic_to_jpeg
-    auto path = decode_text(args, "path", command, error);
-    if (!path) return reject();
-    auto degrees = decode_i32(args, "degrees", command, error);
-    if (!degrees) return reject();
-    auto bytes = decode_jpeg_bytes(args, command, error);
-    if (!bytes) return reject();
-    answer_later(rotation_queue(), message, [path = *path, degrees = *degrees, bytes = std::move(*bytes)] {
-      return to_json(rotate_heic_to_jpeg(path, degrees, bytes));
+    auto paths = decode_texts(args, "paths", command);
+    if (auto* failure = get_if<Outcome>(&paths)) return reject(*failure);
+    answer_later(hidden_queue(), message, [paths = get<std::vector<std::string>>(std::move(paths))] {
+      return json(get_hidden_paths(paths)).dump();
     });
+  } else {  // rotate_heic_to_jpeg
+    auto path = decode_text(args, "path", command);
+    if (auto* failure = get_if<Outcome>(&path)) return reject(*failure);
+    auto degrees = decode_i32(args, "degrees", command);
+    if (auto* failure = get_if<Outcome>(&degrees)) return reject(*failure);
+    auto bytes = decode_jpeg_bytes(args, command);
+    if (auto* failure = get_if<Outcome>(&bytes)) return reject(*failure);
+    answer_later(rotation_queue(), message,
+                 [path = get<std::string>(path), degrees = get<int32_t>(degrees),
+                  bytes = get<std::vector<uint8_t>>(std::move(bytes))] {
+                   return to_json(rotate_heic_to_jpeg(path, degrees, bytes));
+                 });
   }
   return true;
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/application.h"
+#include "shell/services/arguments.h"
 
 namespace app_lib {
 
@@ -24,14 +25,11 @@ struct CommandArgs {
 
 CommandArgs parse_command_args(std::string_view json_text);
 
-// Each decoder answers the value, or fills `error` with a text naming the key and the command.
-std::optional<std::string> decode_text(const CommandArgs& args, const char* key, const char* command,
-                                       std::string& error);
-std::optional<int32_t> decode_i32(const CommandArgs& args, const char* key, const char* command, std::string& error);
-std::optional<std::vector<std::string>> decode_texts(const CommandArgs& args, const char* key, const char* command,
-                                                     std::string& error);
-std::optional<std::vector<uint8_t>> decode_jpeg_bytes(const CommandArgs& args, const char* command,
-                                                      std::string& error);
+// Each decoder answers the value, or a failure whose text names the key and the command.
+shell::Argument<std::string> decode_text(const CommandArgs& args, const char* key, const char* command);
+shell::Argument<int32_t> decode_i32(const CommandArgs& args, const char* key, const char* command);
+shell::Argument<std::vector<std::string>> decode_texts(const CommandArgs& args, const char* key, const char* command);
+shell::Argument<std::vector<uint8_t>> decode_jpeg_bytes(const CommandArgs& args, const char* command);
 
 // The hidden paths among `paths`, in their order, each tested once.
 std::vector<std::string> get_hidden_paths(const std::vector<std::string>& paths);

@@ -18,8 +18,8 @@
 #include "shell/services/dialog.h"
 #include "shell/services/fs.h"
 #include "shell/services/process.h"
-#include "shell/services/update_install.h"
-#include "shell/services/updater.h"
+#include "shell/services/updater/update_install.h"
+#include "shell/services/updater/updater.h"
 #include "shell/shell.h"
 
 namespace app_lib {

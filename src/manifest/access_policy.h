@@ -1,5 +1,5 @@
 // The access policy: which shell service commands the page may call, and the path scopes of the
-// file-system commands. Fixed when the program is built; read-only once made.
+// file-system commands. Made once from tables fixed when the program is built; read-only then.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "manifest/permission_catalogues.h"
 
 typedef struct _GPatternSpec GPatternSpec;
 
@@ -61,10 +63,7 @@ struct AccessPolicy {
   bool operator==(const AccessPolicy&) const = default;
 };
 
-// The version query of the application-information service.
-inline constexpr const char* kShellVersionCommand = "shell_version";
-
-// The policy granted to the main window.
-AccessPolicy build_access_policy();
+// The policy granted to the main window: its capability resolved through the catalogues.
+AccessPolicy build_access_policy(const CatalogueMap& catalogues = build_permission_catalogues());
 
 }  // namespace manifest

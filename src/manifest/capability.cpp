@@ -61,6 +61,8 @@ void append(std::vector<nlohmann::json>& to, const std::optional<std::vector<nlo
 }  // namespace
 
 Capability main_window_capability() {
+  // Reading, listing and testing anywhere, and also below the cache directory: it lies under
+  // ~/.cache, whose leading "." no wildcard matches. Writing and creating folders: only below it.
   const auto anywhere = std::vector{path_value("**"), path_value("$CACHE/**")};
   const auto cache_only = std::vector{path_value("$CACHE/**")};
   return Capability{

@@ -1,6 +1,5 @@
 // The main window's capability and its resolution through the permission catalogues into an
-// access policy. The program compiles the resolved policy in (access_policy.h); this resolution
-// checks that the compiled policy says what the capability says.
+// access policy (build_access_policy in access_policy.h is that resolution).
 #pragma once
 
 #include <string>

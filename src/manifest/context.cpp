@@ -21,8 +21,9 @@ std::unique_ptr<ApplicationContext> build_application_context(std::string& error
     return nullptr;
   }
   context->package = std::move(*package);
-  context->access_checker =
-      std::make_shared<shell::AccessChecker>(build_permission_catalogues(), build_access_policy());
+  CatalogueMap catalogues = build_permission_catalogues();
+  AccessPolicy policy = build_access_policy(catalogues);
+  context->access_checker = std::make_shared<shell::AccessChecker>(std::move(catalogues), std::move(policy));
   return context;
 }
 

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "manifest/access_policy.h"
 
 namespace manifest {
 
@@ -10,63 +9,54 @@ namespace {
 
 using Names = std::vector<std::string_view>;
 
-// A catalogue made only of per-command allow/deny pairs. Its default set allows `default_commands`.
+// A catalogue made only of per-command allow/deny pairs, each command named once: first those that
+// its default set allows, in the set's order, then the rest. The resolved access policy is derived
+// from these lists too, so they are the only place where a service's commands are written.
 struct PairCatalogue {
   std::string_view key;
-  Names commands;
   Names default_commands;
+  Names other_commands;
 };
 
 std::vector<PairCatalogue> pair_catalogues() {
   return {
       {"core:app",
-       {"app_hide", "app_show", "bundle_type", "default_window_icon", "fetch_data_store_identifiers",
-        "identifier", "name", "register_listener", "remove_data_store", "remove_listener",
-        "set_app_theme", "set_dock_visibility", kShellVersionCommand, "version"},
        {"version", "name", kShellVersionCommand, "identifier", "bundle_type", "register_listener",
-        "remove_listener"}},
-      {"core:event",
-       {"emit", "emit_to", "listen", "unlisten"},
-       {"listen", "unlisten", "emit", "emit_to"}},
-      {"core:image",
-       {"from_bytes", "from_path", "new", "rgba", "size"},
-       {"new", "from_bytes", "from_path", "rgba", "size"}},
+        "remove_listener"},
+       {"app_hide", "app_show", "default_window_icon", "fetch_data_store_identifiers", "remove_data_store",
+        "set_app_theme", "set_dock_visibility"}},
+      {"core:event", {"listen", "unlisten", "emit", "emit_to"}, {}},
+      {"core:image", {"new", "from_bytes", "from_path", "rgba", "size"}, {}},
       {"core:menu",
-       {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new",
-        "popup", "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
-        "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
-        "set_checked", "set_enabled", "set_icon", "set_text", "text"},
        {"new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup",
         "create_default", "set_as_app_menu", "set_as_window_menu", "text", "set_text",
         "is_enabled", "set_enabled", "set_accelerator", "set_as_windows_menu_for_nsapp",
-        "set_as_help_menu_for_nsapp", "is_checked", "set_checked", "set_icon"}},
+        "set_as_help_menu_for_nsapp", "is_checked", "set_checked", "set_icon"},
+       {}},
       {"core:path",
-       {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
-        "resolve_directory"},
        {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename",
-        "is_absolute"}},
-      {"core:resources", {"close"}, {"close"}},
+        "is_absolute"},
+       {}},
+      {"core:resources", {"close"}, {}},
       {"core:tray",
-       {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
-        "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
-        "set_visible"},
        {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title",
-        "set_visible", "set_temp_dir_path", "set_icon_as_template", "set_show_menu_on_left_click"}},
+        "set_visible", "set_temp_dir_path", "set_icon_as_template", "set_show_menu_on_left_click"},
+       {}},
       {"core:webview",
-       {"clear_all_browsing_data", "create_webview", "create_webview_window", "get_all_webviews",
-        "internal_toggle_devtools", "print", "reparent", "set_webview_auto_resize",
-        "set_webview_background_color", "set_webview_focus", "set_webview_position",
-        "set_webview_size", "set_webview_zoom", "webview_close", "webview_hide",
-        "webview_position", "webview_show", "webview_size"},
-       {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"}},
+       {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"},
+       {"clear_all_browsing_data", "create_webview", "create_webview_window", "print", "reparent",
+        "set_webview_auto_resize", "set_webview_background_color", "set_webview_focus",
+        "set_webview_position", "set_webview_size", "set_webview_zoom", "webview_close",
+        "webview_hide", "webview_show"}},
       {"core:window",
-       {"available_monitors", "center", "close", "create", "current_monitor", "cursor_position",
-        "destroy", "get_all_windows", "hide", "inner_position", "inner_size",
-        "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated",
-        "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
-        "is_minimizable", "is_minimized", "is_resizable", "is_visible", "maximize", "minimize",
-        "monitor_from_point", "outer_position", "outer_size", "primary_monitor",
-        "request_user_attention", "scale_factor", "set_always_on_bottom", "set_always_on_top",
+       {"get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size",
+        "outer_size", "is_fullscreen", "is_minimized", "is_maximized", "is_focused",
+        "is_decorated", "is_resizable", "is_maximizable", "is_minimizable", "is_closable",
+        "is_visible", "is_enabled", "title", "current_monitor", "primary_monitor",
+        "monitor_from_point", "available_monitors", "cursor_position", "theme",
+        "is_always_on_top", "internal_toggle_maximize"},
+       {"center", "close", "create", "destroy", "hide", "maximize", "minimize",
+        "request_user_attention", "set_always_on_bottom", "set_always_on_top",
         "set_background_color", "set_badge_count", "set_badge_label", "set_closable",
         "set_content_protected", "set_cursor_grab", "set_cursor_icon", "set_cursor_position",
         "set_cursor_visible", "set_decorations", "set_effects", "set_enabled", "set_focus",
@@ -75,22 +65,11 @@ std::vector<PairCatalogue> pair_catalogues() {
         "set_progress_bar", "set_resizable", "set_shadow", "set_simple_fullscreen", "set_size",
         "set_size_constraints", "set_skip_taskbar", "set_theme", "set_title",
         "set_title_bar_style", "set_visible_on_all_workspaces", "show", "start_dragging",
-        "start_resize_dragging", "theme", "title", "toggle_maximize", "unmaximize",
-        "unminimize"},
-       {"get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size",
-        "outer_size", "is_fullscreen", "is_minimized", "is_maximized", "is_focused",
-        "is_decorated", "is_resizable", "is_maximizable", "is_minimizable", "is_closable",
-        "is_visible", "is_enabled", "title", "current_monitor", "primary_monitor",
-        "monitor_from_point", "available_monitors", "cursor_position", "theme",
-        "is_always_on_top", "internal_toggle_maximize"}},
-      {"dialog",
-       {"ask", "confirm", "message", "open", "save"},
-       {"ask", "confirm", "message", "save", "open"}},
-      {"log", {"log"}, {"log"}},
-      {"process", {"exit", "restart"}, {"exit", "restart"}},
-      {"updater",
-       {"check", "download", "download_and_install", "install"},
-       {"check", "download", "install", "download_and_install"}},
+        "start_resize_dragging", "toggle_maximize", "unmaximize", "unminimize"}},
+      {"dialog", {"ask", "confirm", "message", "save", "open"}, {}},
+      {"log", {"log"}, {}},
+      {"process", {"exit", "restart"}, {}},
+      {"updater", {"check", "download", "install", "download_and_install"}, {}},
   };
 }
 
@@ -214,7 +193,8 @@ PermissionCatalogue pair_catalogue(const PairCatalogue& row) {
   std::vector<std::string> members;
   for (std::string_view command : row.default_commands) members.push_back("allow-" + dashed(command));
   catalogue.default_set = default_set(std::move(members));
-  add_pairs(catalogue, row.commands);
+  add_pairs(catalogue, row.default_commands);
+  add_pairs(catalogue, row.other_commands);
   return catalogue;
 }
 

@@ -1,6 +1,6 @@
 // The permission catalogues of the shell's core modules and services: every permission, permission
-// set and default set they declare. The access policy is stated in their terms; no call is checked
-// against them.
+// set and default set they declare. The access policy is resolved from them (capability.h); no call
+// is checked against them.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,9 @@ struct PermissionCatalogue {
 };
 
 using CatalogueMap = std::map<std::string, PermissionCatalogue>;  // by catalogue key
+
+// The version query of the application-information service.
+inline constexpr const char* kShellVersionCommand = "shell_version";
 
 CatalogueMap build_permission_catalogues();
 

@@ -4,34 +4,16 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "shell/outcome.h"
 
 namespace manifest {
 struct CommandGrant;
 }
 
 namespace shell {
-
-using Json = nlohmann::json;
-
-// What a call answers: exactly one of a JSON value, raw bytes (binary route) or an error text.
-struct Outcome {
-  std::optional<Json> value;
-  std::optional<std::vector<uint8_t>> bytes;
-  std::optional<std::string> error;
-
-  static Outcome ok(Json v) { return Outcome{std::move(v), std::nullopt, std::nullopt}; }
-  static Outcome raw(std::vector<uint8_t> b) { return Outcome{std::nullopt, std::move(b), std::nullopt}; }
-  static Outcome fail(std::string e) { return Outcome{std::nullopt, std::nullopt, std::move(e)}; }
-};
-
-// Called exactly once, on the GTK main thread.
-using Respond = std::function<void(Outcome)>;
 
 struct Request {
   std::string key;             // "plugin:fs|read_file"
@@ -45,22 +27,6 @@ using Handler = std::function<void(Request)>;
 
 struct ServiceTable {
   std::map<std::string, Handler> handlers;  // by command key
-};
-
-// A serial worker thread: work runs off the main thread one item at a time, in the order posted,
-// and each outcome is handed to its respond function on the main thread in that same order.
-class WorkQueue {
- public:
-  explicit WorkQueue(const char* name);
-  ~WorkQueue();
-  WorkQueue(const WorkQueue&) = delete;
-  WorkQueue& operator=(const WorkQueue&) = delete;
-
-  void post(std::function<Outcome()> work, Respond respond);
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace shell

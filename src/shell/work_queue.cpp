@@ -1,4 +1,4 @@
-#include "shell/service.h"
+#include "shell/work_queue.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <set>
+#include <map>
 
 #include "manifest/access_policy.h"
 #include "test_names.h"
@@ -29,54 +29,51 @@ TEST(AccessPolicy, GrantsTheServiceCommandsOfTheMainWindow) {
   EXPECT_FALSE(policy().check_own_commands);
 }
 
-struct ServiceRow {
-  std::string service;
-  std::vector<std::string> commands;  // in key order
-};
-
-TEST(AccessPolicy, KeysOfEachServiceInKeyOrder) {
-  const std::vector<ServiceRow> rows = {
-      {"app", {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
-               manifest::kShellVersionCommand, "version"}},
-      {"dialog", {"ask", "confirm", "message", "open", "save"}},
-      {"event", {"emit", "emit_to", "listen", "unlisten"}},
-      {"fs", {"exists", "mkdir", "open", "read_dir", "read_file", "write", "write_file"}},
-      {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
-      {"menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
-                "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-                "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
-                "set_text", "text"}},
-      {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
-      {"process", {"exit", "restart"}},
-      {"resources", {"close"}},
-      {"tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
-                "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
-      {"updater", {"check", "download", "download_and_install", "install"}},
-      {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
-      {"window", {"available_monitors", "current_monitor", "cursor_position", "get_all_windows", "inner_position",
-                  "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated",
-                  "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable",
-                  "is_minimized", "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size",
-                  "primary_monitor", "scale_factor", "set_fullscreen", "theme", "title"}},
+// The grants each key should hold, counted straight from the catalogues: one for every time a
+// permission that the main window's capability names (directly or through a default set) allows
+// the key's command.
+std::map<std::string, size_t> grants_named_by_the_capability(const manifest::CatalogueMap& catalogues) {
+  std::map<std::string, size_t> grants;
+  auto grant = [&](const std::string& catalogue_key, const std::vector<std::string>& identifiers) {
+    const std::string service = catalogue_key.starts_with("core:") ? catalogue_key.substr(5) : catalogue_key;
+    for (const std::string& identifier : identifiers)
+      for (const std::string& command : catalogues.at(catalogue_key).permissions.at(identifier).allowed_commands)
+        ++grants["plugin:" + service + "|" + command];
   };
-  std::vector<std::string> expected;
-  for (const ServiceRow& row : rows)
-    for (const std::string& command : row.commands) expected.push_back("plugin:" + row.service + "|" + command);
-  std::vector<std::string> actual;
-  for (const auto& [key, grants] : policy().allowed) actual.push_back(key);
-  EXPECT_EQ(actual, expected);  // the listed order is also the byte order of the keys
+  auto grant_default = [&](const std::string& catalogue_key) {
+    grant(catalogue_key, catalogues.at(catalogue_key).default_set->members);
+  };
+  for (const std::string& member : catalogues.at("core").default_set->members)
+    grant_default(member.substr(0, member.rfind(':')));
+  grant_default("core:window");
+  grant("core:window", {"allow-is-fullscreen", "allow-set-fullscreen"});
+  for (const char* key : {"dialog", "process", "updater"}) grant_default(key);
+  grant("fs", {"allow-read-file", "allow-read-dir", "allow-write-file", "allow-mkdir", "allow-exists"});
+  return grants;
+}
+
+TEST(AccessPolicy, HoldsExactlyTheGrantsOfTheCataloguesThatTheMainWindowNames) {
+  std::map<std::string, size_t> actual;
+  for (const auto& [key, grants] : policy().allowed) actual[key] = grants.size();
+  EXPECT_EQ(actual, grants_named_by_the_capability(manifest::build_permission_catalogues()));
+}
+
+// A command added to a service's default set reaches the policy with no second list to edit.
+TEST(AccessPolicy, FollowsTheCatalogues) {
+  manifest::CatalogueMap catalogues = manifest::build_permission_catalogues();
+  catalogues.at("core:event").default_set->members.push_back("allow-new-command");
+  catalogues.at("core:event").permissions["allow-new-command"].allowed_commands = {"new_command"};
+  const AccessPolicy derived = build_access_policy(catalogues);
+  ASSERT_TRUE(derived.allowed.contains("plugin:event|new_command"));
+  EXPECT_EQ(derived.allowed.size(), policy().allowed.size() + 1);
 }
 
 TEST(AccessPolicy, GrantsPerKey) {
   std::map<size_t, size_t> keys_by_grants;
-  for (const auto& [key, grants] : policy().allowed) {
-    ++keys_by_grants[grants.size()];
-    const bool window = key.starts_with("plugin:window|");
-    if (key == "plugin:window|is_fullscreen") EXPECT_EQ(grants.size(), 3u) << key;
-    else if (window && key != "plugin:window|set_fullscreen") EXPECT_EQ(grants.size(), 2u) << key;
-    else EXPECT_EQ(grants.size(), 1u) << key;
-  }
+  for (const auto& [key, grants] : policy().allowed) ++keys_by_grants[grants.size()];
   EXPECT_EQ(keys_by_grants, (std::map<size_t, size_t>{{1, 81}, {2, 25}, {3, 1}}));
+  EXPECT_EQ(policy().allowed.at("plugin:window|is_fullscreen").size(), 3u);
+  EXPECT_EQ(policy().allowed.at("plugin:window|set_fullscreen").size(), 1u);
 }
 
 TEST(AccessPolicy, EveryGrantIsLocalToTheMainWindow) {

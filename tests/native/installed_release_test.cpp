@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/services/update_install.h"
+#include "shell/services/updater/update_install.h"
 #include "test_names.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/services/minisign.h"
+#include "shell/services/updater/minisign.h"
 
 #include <gtest/gtest.h>
 

@@ -258,22 +258,6 @@ TEST(PermissionCatalogues, DefaultSetsNameEntriesOfTheirOwnCatalogue) {
   EXPECT_EQ(catalogue("log").default_set->members, std::vector<std::string>{"allow-log"});
 }
 
-// The compiled policy says exactly what the main window's capability says.
-TEST(CapabilityResolution, ReproducesTheCompiledPolicy) {
-  const manifest::AccessPolicy resolved =
-      manifest::resolve_access_policy(catalogues(), {manifest::main_window_capability()});
-  const manifest::AccessPolicy compiled = manifest::build_access_policy();
-  std::vector<std::string> resolved_keys, compiled_keys;
-  for (const auto& [key, grants] : resolved.allowed) resolved_keys.push_back(key);
-  for (const auto& [key, grants] : compiled.allowed) compiled_keys.push_back(key);
-  ASSERT_EQ(resolved_keys, compiled_keys);
-  for (const auto& [key, grants] : compiled.allowed) EXPECT_EQ(resolved.allowed.at(key), grants) << key;
-  EXPECT_EQ(resolved.scopes, compiled.scopes);
-  EXPECT_EQ(resolved.denied, compiled.denied);
-  EXPECT_EQ(resolved.global_scopes, compiled.global_scopes);
-  EXPECT_EQ(resolved, compiled);
-}
-
 TEST(CapabilityResolution, LogServiceIsNotGranted) {
   const manifest::AccessPolicy resolved =
       manifest::resolve_access_policy(catalogues(), {manifest::main_window_capability()});

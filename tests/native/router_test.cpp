@@ -10,6 +10,13 @@ namespace {
 using app_lib::CommandArgs;
 using app_lib::parse_command_args;
 
+// The failure text of a decoded argument; empty when it decoded.
+template <class T>
+std::string failure_of(const shell::Argument<T>& decoded) {
+  const auto* failure = std::get_if<shell::Outcome>(&decoded);
+  return failure ? *failure->error : "";
+}
+
 struct I32Case {
   const char* args;
   bool ok;
@@ -22,12 +29,11 @@ class DecodeI32 : public testing::TestWithParam<I32Case> {};
 
 TEST_P(DecodeI32, AcceptsOnlyIntegerWrittenNumbersInRange) {
   const I32Case& c = GetParam();
-  std::string error;
-  auto v = app_lib::decode_i32(parse_command_args(c.args), "degrees", "rotate_image", error);
-  EXPECT_EQ(v.has_value(), c.ok) << c.args;
+  auto v = app_lib::decode_i32(parse_command_args(c.args), "degrees", "rotate_image");
+  const std::string error = failure_of(v);
+  EXPECT_EQ(std::holds_alternative<int32_t>(v), c.ok) << c.args;
   if (c.ok) {
-    EXPECT_EQ(*v, c.value);
-    EXPECT_TRUE(error.empty());
+    EXPECT_EQ(std::get<int32_t>(v), c.value);
   } else {
     EXPECT_NE(error.find("degrees"), std::string::npos) << error;
     EXPECT_NE(error.find("rotate_image"), std::string::npos) << error;
@@ -52,32 +58,31 @@ INSTANTIATE_TEST_SUITE_P(Table, DecodeI32,
     PrintedName{});
 
 TEST(DecodeText, MissingAndIllTypedKeysAreNamed) {
-  std::string error;
-  EXPECT_FALSE(app_lib::decode_text(parse_command_args(R"({"message":5})"), "message", "log_debug", error));
+  auto decode = [](const char* text) { return app_lib::decode_text(parse_command_args(text), "message", "log_debug"); };
+  std::string error = failure_of(decode(R"({"message":5})"));
   EXPECT_NE(error.find("`message`"), std::string::npos);
   EXPECT_NE(error.find("log_debug"), std::string::npos);
-  error.clear();
-  EXPECT_FALSE(app_lib::decode_text(parse_command_args(R"({"other":"x"})"), "message", "log_debug", error));
+  error = failure_of(decode(R"({"other":"x"})"));
   EXPECT_NE(error.find("missing required key message"), std::string::npos) << error;
-  error.clear();
-  EXPECT_FALSE(app_lib::decode_text(parse_command_args(R"({"message":null})"), "message", "log_debug", error));
-  error.clear();
-  auto text = app_lib::decode_text(parse_command_args(R"({"message":"a\"b\n","extra":1})"), "message", "log_debug",
-                                   error);
-  ASSERT_TRUE(text);
-  EXPECT_EQ(*text, "a\"b\n");
+  EXPECT_NE(failure_of(decode(R"({"message":null})")), "");
+  auto text = decode(R"({"message":"a\"b\n","extra":1})");
+  ASSERT_TRUE(std::holds_alternative<std::string>(text));
+  EXPECT_EQ(std::get<std::string>(text), "a\"b\n");
 }
 
 TEST(DecodeTexts, ArrayOfStringsOnly) {
-  std::string error;
-  auto empty = app_lib::decode_texts(parse_command_args(R"({"paths":[]})"), "paths", "get_hidden_paths", error);
-  ASSERT_TRUE(empty);
-  EXPECT_TRUE(empty->empty());
-  EXPECT_FALSE(app_lib::decode_texts(parse_command_args(R"({"paths":["a",1]})"), "paths", "get_hidden_paths", error));
-  EXPECT_FALSE(app_lib::decode_texts(parse_command_args(R"({"paths":"a"})"), "paths", "get_hidden_paths", error));
-  auto two = app_lib::decode_texts(parse_command_args(R"({"paths":["C","A"]})"), "paths", "get_hidden_paths", error);
-  ASSERT_TRUE(two);
-  EXPECT_EQ(*two, (std::vector<std::string>{"C", "A"}));
+  using Paths = std::vector<std::string>;
+  auto decode = [](const char* text) {
+    return app_lib::decode_texts(parse_command_args(text), "paths", "get_hidden_paths");
+  };
+  auto empty = decode(R"({"paths":[]})");
+  ASSERT_TRUE(std::holds_alternative<Paths>(empty));
+  EXPECT_TRUE(std::get<Paths>(empty).empty());
+  EXPECT_NE(failure_of(decode(R"({"paths":["a",1]})")), "");
+  EXPECT_NE(failure_of(decode(R"({"paths":"a"})")), "");
+  auto two = decode(R"({"paths":["C","A"]})");
+  ASSERT_TRUE(std::holds_alternative<Paths>(two));
+  EXPECT_EQ(std::get<Paths>(two), (Paths{"C", "A"}));
 }
 
 struct BytesCase {
@@ -92,11 +97,10 @@ class DecodeBytes : public testing::TestWithParam<BytesCase> {};
 
 TEST_P(DecodeBytes, IntegersFromZeroTo255) {
   const BytesCase& c = GetParam();
-  std::string error;
-  auto bytes = app_lib::decode_jpeg_bytes(parse_command_args(c.args), "rotate_heic_to_jpeg", error);
-  EXPECT_EQ(bytes.has_value(), c.ok) << c.args;
-  if (c.ok) EXPECT_EQ(*bytes, c.bytes);
-  else EXPECT_NE(error.find("jpegData"), std::string::npos);
+  auto bytes = app_lib::decode_jpeg_bytes(parse_command_args(c.args), "rotate_heic_to_jpeg");
+  EXPECT_EQ(std::holds_alternative<std::vector<uint8_t>>(bytes), c.ok) << c.args;
+  if (c.ok) EXPECT_EQ(std::get<std::vector<uint8_t>>(bytes), c.bytes);
+  else EXPECT_NE(failure_of(bytes).find("jpegData"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DecodeBytes,
@@ -127,8 +131,7 @@ TEST(ParseCommandArgs, BytesDoNotBecomeJsonNodes) {
 
 TEST(ParseCommandArgs, NotAnObjectMeansEveryKeyIsMissing) {
   for (const char* text : {"", "[]", "null", "{", "\"x\""}) {
-    std::string error;
-    EXPECT_FALSE(app_lib::decode_text(parse_command_args(text), "path", "is_hidden", error)) << text;
+    const std::string error = failure_of(app_lib::decode_text(parse_command_args(text), "path", "is_hidden"));
     EXPECT_NE(error.find("missing required key path"), std::string::npos) << text;
   }
 }

@@ -1,11 +1,11 @@
-#include "shell/services/updater.h"
+#include "shell/services/updater/updater.h"
 
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
 #include <optional>
 
-#include "shell/services/update_manifest.h"
+#include "shell/services/updater/update_manifest.h"
 #include "test_names.h"
 #include "update_fixtures.h"
 

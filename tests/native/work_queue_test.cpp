@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/service.h"
+#include "shell/work_queue.h"
 
 namespace {
 

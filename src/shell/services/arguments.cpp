@@ -10,14 +10,14 @@ const Json* member(const Json& object, const char* name) {
 }
 }  // namespace
 
-std::variant<std::string, Outcome> text_argument(const Json& object, const char* name) {
+Argument<std::string> text_argument(const Json& object, const char* name) {
   const Json* value = member(object, name);
   if (!value) return Outcome::fail(std::string("missing argument \"") + name + "\"");
   if (!value->is_string()) return Outcome::fail(std::string("argument \"") + name + "\" must be a string");
   return value->get<std::string>();
 }
 
-std::variant<bool, Outcome> flag_argument(const Json& object, const char* name, std::optional<bool> fallback) {
+Argument<bool> flag_argument(const Json& object, const char* name, std::optional<bool> fallback) {
   const Json* value = member(object, name);
   if (!value && fallback) return *fallback;
   if (!value) return Outcome::fail(std::string("missing argument \"") + name + "\"");
@@ -25,7 +25,7 @@ std::variant<bool, Outcome> flag_argument(const Json& object, const char* name, 
   return value->get<bool>();
 }
 
-std::variant<Json, Outcome> object_argument(const Json& object, const char* name) {
+Argument<Json> object_argument(const Json& object, const char* name) {
   const Json* value = member(object, name);
   if (!value) return Json::object();
   if (!value->is_object()) return Outcome::fail(std::string("argument \"") + name + "\" must be an object");

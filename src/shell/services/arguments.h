@@ -1,4 +1,4 @@
-// Reading a service call's arguments, with a clear text for each that is missing or ill-typed.
+// Reading a call's arguments, with a clear text for each that is missing or ill-typed.
 #pragma once
 
 #include <optional>
@@ -9,14 +9,18 @@
 
 namespace shell {
 
-// The member `name` of `object` as a string, or the error text.
-std::variant<std::string, Outcome> text_argument(const Json& object, const char* name);
+// What every decoder of call arguments answers: the value, or the failure to answer with.
+template <class T>
+using Argument = std::variant<T, Outcome>;
+
+// The member `name` of `object` as a string.
+Argument<std::string> text_argument(const Json& object, const char* name);
 
 // The member `name` of `object` as a boolean; `fallback` when it is absent or null, and an error
 // then when there is no fallback.
-std::variant<bool, Outcome> flag_argument(const Json& object, const char* name, std::optional<bool> fallback);
+Argument<bool> flag_argument(const Json& object, const char* name, std::optional<bool> fallback);
 
 // The member `name` of `object` as an object; an empty object when it is absent or null.
-std::variant<Json, Outcome> object_argument(const Json& object, const char* name);
+Argument<Json> object_argument(const Json& object, const char* name);
 
 }  // namespace shell

@@ -19,7 +19,7 @@ struct OpenOptions {
   std::vector<std::pair<std::string, std::vector<std::string>>> filters;  // name, extensions
 };
 
-std::variant<OpenOptions, Outcome> read_options(const Json& args) {
+Argument<OpenOptions> read_options(const Json& args) {
   auto object = object_argument(args, "options");
   if (auto* error = std::get_if<Outcome>(&object)) return std::move(*error);
   const Json& options = std::get<Json>(object);

@@ -14,6 +14,7 @@
 #include "shell/access.h"
 #include "shell/services/arguments.h"
 #include "shell/shell.h"
+#include "shell/work_queue.h"
 
 namespace shell {
 

@@ -1,4 +1,4 @@
-#include "shell/services/update_install.h"
+#include "shell/services/updater/update_install.h"
 
 #include "manifest/config.h"
 

@@ -1,4 +1,4 @@
-#include "shell/services/update_fetch.h"
+#include "shell/services/updater/update_fetch.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "shell/services/update_manifest.h"
+#include "shell/services/updater/update_manifest.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "shell/services/updater.h"
+#include "shell/services/updater/updater.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,11 +7,12 @@
 
 #include "build_settings.h"
 #include "manifest/context.h"
-#include "shell/services/minisign.h"
-#include "shell/services/update_fetch.h"
-#include "shell/services/update_install.h"
-#include "shell/services/update_manifest.h"
+#include "shell/services/updater/minisign.h"
+#include "shell/services/updater/update_fetch.h"
+#include "shell/services/updater/update_install.h"
+#include "shell/services/updater/update_manifest.h"
 #include "shell/shell.h"
+#include "shell/work_queue.h"
 
 namespace shell {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/services/minisign.h"
+#include "shell/services/updater/minisign.h"
 
 namespace shell {
 
