@@ -130,7 +130,7 @@ const PAGE_LISTING = `
   const done = arguments[arguments.length - 1];
   const began = performance.now();
   window.webkit.messageHandlers.varlo.postMessage({ cmd: 'plugin:fs|read_dir', args: { path: arguments[0] } })
-    .then((entries) => done({ ms: performance.now() - began, count: entries.length }));`;
+    .then((text) => done({ ms: performance.now() - began, count: JSON.parse(text).length }));`;
 
 function nativeListingMs(folder) {
   const began = nowMs();

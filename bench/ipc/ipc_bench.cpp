@@ -1,6 +1,8 @@
 // How fast the page receives a file's bytes: the custom-scheme route (fetch POST, raw bytes in the
 // response) and the script-message reply with base64 text, beside a plain read of the same file.
 // (A typed array given to the reply arrives in the page as a plain object, so it is no route.) Also the longest pause of the page's event loop during each transfer.
+// Then a 10,000-entry folder listing as a script-message reply: built as a script value, and as
+// JSON text that the page parses.
 //
 // Usage: ipc_bench [sizes in MB...]   (default 1 5 25); needs a display.
 
@@ -53,7 +55,20 @@ async function run(files) {
       results.push({ route: name, size: f.size, ms: runs[2].ms, worst: Math.max(...runs.map((r) => r.worst)) });
     } catch (e) { results.push({ route: name, size: f.size, error: String(e.message || e) }); }
   }
-  post({ route: 'done', results });
+  const listings = [];
+  for (const form of ['value', 'text']) {
+    const runs = [];
+    for (let i = 0; i < 5; i++) {
+      const t0 = performance.now();
+      const answer = await post({ route: 'listing', form });
+      const entries = form === 'text' ? JSON.parse(answer) : answer;
+      if (entries.length !== 10000) throw new Error('wrong listing: ' + entries.length);
+      runs.push(performance.now() - t0);
+    }
+    runs.sort((a, b) => a - b);
+    listings.push({ form, ms: runs[2] });
+  }
+  post({ route: 'done', results, listings });
 }
 </script>)HTML";
 
@@ -170,12 +185,45 @@ void print_results(JSCValue* results) {
   (void)json;
 }
 
+// A listing as the program's read_dir gives it.
+std::string listing_json() {
+  std::string json = "[";
+  for (int i = 0; i < 10000; ++i) {
+    json += std::string(i ? "," : "") + "{\"name\":\"IMG_" + std::to_string(10000 + i) +
+            ".jpg\",\"isDirectory\":false,\"isFile\":true,\"isSymlink\":false}";
+  }
+  return json + "]";
+}
+
+void print_listings(JSCValue* listings) {
+  double ms[2] = {};
+  for (guint i = 0; i < 2; ++i) {
+    g_autoptr(JSCValue) row = jsc_value_object_get_property_at_index(listings, i);
+    g_autoptr(JSCValue) value = jsc_value_object_get_property(row, "ms");
+    ms[i] = jsc_value_to_double(value);
+  }
+  std::printf("listing of 10000 entries | as a script value %.1f ms | as JSON text, parsed %.1f ms | ratio %.1f\n", ms[0],
+              ms[1], ms[0] / ms[1]);
+}
+
 void on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
   g_autofree gchar* route = jsc_value_to_string(jsc_value_object_get_property(message, "route"));
   if (g_str_equal(route, "done")) {
     print_results(jsc_value_object_get_property(message, "results"));
+    g_autoptr(JSCValue) listings = jsc_value_object_get_property(message, "listings");
+    print_listings(listings);
     webkit_script_message_reply_return_value(reply, jsc_value_new_null(jsc_value_get_context(message)));
     gtk_widget_destroy(bench.window);
+    return;
+  }
+  if (g_str_equal(route, "listing")) {
+    static const std::string listing = listing_json();
+    g_autoptr(JSCValue) form = jsc_value_object_get_property(message, "form");
+    g_autofree gchar* form_name = jsc_value_to_string(form);
+    JSCContext* js = jsc_value_get_context(message);
+    g_autoptr(JSCValue) answer = g_str_equal(form_name, "text") ? jsc_value_new_string(js, listing.c_str())
+                                                                : jsc_value_new_from_json(js, listing.c_str());
+    webkit_script_message_reply_return_value(reply, answer);
     return;
   }
   g_autofree gchar* path = jsc_value_to_string(jsc_value_object_get_property(message, "path"));

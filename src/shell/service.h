@@ -20,6 +20,9 @@ struct Request {
   Json args;                   // the argument object
   std::vector<uint8_t> body;   // raw request body on the binary route, else empty
   std::vector<const manifest::CommandGrant*> grants;  // the grants that allowed the call, in stored order
+  // Set only by native callers (the web process's file reader): read_file then answers the opened
+  // file instead of its bytes, so the reader reads exactly the file that the policy judged.
+  bool wants_file = false;
   Respond respond;
 };
 

@@ -1,8 +1,9 @@
 // The web view and its page: the persistent web context, the varlo scheme (documents and the binary
-// route), navigation rules and automation support.
+// route), the web process's file reader, navigation rules and automation support.
 #include <cstdio>
 #include <memory>
 
+#include <gio/gunixfdlist.h>
 #include <glib/gstdio.h>
 
 #include "build_settings.h"
@@ -10,6 +11,7 @@
 #include "manifest/identity.h"
 #include "shell/channel.h"
 #include "shell/shell_state.h"
+#include "webext/protocol.h"
 
 namespace shell {
 
@@ -172,6 +174,63 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
   else serve_document(request, path);
 }
 
+void answer_open_file(WebKitUserMessage* message, const Outcome& outcome) {
+  WebKitUserMessage* reply;
+  if (outcome.file && *outcome.file) {
+    g_autoptr(GUnixFDList) files = g_unix_fd_list_new();
+    g_autoptr(GError) error = nullptr;
+    if (g_unix_fd_list_append(files, outcome.file->get(), &error) < 0) {
+      reply = webkit_user_message_new(webext::kOpenFileMessage, g_variant_new("(bs)", FALSE, error->message));
+    } else {
+      reply = webkit_user_message_new_with_fd_list(webext::kOpenFileMessage, g_variant_new("(bs)", TRUE, ""), files);
+    }
+  } else {
+    const std::string text = outcome.error.value_or("the file was not opened");
+    reply = webkit_user_message_new(webext::kOpenFileMessage, g_variant_new("(bs)", FALSE, text.c_str()));
+  }
+  webkit_user_message_send_reply(message, reply);
+}
+
+// The file reader in the page's web process asks for a file: judged exactly like the page's
+// read_file, then answered with the opened file itself, so the reader reads what was judged.
+gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), webext::kOpenFileMessage) != 0) return FALSE;
+  Application::State* state = running_shell();
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!state || view != state->view || !view_is_local(view)) {
+    answer_open_file(message, Outcome::fail("calls are accepted only from the application's own page"));
+  } else if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
+    answer_open_file(message, Outcome::fail("the file reader's request has no path"));
+  } else {
+    const char* path = nullptr;
+    g_variant_get(parameters, "(&s)", &path);
+    Request request;
+    request.key = "plugin:fs|read_file";
+    request.args = {{"path", path}};
+    request.wants_file = true;
+    g_object_ref(message);  // answered later, from the disk worker's result
+    request.respond = [message](Outcome outcome) {
+      answer_open_file(message, outcome);
+      g_object_unref(message);
+    };
+    dispatch_service_call(std::move(request));
+  }
+  return TRUE;
+}
+
+// The reader's folder: beside the program in the build tree, under the install prefix once installed.
+std::string web_extensions_folder() {
+  g_autofree char* program = g_file_read_link("/proc/self/exe", nullptr);
+  if (!program) return {};
+  g_autofree char* folder = g_path_get_dirname(program);
+  for (const char* relative : {"web-extensions", VARLO_WEB_EXTENSIONS_FROM_PROGRAM}) {
+    g_autofree char* candidate = g_build_filename(folder, relative, nullptr);
+    g_autofree char* module = g_build_filename(candidate, webext::kModuleFile, nullptr);
+    if (g_file_test(module, G_FILE_TEST_IS_REGULAR)) return candidate;
+  }
+  return {};
+}
+
 bool is_own_uri(const char* uri) { return uri && g_str_has_prefix(uri, kOrigin); }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -248,6 +307,13 @@ void create_web_context(Application::State& state) {
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   webkit_web_context_register_uri_scheme(state.web_context, kScheme, on_scheme_request, nullptr, nullptr);
+  // Without the reader the page reads files through the binary route, only more slowly.
+  if (std::string extensions = web_extensions_folder(); !extensions.empty()) {
+    webkit_web_context_set_web_extensions_directory(state.web_context, extensions.c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(state.web_context, g_variant_new_string(kOrigin));
+  } else {
+    g_printerr("[Varlo] The file reader (%s) was not found beside the program\n", webext::kModuleFile);
+  }
   if (state.switches.automation) {
     webkit_web_context_set_automation_allowed(state.web_context, TRUE);
     g_signal_connect(state.web_context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
@@ -278,6 +344,7 @@ WebKitWebView* create_web_view(Application::State& state) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), nullptr);
   return view;
 }
 

@@ -24,6 +24,21 @@ async function binary(app, cmd, args, body) {
   return answer.bytes;
 }
 
+// The web process's file reader as the page uses it: the bytes, or the error text.
+const READER_CALL = `
+  const [path, maxBytes, done] = arguments;
+  window.varloFiles.read(path, maxBytes ?? undefined)
+    .then((bytes) => done({ bytes: [...bytes], typed: bytes instanceof Uint8Array }), (e) => done({ failure: e.message }));`;
+
+async function readThroughReader(app, path, maxBytes) {
+  const answer = await app.execAsync(READER_CALL, [path, maxBytes ?? null]);
+  if ('failure' in answer) throw new Error(answer.failure);
+  assert.equal(answer.typed, true);
+  return answer.bytes;
+}
+
+const listing = async (app, path) => JSON.parse(await app.invoke('plugin:fs|read_dir', { path }));
+
 async function refusal(promise) {
   try {
     await promise;
@@ -112,9 +127,51 @@ describe('services of the shell', () => {
     assert.deepEqual(await binary(app, 'plugin:fs|write_file', { path: file }, bytes), [...Buffer.from('null')]);
     assert.deepEqual([...readFileSync(file)], bytes);
     assert.equal(await app.invoke('plugin:fs|exists', { path: file }), true);
-    assert.deepEqual(await app.invoke('plugin:fs|read_dir', { path: cache }),
+    assert.deepEqual(await listing(app, cache),
       [{ name: 'thumb_v2_1.jpg', isDirectory: false, isFile: true, isSymlink: false }]);
     assert.deepEqual(await binary(app, 'plugin:fs|read_file', { path: file }), bytes);
+    assert.deepEqual(await binary(app, 'plugin:fs|read_file', { path: file, options: { maxBytes: 3 } }), [0, 1, 2]);
+  });
+
+  test('the main frame reads files through the file reader, within the same policy', async () => {
+    const file = join(app.home, 'Pictures', 'reader.bin');
+    const bytes = Array.from({ length: 300000 }, (_, i) => (i * 31) % 256);
+    writeFileSync(file, Buffer.from(bytes));
+    assert.deepEqual(await readThroughReader(app, file), bytes);
+    assert.deepEqual(await readThroughReader(app, file, 5), bytes.slice(0, 5));
+    assert.deepEqual(await readThroughReader(app, file, 0), []);
+    assert.deepEqual(await readThroughReader(app, join(app.home, 'Pictures', 'a.jpg'), 1e6), [...Buffer.from('not really a jpeg')]);
+    // Refused exactly as on the binary route, with the same texts.
+    for (const path of [join(app.home, '.secret', 'hidden.jpg'), join(app.home, 'Pictures', 'link.jpg'),
+      join(app.home, 'Pictures', 'missing.jpg'), join(app.home, 'Pictures')]) {
+      const viaRoute = await refusal(binary(app, 'plugin:fs|read_file', { path }));
+      assert.notEqual(viaRoute, 'allowed');
+      assert.equal(await refusal(readThroughReader(app, path)), viaRoute);
+    }
+    assert.equal(await refusal(readThroughReader(app, file, -1)), 'argument "maxBytes" must be a whole number from 0 up');
+    assert.equal(await refusal(readThroughReader(app, 7)), 'argument "path" must be a string');
+  });
+
+  test('no sub-frame gets the file reader, not even one showing the application\'s own page', async () => {
+    // (Frames of other addresses, srcdoc ones included, are never loaded: the view stays on its origin.)
+    const frames = await app.execAsync(`
+      const done = arguments[0];
+      const own = document.createElement('iframe');
+      own.src = 'varlo://localhost/index.html';
+      const blank = document.createElement('iframe');
+      own.addEventListener('load', () => {
+        const answer = {
+          ownUrl: own.contentWindow.location.href,
+          own: typeof own.contentWindow.varloFiles,
+          blank: typeof blank.contentWindow.varloFiles,
+          main: typeof window.varloFiles,
+        };
+        own.remove();
+        blank.remove();
+        done(answer);
+      });
+      document.body.append(blank, own);`);
+    assert.deepEqual(frames, { ownUrl: 'varlo://localhost/index.html', own: 'undefined', blank: 'undefined', main: 'object' });
   });
 
   test('calls outside the policy fail with their exact texts', async () => {
@@ -127,7 +184,7 @@ describe('services of the shell', () => {
         `forbidden path: ${join(app.home, '.secret', 'hidden.jpg')}`],
       [() => binary(app, 'plugin:fs|read_file', { path: join(app.home, 'Pictures', 'link.jpg') }),
         `forbidden path: ${join(app.home, 'Pictures', 'link.jpg')}`],
-      [() => app.invoke('plugin:fs|read_dir', { path: join(app.home, '.secret') }),
+      [() => listing(app, join(app.home, '.secret')),
         `forbidden path: ${join(app.home, '.secret')}`],
       [() => app.invoke('plugin:fs|remove', { path: join(app.home, 'Pictures', 'a.jpg') }),
         'Command plugin:fs|remove not allowed by ACL'],
@@ -150,7 +207,8 @@ describe('services of the shell', () => {
     await choose(app, picked);
     assert.equal(await answer, picked);
     assert.deepEqual(await binary(app, 'plugin:fs|read_file', { path: picked }), [...Buffer.from('hidden bytes')]);
-    assert.equal(await refusal(app.invoke('plugin:fs|read_dir', { path: join(app.home, '.secret') })),
+    assert.deepEqual(await readThroughReader(app, picked), [...Buffer.from('hidden bytes')]);
+    assert.equal(await refusal(listing(app, join(app.home, '.secret'))),
       `forbidden path: ${join(app.home, '.secret')}`);
     assert.equal(await refusal(binary(app, 'plugin:fs|read_file', { path: join(app.home, '.secret', 'other.jpg') })),
       `forbidden path: ${join(app.home, '.secret', 'other.jpg')}`);
@@ -161,7 +219,7 @@ describe('services of the shell', () => {
     const answer = app.invoke('plugin:dialog|open', { options: { directory: true } });
     await choose(app, folder);
     assert.equal(await answer, folder);
-    const names = (await app.invoke('plugin:fs|read_dir', { path: folder })).map((e) => e.name).sort();
+    const names = (await listing(app, folder)).map((e) => e.name).sort();
     assert.deepEqual(names, ['hidden.jpg', 'other.jpg']);
 
     const cancelled = app.invoke('plugin:dialog|open', { options: { directory: true } });

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <fstream>
 #include <sstream>
@@ -58,7 +62,13 @@ class FsServiceTest : public testing::Test {
     std::string command;
     Json args;
     std::vector<uint8_t> body;
+    bool wants_file = false;
   };
+
+  // A read_file as the web process's file reader asks it: answered with the opened file.
+  Outcome open_file(const std::string& path) {
+    return std::move(calls({{"read_file", {{"path", path}}, {}, true}}).front());
+  }
 
   // Sends every call at once; the answers in the order they arrived.
   std::vector<Outcome> calls(std::vector<Call> list) {
@@ -69,6 +79,7 @@ class FsServiceTest : public testing::Test {
       request.key = "plugin:fs|" + c.command;
       request.args = std::move(c.args);
       request.body = std::move(c.body);
+      request.wants_file = c.wants_file;
       request.grants = checker->matching_grants(request.key, "main", "main", true);
       request.respond = [&answers, expected, this](Outcome outcome) {
         answers.push_back(std::move(outcome));
@@ -172,8 +183,9 @@ TEST_F(FsServiceTest, ListsEntriesWithTheKindOfLinkTargets) {
   tree.link("home/list/dangling", "nowhere");
   Outcome listed = call("read_dir", {{"path", folder}});
   ASSERT_TRUE(listed.value) << listed.error.value_or("");
+  ASSERT_TRUE(listed.value->is_string()) << "the listing travels as JSON text";
   std::map<std::string, std::tuple<bool, bool, bool>> kinds;  // isFile, isDirectory, isSymlink
-  for (const Json& entry : *listed.value)
+  for (const Json& entry : Json::parse(listed.value->get<std::string>()))
     kinds[entry.at("name")] = {entry.at("isFile"), entry.at("isDirectory"), entry.at("isSymlink")};
   const std::map<std::string, std::tuple<bool, bool, bool>> expected = {
       {"file.jpg", {true, false, false}}, {"sub", {false, true, false}},     {"to-file", {true, false, true}},
@@ -213,6 +225,45 @@ TEST_F(FsServiceTest, ReadsEmptyAndLargeFilesWhole) {
   ASSERT_TRUE(whole.bytes);
   ASSERT_EQ(whole.bytes->size(), large.size());
   EXPECT_EQ(std::string(whole.bytes->begin(), whole.bytes->end()), large);
+}
+
+TEST_F(FsServiceTest, ReadsOnlyTheHeadWhenAsked) {
+  tree.file("home/pics/ten.jpg", "0123456789");
+  struct Row {
+    Json max_bytes;
+    std::string expected;
+  };
+  for (const Row& row : std::vector<Row>{{0, ""}, {4, "0123"}, {10, "0123456789"}, {11, "0123456789"},
+                                         {4.0, "0123"}, {nullptr, "0123456789"}, {1e15, "0123456789"}}) {
+    Outcome read = call("read_file", {{"path", tree.at("home/pics/ten.jpg")}, {"options", {{"maxBytes", row.max_bytes}}}});
+    ASSERT_TRUE(read.bytes) << row.max_bytes.dump() << " " << read.error.value_or("");
+    EXPECT_EQ(std::string(read.bytes->begin(), read.bytes->end()), row.expected) << row.max_bytes.dump();
+  }
+}
+
+TEST_F(FsServiceTest, OpensTheJudgedFileForTheFileReader) {
+  Outcome opened = open_file(tree.at("home/pics/a.jpg"));
+  ASSERT_TRUE(opened.file && *opened.file) << opened.error.value_or("");
+  EXPECT_FALSE(opened.bytes);
+  char read_back[32] = {};
+  EXPECT_EQ(pread(opened.file->get(), read_back, sizeof read_back, 0), ssize_t(strlen("JPEG bytes")));
+  EXPECT_STREQ(read_back, "JPEG bytes");
+  EXPECT_EQ(fcntl(opened.file->get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);  // not inherited by children
+
+  const std::string fifo = tree.at("home/pics/pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Row {
+    std::string path;
+    std::string error;
+  };
+  for (const Row& row : std::vector<Row>{
+           {tree.at("home/.hidden/secret.jpg"), "forbidden path: " + tree.at("home/.hidden/secret.jpg")},
+           {fifo, "cannot read " + fifo + ": not a regular file"},
+           {tree.at("home/pics"), "cannot read " + tree.at("home/pics") + ": not a regular file"}}) {
+    Outcome refused = open_file(row.path);
+    EXPECT_EQ(refused.error, row.error);
+    EXPECT_FALSE(refused.file);
+  }
 }
 
 TEST_F(FsServiceTest, ExistsTellsPresentFromAbsent) {
@@ -270,7 +321,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 "argument \"recursive\" must be true or false"},
                     ArgumentRow{"write_file", {{"path", "/tmp/x"}, {"data", {1, 2}}},
                                 "write_file takes its bytes as the request body of the binary route"},
-                    ArgumentRow{"write_file", Json::array(), "missing argument \"path\""}),
+                    ArgumentRow{"write_file", Json::array(), "missing argument \"path\""},
+                    ArgumentRow{"read_file", {{"path", "/tmp/x"}, {"options", 5}}, "argument \"options\" must be an object"},
+                    ArgumentRow{"read_file", {{"path", "/tmp/x"}, {"options", {{"maxBytes", -1}}}},
+                                "argument \"maxBytes\" must be a whole number from 0 up"},
+                    ArgumentRow{"read_file", {{"path", "/tmp/x"}, {"options", {{"maxBytes", 1.5}}}},
+                                "argument \"maxBytes\" must be a whole number from 0 up"},
+                    ArgumentRow{"read_file", {{"path", "/tmp/x"}, {"options", {{"maxBytes", "64"}}}},
+                                "argument \"maxBytes\" must be a whole number from 0 up"}),
     PrintedName{});
 
 }  // namespace

@@ -41,7 +41,7 @@ export function installFakeShell({ folders = {}, files = {}, hidden = [], failin
       switch (cmd) {
         case 'plugin:fs|read_dir':
           if (!(args.path in shell.folders)) throw new Error(`No such folder: ${args.path}`);
-          return shell.folders[args.path];
+          return JSON.stringify(shell.folders[args.path]);
         case 'plugin:fs|exists':
           return shell.files.has(args.path) || args.path in shell.folders;
         case 'plugin:fs|mkdir':
@@ -63,7 +63,7 @@ export function installFakeShell({ folders = {}, files = {}, hidden = [], failin
       switch (cmd) {
         case 'plugin:fs|read_file':
           if (!shell.files.has(args.path)) throw new Error(`No such file: ${args.path}`);
-          return shell.files.get(args.path);
+          return shell.files.get(args.path).slice(0, args.options?.maxBytes);
         case 'plugin:fs|write_file':
           shell.files.set(args.path, new Uint8Array(body));
           return new Uint8Array(0);

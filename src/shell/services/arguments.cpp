@@ -25,6 +25,20 @@ Argument<bool> flag_argument(const Json& object, const char* name, std::optional
   return value->get<bool>();
 }
 
+Argument<std::optional<uint64_t>> count_argument(const Json& object, const char* name) {
+  const Json* value = member(object, name);
+  if (!value) return std::optional<uint64_t>();
+  // 2.0 is a count as much as 2 is: the page's numbers are all doubles.
+  if (value->is_number_unsigned()) return std::optional<uint64_t>(value->get<uint64_t>());
+  if (value->is_number_integer() && value->get<int64_t>() >= 0) return std::optional<uint64_t>(value->get<int64_t>());
+  if (value->is_number_float()) {
+    const double number = value->get<double>();
+    if (number >= 0 && number <= 9007199254740992.0 && number == double(uint64_t(number)))
+      return std::optional<uint64_t>(uint64_t(number));
+  }
+  return Outcome::fail(std::string("argument \"") + name + "\" must be a whole number from 0 up");
+}
+
 Argument<Json> object_argument(const Json& object, const char* name) {
   const Json* value = member(object, name);
   if (!value) return Json::object();

@@ -1,6 +1,7 @@
 // Reading a call's arguments, with a clear text for each that is missing or ill-typed.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -19,6 +20,9 @@ Argument<std::string> text_argument(const Json& object, const char* name);
 // The member `name` of `object` as a boolean; `fallback` when it is absent or null, and an error
 // then when there is no fallback.
 Argument<bool> flag_argument(const Json& object, const char* name, std::optional<bool> fallback);
+
+// The member `name` of `object` as a whole number from 0 up; none when it is absent or null.
+Argument<std::optional<uint64_t>> count_argument(const Json& object, const char* name);
 
 // The member `name` of `object` as an object; an empty object when it is absent or null.
 Argument<Json> object_argument(const Json& object, const char* name);

@@ -1,6 +1,8 @@
 #include "shell/services/fs.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include <dirent.h>
@@ -29,20 +31,7 @@ Outcome failure(const char* what, const std::string& shown, int error) {
   return Outcome::fail(std::string(what) + " " + shown + ": " + g_strerror(error));
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using app_lib::UniqueFd;
 
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
@@ -83,30 +72,43 @@ Outcome list_folder(const std::string& path, const std::string& shown) {
     errno = 0;
   }
   if (errno != 0) return failure("cannot list", shown, errno);
-  return Outcome::ok(std::move(entries));
+  // Answered as JSON text that the page parses: a large listing built as a script value instead
+  // takes ten times as long to reach the page.
+  return Outcome::ok(entries.dump());
 }
 
-Outcome read_whole_file(const std::string& path, const std::string& shown) {
-  // Non-blocking open: a FIFO or device is refused below instead of hanging the worker.
-  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) return failure("cannot read", shown, errno);
+// Non-blocking open: a FIFO or device is refused instead of hanging the worker.
+std::variant<UniqueFd, Outcome> open_regular_file(const std::string& path, const std::string& shown) {
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return failure("cannot read", shown, errno);
   struct stat st;
   if (fstat(fd.get(), &st) != 0) return failure("cannot read", shown, errno);
   if (!S_ISREG(st.st_mode)) return Outcome::fail("cannot read " + shown + ": not a regular file");
+  return fd;
+}
+
+// The file's bytes from its start, at most `limit` of them.
+Outcome read_file_bytes(const std::string& path, const std::string& shown, uint64_t limit) {
+  auto opened = open_regular_file(path, shown);
+  if (auto* error = std::get_if<Outcome>(&opened)) return std::move(*error);
+  const UniqueFd& fd = std::get<UniqueFd>(opened);
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return failure("cannot read", shown, errno);
   std::vector<uint8_t> bytes;
-  bytes.reserve(size_t(st.st_size));
+  bytes.reserve(size_t(std::min<uint64_t>(uint64_t(st.st_size), limit)));
   uint8_t chunk[1 << 16];
-  for (;;) {
+  while (bytes.size() < limit) {
     // Read straight into the answer while the size holds; the file may still grow or shrink.
-    const size_t room = bytes.capacity() - bytes.size();
+    const uint64_t left = limit - bytes.size();
+    const size_t room = size_t(std::min<uint64_t>(bytes.capacity() - bytes.size(), left));
     ssize_t n;
     if (room > 0) {
       const size_t at = bytes.size();
-      bytes.resize(bytes.capacity());
+      bytes.resize(at + room);
       n = read(fd.get(), bytes.data() + at, room);
       bytes.resize(at + size_t(n > 0 ? n : 0));
     } else {
-      n = read(fd.get(), chunk, sizeof chunk);
+      n = read(fd.get(), chunk, size_t(std::min<uint64_t>(left, sizeof chunk)));
       if (n > 0) bytes.insert(bytes.end(), chunk, chunk + n);
     }
     if (n == 0) break;
@@ -147,19 +149,19 @@ Outcome replace_file(const std::string& path, const std::string& shown, const st
     if (raw_fd < 0 && errno != EEXIST) break;
   }
   if (raw_fd < 0) return failure("cannot write", shown, errno);
-  FileDescriptor fd(raw_fd);
+  UniqueFd fd(raw_fd);
   int error = 0;
   if (!write_all(fd.get(), bytes)) error = errno ? errno : EIO;
   else if (replaces && fchmod(fd.get(), existing.st_mode & 07777) != 0) error = errno;
   else if (fsync(fd.get()) != 0) error = errno;
-  if (close(fd.release()) != 0 && !error) error = errno;
+  if (fd.close() != 0 && !error) error = errno;
   if (!error && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error) {
     unlink(temporary.c_str());
     return failure("cannot write", shown, error);
   }
   // The rename itself survives a crash once the folder is flushed.
-  FileDescriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) fsync(dir.get());
   return Outcome::ok(nullptr);
 }
@@ -196,7 +198,24 @@ void add_fs_handlers(ServiceTable& table, std::function<std::shared_ptr<const Ac
   };
   add("exists", [](const Request&) { return fixed(exists_on_disk); });
   add("read_dir", [](const Request&) { return fixed(list_folder); });
-  add("read_file", [](const Request&) { return fixed(read_whole_file); });
+  add("read_file", [](const Request& request) -> std::variant<DiskWork, Outcome> {
+    if (request.wants_file) {
+      return [](const std::string& path, const std::string& shown) {
+        auto opened = open_regular_file(path, shown);
+        if (auto* error = std::get_if<Outcome>(&opened)) return std::move(*error);
+        return Outcome::opened(std::move(std::get<UniqueFd>(opened)));
+      };
+    }
+    // options.maxBytes: only the file's head, for readers of metadata.
+    auto options = object_argument(request.args, "options");
+    if (auto* error = std::get_if<Outcome>(&options)) return std::move(*error);
+    auto limit = count_argument(std::get<Json>(options), "maxBytes");
+    if (auto* error = std::get_if<Outcome>(&limit)) return std::move(*error);
+    return [limit = std::get<std::optional<uint64_t>>(limit).value_or(UINT64_MAX)](const std::string& path,
+                                                                                   const std::string& shown) {
+      return read_file_bytes(path, shown, limit);
+    };
+  });
   add("mkdir", [](const Request& request) -> std::variant<DiskWork, Outcome> {
     auto options = object_argument(request.args, "options");
     if (auto* error = std::get_if<Outcome>(&options)) return std::move(*error);

@@ -1,6 +1,8 @@
-// The file-system service: "plugin:fs|exists", "|mkdir", "|read_dir", "|read_file" (answers raw
-// bytes), "|write_file" (takes the request body). Each path is judged by the access checker and
-// every disk operation runs on one serial worker, so answers keep the order of the calls.
+// The file-system service: "plugin:fs|exists", "|mkdir", "|read_dir" (answers the listing as JSON
+// text), "|read_file" (answers raw bytes, only the first options.maxBytes when given, or the opened
+// file when a native caller asks for it), "|write_file" (takes the request body). Each path is
+// judged by the access checker and every disk operation runs on one serial worker, so answers keep
+// the order of the calls.
 #pragma once
 
 #include <functional>

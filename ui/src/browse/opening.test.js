@@ -54,7 +54,7 @@ beforeEach(() => {
         const held = heldListings.get(args.path);
         if (held) await held.promise;
         if (!folders.has(args.path)) throw new Error(`No such file or directory: ${args.path}`);
-        return folders.get(args.path).map(file);
+        return JSON.stringify(folders.get(args.path).map(file));
       }
       if (cmd === 'plugin:dialog|open') {
         dialogOptions.push(args.options);

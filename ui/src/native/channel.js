@@ -1,4 +1,5 @@
-// The page's one way to the native side: JSON commands, a binary route for file bytes, and events.
+// The page's one way to the native side: JSON commands, file bytes through the web process's file
+// reader (or the binary route where there is none), and events.
 //
 // The transport is replaceable so that tests can run the page's modules against a fake shell.
 
@@ -19,11 +20,17 @@ const webViewTransport = {
     if (!response.ok) throw new Error(await response.text());
     return new Uint8Array(await response.arrayBuffer());
   },
+  // Installed by the native side in the application's main frame: read(path, maxBytes) reads the
+  // file inside the page's own process, eight times faster than the binary route.
+  fileReader: () => window.varloFiles,
 };
 
 let transport = webViewTransport;
 
-/** Tests install a fake transport: { invoke(cmd, args), sendBinary(cmd, args, body) }. */
+/**
+ * Tests install a fake transport: { invoke(cmd, args), sendBinary(cmd, args, body) }, and
+ * optionally fileReader() answering { read(path, maxBytes) }.
+ */
 export function setTransport(fake) {
   transport = fake ?? webViewTransport;
 }
@@ -37,10 +44,16 @@ export async function invoke(cmd, args = {}) {
   }
 }
 
-/** Calls a service through the binary route; resolves to the answer's bytes. */
-export async function invokeBytes(cmd, args = {}) {
+/**
+ * A file's bytes, all of them or at most `maxBytes` from its start, judged by the access policy
+ * like every read: through the file reader when the page has it, else through the binary route.
+ */
+export async function readFileBytes(path, maxBytes) {
   try {
-    return await transport.sendBinary(cmd, args, null);
+    const reader = transport.fileReader?.();
+    if (reader) return await reader.read(path, maxBytes);
+    const args = maxBytes === undefined ? { path } : { path, options: { maxBytes } };
+    return await transport.sendBinary('plugin:fs|read_file', args, null);
   } catch (reason) {
     throw errorFrom(reason);
   }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { dispatchEvent, invoke, invokeBytes, invokeWithBody, listen, setTransport } from './channel.js';
+import { dispatchEvent, invoke, invokeWithBody, listen, readFileBytes, setTransport } from './channel.js';
 
 afterEach(() => setTransport(null));
 
@@ -23,26 +23,44 @@ describe('invoke', () => {
   });
 });
 
-describe('binary route', () => {
-  it('answers bytes and sends a body', async () => {
-    const sent = [];
+describe('file bytes', () => {
+  // A transport that records where each read went: the binary route, or the file reader if given.
+  function recording({ reader = false } = {}) {
+    const seen = [];
     setTransport({
-      sendBinary: async (cmd, args, body) => {
-        sent.push([cmd, args, body]);
-        return new Uint8Array([1, 2, 3]);
-      },
+      sendBinary: async (cmd, args, body) => (seen.push(['route', cmd, args, body]), new Uint8Array([1, 2, 3])),
+      fileReader: () =>
+        reader ? { read: async (path, maxBytes) => (seen.push(['reader', path, maxBytes]), new Uint8Array([4])) } : undefined,
     });
-    expect(await invokeBytes('plugin:fs|read_file', { path: '/a' })).toEqual(new Uint8Array([1, 2, 3]));
-    await invokeWithBody('plugin:fs|write_file', { path: '/b' }, new Uint8Array([9]));
-    expect(sent).toEqual([
-      ['plugin:fs|read_file', { path: '/a' }, null],
-      ['plugin:fs|write_file', { path: '/b' }, new Uint8Array([9])],
-    ]);
+    return seen;
+  }
+
+  it.each([
+    ['the binary route without a file reader', false, undefined, [['route', 'plugin:fs|read_file', { path: '/a' }, null]]],
+    ['the binary route for a head', false, 64, [['route', 'plugin:fs|read_file', { path: '/a', options: { maxBytes: 64 } }, null]]],
+    ['the file reader when the page has it', true, undefined, [['reader', '/a', undefined]]],
+    ['the file reader for a head', true, 64, [['reader', '/a', 64]]],
+  ])('reads through %s', async (_, reader, maxBytes, expected) => {
+    const seen = recording({ reader });
+    expect(await readFileBytes('/a', maxBytes)).toEqual(new Uint8Array(reader ? [4] : [1, 2, 3]));
+    expect(seen).toEqual(expected);
   });
 
-  it('fails with the error text', async () => {
-    setTransport({ sendBinary: () => Promise.reject(new Error('forbidden path: /x')) });
-    await expect(invokeBytes('plugin:fs|read_file', { path: '/x' })).rejects.toThrow('forbidden path: /x');
+  it('sends a body on the binary route', async () => {
+    const seen = recording();
+    await invokeWithBody('plugin:fs|write_file', { path: '/b' }, new Uint8Array([9]));
+    expect(seen).toEqual([['route', 'plugin:fs|write_file', { path: '/b' }, new Uint8Array([9])]]);
+  });
+
+  it.each([
+    ['the binary route', { sendBinary: () => Promise.reject(new Error('forbidden path: /x')) }],
+    ['the file reader', { fileReader: () => ({ read: () => Promise.reject(new Error('forbidden path: /x')) }) }],
+    ['the file reader, with a bare text', { fileReader: () => ({ read: () => Promise.reject('forbidden path: /x') }) }],
+  ])('fails with the error text of %s', async (_, fake) => {
+    setTransport(fake);
+    const error = await readFileBytes('/x').catch((e) => e);
+    expect(error).toBeInstanceOf(Error);
+    expect(error.message).toBe('forbidden path: /x');
   });
 });
 

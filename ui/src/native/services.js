@@ -1,12 +1,15 @@
 // Thin wrappers over the shell's services, one per service, named after what they do.
-import { invoke, invokeBytes, invokeWithBody, listen } from './channel.js';
+import { invoke, invokeWithBody, listen, readFileBytes } from './channel.js';
 
 export const fs = {
   exists: (path) => invoke('plugin:fs|exists', { path }),
   mkdir: (path, { recursive = false } = {}) => invoke('plugin:fs|mkdir', { path, options: { recursive } }),
-  /** [{ name, isFile, isDirectory, isSymlink }] */
-  readDir: (path) => invoke('plugin:fs|read_dir', { path }),
-  readFile: (path) => invokeBytes('plugin:fs|read_file', { path }),
+  /** [{ name, isFile, isDirectory, isSymlink }]; the listing comes as JSON text, parsed here. */
+  readDir: async (path) => JSON.parse(await invoke('plugin:fs|read_dir', { path })),
+  /** Uint8Array of the whole file. */
+  readFile: (path) => readFileBytes(path),
+  /** Uint8Array of the file's first `maxBytes` (all of it when shorter), for metadata readers. */
+  readFileHead: (path, maxBytes) => readFileBytes(path, maxBytes),
   writeFile: (path, bytes) => invokeWithBody('plugin:fs|write_file', { path }, bytes),
 };
 

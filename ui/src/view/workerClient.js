@@ -32,13 +32,23 @@ export function workerClient(makeWorker) {
     return worker;
   }
 
-  /** Posts `message` (with `transfer`) and resolves to the worker's result. */
+  /**
+   * Posts `message` (handing `transfer` over) and resolves to the worker's result. Buffers that
+   * cannot be handed over, such as the file reader's bytes (their memory is held by the native
+   * side), are copied instead.
+   */
   return function request(message, transfer = []) {
     return new Promise((resolve, reject) => {
       const id = nextId++;
       waiting.set(id, { resolve, reject });
+      const post = (list) => started().postMessage({ ...message, id }, list);
       try {
-        started().postMessage({ ...message, id }, transfer);
+        try {
+          post(transfer);
+        } catch (error) {
+          if (!transfer.length) throw error;
+          post([]); // nothing was handed over: the check comes before any buffer is detached
+        }
       } catch (error) {
         waiting.delete(id);
         reject(error);

@@ -2,14 +2,20 @@ import { describe, expect, it } from 'vitest';
 import { serveRequests, workerClient } from './workerClient.js';
 
 /** A worker whose side runs `handle` in this thread, answering in the order `release` says. */
-function fakeWorkers(handle) {
+function fakeWorkers(handle, { held = new Set() } = {}) {
   const made = [];
   const make = () => {
     const scope = { postMessage: (data) => worker.onmessage({ data }) };
     serveRequests(scope, handle);
     const worker = {
       terminated: false,
-      postMessage: (message) => scope.onmessage({ data: message }),
+      transfers: [],
+      // Buffers in `held` cannot be handed over, as the web view refuses memory held natively.
+      postMessage(message, transfer = []) {
+        if (transfer.some((buffer) => held.has(buffer))) throw new TypeError('Cannot transfer an ArrayBuffer');
+        this.transfers.push(transfer);
+        scope.onmessage({ data: message });
+      },
       terminate() {
         this.terminated = true;
       },
@@ -36,6 +42,16 @@ describe('the worker client', () => {
       throw new Error('No image found in the HEIF file');
     });
     await expect(workerClient(make)({})).rejects.toThrow('No image found in the HEIF file');
+  });
+
+  it('copies bytes that cannot be handed over instead of failing', async () => {
+    const bytes = new Uint8Array([1, 2, 3]);
+    const free = new Uint8Array([4]);
+    const { made, make } = fakeWorkers(({ bytes: got }) => [...got], { held: new Set([bytes.buffer]) });
+    const request = workerClient(make);
+    expect(await request({ bytes }, [bytes.buffer])).toEqual([1, 2, 3]);
+    expect(await request({ bytes: free }, [free.buffer])).toEqual([4]);
+    expect(made[0].transfers).toEqual([[], [free.buffer]]);
   });
 
   it('fails the waiting requests of a worker that dies and starts a new one for the next', async () => {
