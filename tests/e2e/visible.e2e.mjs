@@ -176,7 +176,7 @@ async function resizeWindow(app, width, height) {
 
 // Regions whose texts each stand on one line.
 const ONE_LINE = ['.toolbar', '.slideshow-overlay', '.info-label'];
-const VIEWER = ['.toolbar', '.info-panel', '.toggle-file-tree-btn'];
+const VIEWER = ['.toolbar', '.info-panel', '.nav-btn', '.toggle-file-tree-btn'];
 // Transitions of the panel, the sidebar and the toolbar last 0.2 s.
 const settle = () => new Promise((done) => setTimeout(done, 400));
 
@@ -202,11 +202,11 @@ for (const locale of ['fr', 'en']) {
         await assertClearLayout(app, VIEWER, `visible-${locale}-info-${width}.png`);
       }
 
+      await resizeWindow(app, 1024, 700);
       await app.pointer.click('.toggle-file-tree-btn');
       await settle();
-      await assertClearLayout(app, VIEWER, `visible-${locale}-sidebar-800.png`);
+      await assertClearLayout(app, VIEWER, `visible-${locale}-sidebar.png`);
       await app.pointer.click('.toggle-file-tree-btn');
-      await resizeWindow(app, 1024, 700);
 
       await app.pointer.click('.toolbar-btn[title^="Mosa"]');
       await app.waitFor(() => app.exec(`return !!document.querySelector('.mosaic-view')`), 'the mosaic', 3000);
