@@ -346,7 +346,9 @@ export async function launch({ args = [], env = {}, home, locale = 'en', keepHom
       async moveTo(x, y) {
         const id = findWindow(browserPid);
         if (!id) throw new Error('the program has no visible window');
-        run('xdotool', ['mousemove', '--sync', '--window', id, String(Math.round(x)), String(Math.round(y))]);
+        // No --sync: it waits for a motion that never comes when the pointer is already there.
+        // The X server keeps the order of what follows (a click lands where the pointer went).
+        run('xdotool', ['mousemove', '--window', id, String(Math.round(x)), String(Math.round(y))]);
       },
       /** Moves to the centre of the first element matching css; resolves to that point. */
       async moveOver(css) {

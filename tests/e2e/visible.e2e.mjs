@@ -52,18 +52,20 @@ async function withApp(locale, args, body) {
 
 const FADING = ['.toolbar', '.nav-prev', '.nav-next'];
 
-/** Computed opacity and visibility of each fading element. */
+/** Computed opacity, visibility and opacity transition time of each fading element. */
 const readLooks = (app) => app.exec(`return arguments[0].map((css) => {
   const element = document.querySelector(css);
   if (!element) return null;
   const style = getComputedStyle(element);
-  return { opacity: Number(style.opacity), visibility: style.visibility };
+  const properties = style.transitionProperty.split(', ');
+  const fade = style.transitionDuration.split(', ')[properties.findIndex((p) => p === 'opacity' || p === 'all')];
+  return { opacity: Number(style.opacity), visibility: style.visibility, fade };
 })`, [FADING]);
 
 async function looksSettle(app, opacity, what) {
   return app.waitFor(async () => {
     const looks = await readLooks(app);
-    return looks.every((look) => look && look.opacity === opacity && look.visibility === 'visible') ? looks : null;
+    return looks.every((look) => look && look.opacity === opacity && look.visibility === 'visible' && look.fade === '0.2s') ? looks : null;
   }, what, 3000);
 }
 
@@ -73,36 +75,6 @@ const photoShown = (app) => app.waitFor(() => app.exec(`
   const location = document.querySelector('.info-panel [data-row="location"] .info-value');
   return !!(img && img.complete && img.naturalWidth === 1600 && location && document.querySelector('.histogram-canvas'));`),
 'the photo with its location and histogram', 15000);
-
-test('the toolbar and the navigation buttons fade in while the pointer is over the window, out when it leaves', async () => {
-  await withApp('en', [photo], async (app) => {
-    await photoShown(app);
-    await app.pointer.leave();
-    await looksSettle(app, 0, 'everything transparent while the pointer is outside');
-    assert.equal(await app.exec(`return getComputedStyle(document.querySelector('.toolbar')).transitionDuration`), '0.2s');
-    await app.screenshot(join(ARTIFACTS, 'visible-pointer-outside.png'));
-
-    await app.pointer.moveTo(640, 400);
-    await looksSettle(app, 1, 'the toolbar and both buttons shown under the pointer');
-    // What the pointer reaches first at a button's centre is that button: nothing covers it.
-    for (const css of ['.toolbar-btn[title^="Info"]', '.nav-prev', '.nav-next']) {
-      assert.ok(await app.exec(`
-        const element = document.querySelector(arguments[0]);
-        const box = element.getBoundingClientRect();
-        return element.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));`, [css]), css);
-    }
-    await app.screenshot(join(ARTIFACTS, 'visible-pointer-inside.png'));
-
-    // The sidebar is part of the viewer's root container: over it everything stays shown.
-    await app.pointer.click('.toggle-file-tree-btn');
-    await app.waitFor(() => app.exec(`return document.querySelector('.file-tree-sidebar').getBoundingClientRect().width > 100`), 'the sidebar open', 3000);
-    await app.pointer.moveOver('.file-tree-header');
-    await looksSettle(app, 1, 'still shown over the sidebar');
-
-    await app.pointer.leave();
-    await looksSettle(app, 0, 'transparent again once the pointer has left');
-  });
-});
 
 /**
  * In the page: every shown text of the regions (one box per line of each text node, from its
@@ -177,8 +149,33 @@ async function resizeWindow(app, width, height) {
 // Regions whose texts each stand on one line.
 const ONE_LINE = ['.toolbar', '.slideshow-overlay', '.info-label'];
 const VIEWER = ['.toolbar', '.info-panel', '.nav-btn', '.toggle-file-tree-btn'];
-// Transitions of the panel, the sidebar and the toolbar last 0.2 s.
-const settle = () => new Promise((done) => setTimeout(done, 400));
+/** Waits until no transition runs (the panel, the sidebar and the toolbar move over 0.2 s). */
+const settle = (app) => app.waitFor(
+  () => app.exec('return document.getAnimations().every((animation) => !(animation instanceof CSSTransition))'),
+  'the transitions to end', 3000,
+);
+
+test('the toolbar and the navigation buttons fade in while the pointer is over the window, out when it leaves', async () => {
+  await withApp('en', [photo], async (app) => {
+    await photoShown(app);
+    await app.pointer.leave();
+    await looksSettle(app, 0, 'everything transparent while the pointer is outside');
+    await app.screenshot(join(ARTIFACTS, 'visible-pointer-outside.png'));
+
+    await app.pointer.moveTo(640, 400);
+    await looksSettle(app, 1, 'the toolbar and both buttons shown under the pointer');
+    await assertClearLayout(app, VIEWER, 'visible-pointer-inside.png');
+
+    // The sidebar is part of the viewer's root container: over it everything stays shown.
+    await app.pointer.click('.toggle-file-tree-btn');
+    await app.waitFor(() => app.exec(`return document.querySelector('.file-tree-sidebar').getBoundingClientRect().width > 100`), 'the sidebar open', 3000);
+    await app.pointer.moveOver('.file-tree-header');
+    await looksSettle(app, 1, 'still shown over the sidebar');
+
+    await app.pointer.leave();
+    await looksSettle(app, 0, 'transparent again once the pointer has left');
+  });
+});
 
 for (const locale of ['fr', 'en']) {
   test(`no text overlaps another, the histogram or the window's edge (${locale})`, async () => {
@@ -198,32 +195,32 @@ for (const locale of ['fr', 'en']) {
       for (const [width, height] of [[1280, 781], [1024, 700], [800, 600]]) {
         if (width !== 1280) await resizeWindow(app, width, height);
         await app.pointer.moveTo(width / 2, height / 2);
-        await settle();
+        await settle(app);
         await assertClearLayout(app, VIEWER, `visible-${locale}-info-${width}.png`);
       }
 
       await resizeWindow(app, 1024, 700);
       await app.pointer.click('.toggle-file-tree-btn');
-      await settle();
+      await settle(app);
       await assertClearLayout(app, VIEWER, `visible-${locale}-sidebar.png`);
       await app.pointer.click('.toggle-file-tree-btn');
 
       await app.pointer.click('.toolbar-btn[title^="Mosa"]');
       await app.waitFor(() => app.exec(`return !!document.querySelector('.mosaic-view')`), 'the mosaic', 3000);
-      await settle();
+      await settle(app);
       await assertClearLayout(app, [...VIEWER, '.mosaic-view'], `visible-${locale}-mosaic.png`);
       await app.pointer.click('.toolbar-btn[title^="Mosa"]');
 
       await app.pointer.click('.slideshow-btn');
       await app.waitFor(() => app.exec(`return !!document.querySelector('.slideshow-overlay')`), 'the slideshow overlay', 3000);
       await app.pointer.click('.slideshow-overlay .slideshow-btn'); // paused: the picture stays
-      await settle();
+      await settle(app);
       await assertClearLayout(app, [...VIEWER, '.slideshow-overlay'], `visible-${locale}-slideshow.png`);
       await app.pointer.click('.slideshow-overlay .slideshow-btn + .slideshow-btn');
 
       await app.pointer.click('.toolbar-right .toolbar-btn');
       await app.waitFor(() => app.exec(`return !!document.querySelector('.settings-modal')`), 'the settings dialog', 3000);
-      await settle();
+      await settle(app);
       await assertClearLayout(app, ['.settings-modal'], `visible-${locale}-settings.png`);
     });
   });
