@@ -78,7 +78,8 @@ const photoShown = (app) => app.waitFor(() => app.exec(`
 
 /**
  * In the page: every shown text of the regions (one box per line of each text node, from its
- * Range) and every shown button of theirs, then what is wrong with them: a box outside the window
+ * Range) and every shown button of theirs, then what is wrong with them: a region that is there
+ * but transparent or hidden, a box outside the window
  * or cut off by its region, two boxes that overlap (a text and the button holding it do not count),
  * a box over the histogram canvas, a button whose centre something else covers, a text of the
  * one-line regions on more than one line.
@@ -90,7 +91,10 @@ const LAYOUT_PROBLEMS = `
   const problems = [];
   for (const css of regions) {
     for (const region of document.querySelectorAll(css)) {
-      if (!shown(region)) continue;
+      if (!shown(region)) {
+        problems.push(css + ' is there but not shown');
+        continue;
+      }
       const regionBox = region.getBoundingClientRect();
       const walker = document.createTreeWalker(region, NodeFilter.SHOW_TEXT);
       for (let node = walker.nextNode(); node; node = walker.nextNode()) {
@@ -164,7 +168,7 @@ test('the toolbar and the navigation buttons fade in while the pointer is over t
 
     await app.pointer.moveTo(640, 400);
     await looksSettle(app, 1, 'the toolbar and both buttons shown under the pointer');
-    await assertClearLayout(app, VIEWER, 'visible-pointer-inside.png');
+    await assertClearLayout(app, ['.toolbar', '.nav-btn', '.toggle-file-tree-btn'], 'visible-pointer-inside.png');
 
     // The sidebar is part of the viewer's root container: over it everything stays shown.
     await app.pointer.click('.toggle-file-tree-btn');
