@@ -203,10 +203,12 @@ for (const locale of ['fr', 'en']) {
         await assertClearLayout(app, VIEWER, `visible-${locale}-info-${width}.png`);
       }
 
-      await resizeWindow(app, 1024, 700);
       await app.pointer.click('.toggle-file-tree-btn');
       await settle(app);
-      await assertClearLayout(app, VIEWER, `visible-${locale}-sidebar.png`);
+      await assertClearLayout(app, VIEWER, `visible-${locale}-sidebar-800.png`);
+      await resizeWindow(app, 1024, 700);
+      await settle(app);
+      await assertClearLayout(app, VIEWER, `visible-${locale}-sidebar-1024.png`);
       await app.pointer.click('.toggle-file-tree-btn');
 
       await app.pointer.click('.toolbar-btn[title^="Mosa"]');
