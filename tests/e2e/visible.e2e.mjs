@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { withExif } from '../fixtures/exifJpeg.mjs';
+import { CAMERA_TAGS, withExif } from '../fixtures/exifJpeg.mjs';
 import { REPO, launch } from './harness.mjs';
 
 const ARTIFACTS = join(REPO, 'tests', 'e2e', 'artifacts');
@@ -16,13 +16,7 @@ const ARTIFACTS = join(REPO, 'tests', 'e2e', 'artifacts');
 // A photo whose position has no place name (nothing answers the test build's geocoding address):
 // its location row shows the long coordinates.
 const PHOTO_TAGS = {
-  Make: 'Canon',
-  Model: 'EOS 5D Mark IV',
-  DateTimeOriginal: '2023:07:14 15:32:10',
-  ExposureTime: [1, 125],
-  FNumber: [28, 10],
-  ISOSpeedRatings: 400,
-  FocalLength: [50, 1],
+  ...CAMERA_TAGS,
   GPSLatitudeRef: 'N', GPSLatitude: [[43, 1], [28, 1], [1764, 1000]],
   GPSLongitudeRef: 'E', GPSLongitude: [[11, 1], [53, 1], [7422, 1000]],
 };
