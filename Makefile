@@ -1,7 +1,7 @@
 # make build: the page (ui/ -> dist/) and the program (build/varlo-viewer), installing nothing.
 # make run [ARGS=path]: installs what is missing, builds, starts the viewer.
 # make test: installs what is missing, builds a test build (build-test/) whose settings point at
-# servers on 127.0.0.1, then runs the native, page and end-to-end tests.
+# servers on 127.0.0.1, then runs the native tests, the style check, the page and end-to-end tests.
 SHELL := /bin/bash
 .SHELLFLAGS := -euo pipefail -c
 JOBS := $(shell nproc)
@@ -49,6 +49,7 @@ test: deps
 	cmake -S . -B build-test-next $(TEST_SETTINGS) $(UPDATE_SETTINGS) -DVARLO_VERSION=1.11.0 -DVARLO_TESTS=OFF
 	cmake --build build-test-next -j $(JOBS) --target varlo-viewer
 	ctest --test-dir build-test --output-on-failure -j $(JOBS)
+	cd ui && npm run --silent lint
 	cd ui && npx --no-install vitest run --passWithNoTests
 	VARLO_BINARY="$(CURDIR)/build-test/varlo-viewer" VARLO_NEXT_BINARY="$(CURDIR)/build-test-next/varlo-viewer" \
 	  VARLO_UPDATE_SIGNING_KEY="$(CURDIR)/$(UPDATE_KEY)/minisign.key" VARLO_UPDATE_CA_FILE="$(UPDATE_CA)" \

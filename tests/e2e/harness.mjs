@@ -337,6 +337,40 @@ export async function launch({ args = [], env = {}, home, locale = 'en', keepHom
     window() {
       return findWindow(browserPid);
     },
+    /**
+     * The real pointer, moved by the X server as a user's mouse is: hover, enter and leave happen
+     * as they do for a person (WebDriver's own actions reach elements whatever their opacity).
+     * Positions are in the page's viewport, which fills the window's client area.
+     */
+    pointer: {
+      async moveTo(x, y) {
+        const id = findWindow(browserPid);
+        if (!id) throw new Error('the program has no visible window');
+        // No --sync: it waits for a motion that never comes when the pointer is already there.
+        // The X server keeps the order of what follows (a click lands where the pointer went).
+        run('xdotool', ['mousemove', '--window', id, String(Math.round(x)), String(Math.round(y))]);
+      },
+      /** Moves to the centre of the first element matching css; resolves to that point. */
+      async moveOver(css) {
+        const centre = await exec(`
+          const element = document.querySelector(arguments[0]);
+          if (!element) return null;
+          const box = element.getBoundingClientRect();
+          return [box.left + box.width / 2, box.top + box.height / 2];`, [css]);
+        if (!centre) throw new Error(`nothing matches ${css}`);
+        await app.pointer.moveTo(...centre);
+        return centre;
+      },
+      /** Moves over the element and presses the left button there, as a user clicks. */
+      async click(css) {
+        await app.pointer.moveOver(css);
+        run('xdotool', ['click', '1']);
+      },
+      /** Moves the pointer out of the page, onto the window's title bar above it. */
+      async leave() {
+        await app.pointer.moveTo(100, -5);
+      },
+    },
     windowState() {
       const id = findWindow(browserPid);
       if (!id) throw new Error('the program has no visible window');

@@ -6,18 +6,8 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { withExif } from '../fixtures/exifJpeg.mjs';
+import { CAMERA_TAGS, withExif } from '../fixtures/exifJpeg.mjs';
 import { withApp as withAppIn } from './homes.mjs';
-
-const PHOTO_TAGS = {
-  Make: 'Canon',
-  Model: 'EOS 5D',
-  DateTimeOriginal: '2023:07:14 15:32:10',
-  ExposureTime: [1, 125],
-  FNumber: [28, 10],
-  ISOSpeedRatings: 400,
-  FocalLength: [50, 1],
-};
 
 /**
  * A folder of four pictures: a grey one listed first, a colourful photo with EXIF data, a white
@@ -30,7 +20,7 @@ function makeFolder() {
   execFileSync('convert', ['-size', '200x150', 'xc:gray', join(folder, '0-first.png')]);
   const photo = join(folder, 'a-photo.jpg');
   execFileSync('convert', ['-seed', '7', '-size', '640x480', 'plasma:', '-quality', '90', photo]);
-  writeFileSync(photo, withExif(readFileSync(photo), PHOTO_TAGS));
+  writeFileSync(photo, withExif(readFileSync(photo), CAMERA_TAGS));
   execFileSync('convert', ['-size', '400x300', 'xc:white', join(folder, 'b-white.png')]);
   execFileSync('convert', ['-size', '300x200', 'gradient:orange-purple', join(folder, 'c-turn.jpg')]);
   return { folder, photo, white: join(folder, 'b-white.png'), turn: join(folder, 'c-turn.jpg') };

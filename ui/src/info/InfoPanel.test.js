@@ -106,3 +106,35 @@ describe('histogram canvas', () => {
     expect(histogramRef.value).toBeNull();
   });
 });
+
+describe('place in the main area', () => {
+  const images = (count) => Array.from({ length: count }, (_, i) => ({ name: `${i}.jpg`, path: `/p/${i}.jpg` }));
+
+  // Its parent (the main area) receives the space that the shown panel covers (the panel's own
+  // height is 0 here: nothing is laid out).
+  it.each([
+    [2, true, false, true, '120px', '120px'],
+    [2, true, true, true, '120px', '120px'],
+    [1, true, false, true, '0px', '0px'],
+    [2, false, false, true, '0px', '0px'],
+    [2, true, false, false, '120px', '0px'],
+  ])('with %d images, thumbnails %s, mosaic %s, shown %s: bottom %s, space covered %s', async (count, showThumbnails, mosaicActive, showInfo, bottom, space) => {
+    Object.assign(state, { images: images(count), showThumbnails, mosaicActive, showInfo, thumbnailsHeight: 120 });
+    const wrapper = mount(InfoPanel, { attachTo: document.body });
+    const parent = wrapper.element.parentElement;
+    await nextTick();
+    expect(wrapper.element.style.bottom).toBe(bottom);
+    expect(parent.style.getPropertyValue('--info-panel-space')).toBe(space);
+    wrapper.unmount();
+    expect(parent.style.getPropertyValue('--info-panel-space')).toBe('');
+  });
+
+  it('follows the thumbnail bar\'s height', async () => {
+    Object.assign(state, { images: images(2), showThumbnails: true, showInfo: true, thumbnailsHeight: 120 });
+    const wrapper = mount(InfoPanel);
+    state.thumbnailsHeight = 150;
+    await nextTick();
+    expect(wrapper.element.style.bottom).toBe('150px');
+    wrapper.unmount();
+  });
+});

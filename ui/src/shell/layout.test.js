@@ -95,16 +95,6 @@ describe('layout', () => {
     expect(mountApp().find('.toggle-file-tree-btn').classes('active')).toBe(active);
   });
 
-  it.each([
-    [2, true, false, '120px'],
-    [2, true, true, '120px'],
-    [1, true, false, '0px'],
-    [2, false, false, '0px'],
-  ])('with %d images, thumbnails %s, mosaic %s, the info panel sits %s up', (count, showThumbnails, mosaicActive, bottom) => {
-    Object.assign(state, { images: images(count), showThumbnails, mosaicActive, thumbnailsHeight: 120 });
-    expect(mountApp().find('.stub-InfoPanel').element.style.bottom).toBe(bottom);
-  });
-
   it('gives the thumbnail bar its height', () => {
     Object.assign(state, { images: images(2), thumbnailsHeight: 140 });
     expect(mountApp().find('.stub-ThumbnailBar').element.style.height).toBe('140px');
