@@ -219,7 +219,29 @@ TEST_F(FsServiceTest, ExistsTellsPresentFromAbsent) {
   EXPECT_EQ(call("exists", {{"path", tree.at("home/pics/a.jpg")}}).value, Json(true));
   EXPECT_EQ(call("exists", {{"path", tree.at("home/pics")}}).value, Json(true));
   EXPECT_EQ(call("exists", {{"path", tree.at("home/pics/none.jpg")}}).value, Json(false));
-  EXPECT_EQ(call("exists", {{"path", tree.at("home/pics/a.jpg/none")}}).value, Json(false));
+  EXPECT_EQ(call("exists", {{"path", tree.at("home/pics/none/none.jpg")}}).value, Json(false));
+}
+
+// A link to a private file, named with a trailing "/" or "/.", is judged by where it leads: the
+// kernel would follow it on opening, so the name alone must not let it through.
+TEST_F(FsServiceTest, ALinkNamedAsAFolderIsJudgedByItsTarget) {
+  tree.file("home/.ssh/id_rsa", "PRIVATE KEY");
+  tree.link("home/pics/innocent.jpg", tree.at("home/.ssh/id_rsa"));
+  tree.link("home/.cache/com.varlo.viewer/heic-cache/innocent.jpg", tree.at("home/.ssh/id_rsa"));
+  for (const std::string& link : {tree.at("home/pics/innocent.jpg"), cache("innocent.jpg")}) {
+    for (const std::string& path : {link + "/", link + "/.", link + "//", link + "/./"}) {
+      for (const char* command : {"read_file", "exists", "read_dir"}) {
+        Outcome outcome = call(command, {{"path", path}});
+        EXPECT_EQ(outcome.error, "forbidden path: " + path) << command << " " << path;
+        EXPECT_FALSE(outcome.bytes) << command << " " << path;
+      }
+      EXPECT_TRUE(call("write_file", {{"path", path}}, {'x'}).error) << path;
+    }
+  }
+  EXPECT_EQ(read_text(tree.at("home/.ssh/id_rsa")), "PRIVATE KEY");
+  // A component that is a file, not a folder, stops the path the same way.
+  const std::string through_file = tree.at("home/pics/a.jpg/none");
+  EXPECT_EQ(call("exists", {{"path", through_file}}).error, "forbidden path: " + through_file);
 }
 
 TEST_F(FsServiceTest, AnswersKeepTheOrderOfTheCalls) {
