@@ -16,7 +16,7 @@ const READ_IN_PAGE = `
   let last = performance.now(), worst = 0;
   const timer = setInterval(() => { const now = performance.now(); worst = Math.max(worst, now - last); last = now; }, 4);
   const t0 = performance.now();
-  fetch('varlo://localhost/ipc/' + encodeURIComponent('plugin:fs|read_file') + '?args=' + encodeURIComponent(JSON.stringify({ path })),
+  window.__varloChannel.fetch('varlo://localhost/ipc/' + encodeURIComponent('plugin:fs|read_file') + '?args=' + encodeURIComponent(JSON.stringify({ path })),
         { method: 'POST', body: new Uint8Array(0) })
     .then((r) => r.ok ? r.arrayBuffer() : r.text().then((t) => { throw new Error(t); }))
     .then((buffer) => {

@@ -6,6 +6,7 @@
 #include "files/rotate.h"
 #include "host/debug_log.h"
 #include "host/open_documents.h"
+#include "shell/channel_path.h"
 #include "shell/service.h"
 
 namespace app_lib {
@@ -115,6 +116,15 @@ std::optional<std::string> decode_text(const CommandArgs& args, const char* key,
   return v->get<std::string>();
 }
 
+std::optional<std::string> decode_path(const CommandArgs& args, const char* key, const char* command,
+                                       std::string& error) {
+  std::optional<std::string> text = decode_text(args, key, command, error);
+  if (!text) return std::nullopt;
+  std::optional<std::string> path = shell::from_channel_path(*text);
+  if (!path) error = std::string("invalid args `") + key + "` for command `" + command + "`: not a path: " + *text;
+  return path;
+}
+
 std::optional<int32_t> decode_i32(const CommandArgs& args, const char* key, const char* command, std::string& error) {
   const json* v = member(args, key);
   if (!v) return error = missing_key(key, command), std::nullopt;
@@ -154,10 +164,21 @@ std::optional<std::vector<uint8_t>> decode_jpeg_bytes(const CommandArgs& args, c
 
 std::vector<std::string> get_hidden_paths(const std::vector<std::string>& paths) {
   std::vector<std::string> hidden;
-  for (const std::string& path : paths)
-    if (is_hidden_internal(path)) hidden.push_back(path);
+  for (const std::string& path : paths) {
+    // Answered as the page named them; a text that names no path is not hidden.
+    const std::optional<std::string> bytes = shell::from_channel_path(path);
+    if (bytes && is_hidden_internal(*bytes)) hidden.push_back(path);
+  }
   return hidden;
 }
+
+namespace {
+// Paths in an answer take the channel's form.
+RotateResult for_the_page(RotateResult result) {
+  if (result.new_path) result.new_path = shell::to_channel_path(*result.new_path);
+  return result;
+}
+}  // namespace
 
 bool route_command(shell::CommandMessage& message) {
   static const char* const kCommands[] = {"is_hidden",        "log_debug",        "rotate_image",
@@ -176,7 +197,7 @@ bool route_command(shell::CommandMessage& message) {
   };
 
   if (name == "is_hidden") {
-    auto path = decode_text(args, "path", command, error);
+    auto path = decode_path(args, "path", command, error);
     if (!path) return reject();
     answer_later(hidden_queue(), message, [path = *path] { return json(is_hidden(path)).dump(); });
   } else if (name == "log_debug") {
@@ -185,28 +206,28 @@ bool route_command(shell::CommandMessage& message) {
     log_debug(*text);
     message.resolve("null");
   } else if (name == "rotate_image") {
-    auto path = decode_text(args, "path", command, error);
+    auto path = decode_path(args, "path", command, error);
     if (!path) return reject();
     auto degrees = decode_i32(args, "degrees", command, error);
     if (!degrees) return reject();
     answer_later(rotation_queue(), message,
-                 [path = *path, degrees = *degrees] { return to_json(rotate_image(path, degrees)); });
+                 [path = *path, degrees = *degrees] { return to_json(for_the_page(rotate_image(path, degrees))); });
   } else if (name == "get_pending_file") {
     auto pending = get_pending_file();
-    message.resolve(pending ? json(*pending).dump() : "null");
+    message.resolve(pending ? json(shell::to_channel_path(*pending)).dump() : "null");
   } else if (name == "get_hidden_paths") {
     auto paths = decode_texts(args, "paths", command, error);
     if (!paths) return reject();
     answer_later(hidden_queue(), message, [paths = std::move(*paths)] { return json(get_hidden_paths(paths)).dump(); });
   } else {  // rotate_heic_to_jpeg
-    auto path = decode_text(args, "path", command, error);
+    auto path = decode_path(args, "path", command, error);
     if (!path) return reject();
     auto degrees = decode_i32(args, "degrees", command, error);
     if (!degrees) return reject();
     auto bytes = decode_jpeg_bytes(args, command, error);
     if (!bytes) return reject();
     answer_later(rotation_queue(), message, [path = *path, degrees = *degrees, bytes = std::move(*bytes)] {
-      return to_json(rotate_heic_to_jpeg(path, degrees, bytes));
+      return to_json(for_the_page(rotate_heic_to_jpeg(path, degrees, bytes)));
     });
   }
   return true;

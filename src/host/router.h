@@ -27,13 +27,16 @@ CommandArgs parse_command_args(std::string_view json_text);
 // Each decoder answers the value, or fills `error` with a text naming the key and the command.
 std::optional<std::string> decode_text(const CommandArgs& args, const char* key, const char* command,
                                        std::string& error);
+// A path in the channel's form (shell/channel_path.h), answered as its bytes.
+std::optional<std::string> decode_path(const CommandArgs& args, const char* key, const char* command,
+                                       std::string& error);
 std::optional<int32_t> decode_i32(const CommandArgs& args, const char* key, const char* command, std::string& error);
 std::optional<std::vector<std::string>> decode_texts(const CommandArgs& args, const char* key, const char* command,
                                                      std::string& error);
 std::optional<std::vector<uint8_t>> decode_jpeg_bytes(const CommandArgs& args, const char* command,
                                                       std::string& error);
 
-// The hidden paths among `paths`, in their order, each tested once.
+// The hidden paths among `paths` (in the channel's form), in their order, each tested once.
 std::vector<std::string> get_hidden_paths(const std::vector<std::string>& paths);
 
 // The router installed as the shell's command handler: false when `name` is none of the six.

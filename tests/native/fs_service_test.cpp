@@ -267,6 +267,33 @@ TEST_F(FsServiceTest, PickedFilesAreReachable) {
   EXPECT_EQ(call("read_dir", {{"path", tree.at("home/.hidden")}}).error, "forbidden path: " + tree.at("home/.hidden"));
 }
 
+// Names that are not UTF-8 (here Latin-1) are listed with their path in the channel's URI form,
+// and read back through it; a folder asked for in that form gives every entry its path.
+TEST_F(FsServiceTest, NamesThatAreNotUtf8AreListedAndReadBack) {
+  tree.file("home/pics/caf\xE9.jpg", "latin-1");
+  tree.file("home/caf\xE9/b.jpg", "b");
+  auto entry_named = [](const Json& entries, const std::string& name) {
+    for (const Json& entry : entries)
+      if (entry.at("name") == name) return entry;
+    return Json();
+  };
+
+  Outcome listed = call("read_dir", {{"path", tree.at("home/pics")}});
+  ASSERT_TRUE(listed.value) << listed.error.value_or("");
+  const Json latin = entry_named(*listed.value, "caf\xEF\xBF\xBD.jpg");
+  ASSERT_TRUE(latin.is_object()) << listed.value->dump();
+  EXPECT_EQ(latin.at("path"), "file://" + tree.at("home/pics") + "/caf%E9.jpg");
+  EXPECT_FALSE(entry_named(*listed.value, "a.jpg").contains("path"));
+  Outcome read = call("read_file", {{"path", latin.at("path")}});
+  ASSERT_TRUE(read.bytes) << read.error.value_or("");
+  EXPECT_EQ(std::string(read.bytes->begin(), read.bytes->end()), "latin-1");
+
+  Outcome inside = call("read_dir", {{"path", "file://" + tree.at("home") + "/caf%E9"}});
+  ASSERT_TRUE(inside.value) << inside.error.value_or("");
+  EXPECT_EQ(entry_named(*inside.value, "b.jpg").value("path", ""), "file://" + tree.at("home") + "/caf%E9/b.jpg");
+  EXPECT_EQ(call("exists", {{"path", "file:///%zz"}}).error, "forbidden path: file:///%zz");
+}
+
 struct ArgumentRow {
   const char* command;
   Json args;
