@@ -11,7 +11,8 @@ constexpr std::string_view kFileUri = "file://";
 bool is_uri_form(const std::string& text) { return text.starts_with(kFileUri); }
 
 std::string to_channel_path(const std::string& path) {
-  if (g_utf8_validate(path.data(), gssize(path.size()), nullptr)) return path;
+  // A text that would read as the URI form (a relative "file://..." name) takes that form too.
+  if (g_utf8_validate(path.data(), gssize(path.size()), nullptr) && !is_uri_form(path)) return path;
   g_autofree char* escaped = g_uri_escape_bytes(reinterpret_cast<const guint8*>(path.data()), path.size(), "/");
   return std::string(kFileUri) + escaped;
 }

@@ -1,7 +1,8 @@
 // Paths as they cross the command channel. JSON text holds only UTF-8, while a Linux file name may
 // hold any byte but NUL: a path that is valid UTF-8 crosses as it is, any other as its file:// URI
 // (every byte other than letters, digits, "-._~" and "/" percent-encoded), which names it
-// losslessly. A real path begins with "/", so the two forms never meet.
+// losslessly; so does a text that begins with "file://" itself (a relative name), so that the two
+// forms never meet.
 #pragma once
 
 #include <optional>

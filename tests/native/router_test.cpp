@@ -191,7 +191,8 @@ TEST(RouteCommand, PendingFileNotInUtf8IsAnsweredInUriForm) {
 
 TEST(ChannelPath, CarriesEveryNameLosslessly) {
   for (const std::string& path : {std::string("/tmp/plain été.jpg"), std::string("/tmp/caf\xE9.jpg"),
-                                 std::string("/tmp/\xFF\xFE/100%25 #?.jpg"), std::string("/tmp/\xC3")}) {
+                                 std::string("/tmp/\xFF\xFE/100%25 #?.jpg"), std::string("/tmp/\xC3"),
+                                  std::string("file://host/a%zz.jpg")}) {
     const std::string carried = shell::to_channel_path(path);
     EXPECT_TRUE(g_utf8_validate(carried.data(), gssize(carried.size()), nullptr)) << carried;
     EXPECT_EQ(shell::from_channel_path(carried), path) << carried;

@@ -79,6 +79,7 @@ describe('path split', () => {
     ['file:///data/caf%E9.jpg', '/data', 'caf%E9.jpg'],
     ['file:///data/%C3%A9t%C3%A9/caf%E9.jpg', '/data/été', 'caf%E9.jpg'],
     ['file:///data/%E9t%E9/caf%E9.jpg', 'file:///data/%E9t%E9', 'caf%E9.jpg'],
+    ['file://file%3A%2F%2Fdata/caf%E9.jpg', 'file://file%3A%2F%2Fdata', 'caf%E9.jpg'],
   ])('%s: folder %s, name %j', (path, folder, name) => {
     expect(splitFilePath(path)).toEqual({ folder, name });
   });

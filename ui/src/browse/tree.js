@@ -45,7 +45,8 @@ export function channelPath(path) {
     }
   }
   try {
-    return strictUtf8.decode(Uint8Array.from(bytes));
+    const text = strictUtf8.decode(Uint8Array.from(bytes));
+    return isUriPath(text) ? path : text;
   } catch {
     return path;
   }
