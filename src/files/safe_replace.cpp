@@ -193,7 +193,6 @@ bool is_temporary_name(const std::string& name) {
 std::optional<WriteFailure> replace_in_folder(int folder_fd, const std::string& name, const ContentWriter& write,
                                               std::optional<FileIdentity> expected) {
   ignore_file_size_signal();
-  remove_abandoned_temporaries(folder_fd);
   struct stat original {};
   const bool exists = ::fstatat(folder_fd, name.c_str(), &original, AT_SYMLINK_NOFOLLOW) == 0;
   if (expected && (!exists || FileIdentity{original.st_dev, original.st_ino} != *expected)) return name_taken();
@@ -238,6 +237,7 @@ std::optional<WriteFailure> replace_file_contents(const std::string& path, const
   }
   const UniqueFd folder(::open(folder_of(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!folder) return failure(WriteFailure::Stage::Create, errno);
+  remove_abandoned_temporaries(folder.get());
   return replace_in_folder(folder.get(), name_of(target), write, expected);
 }
 

@@ -2,7 +2,8 @@
 // flushed to disk, and only then take the destination's name. A failure at any point leaves what
 // was there before untouched and removes the temporary file. Where the file system allows it the
 // temporary file has no name until it is complete, so a crash leaves nothing behind; otherwise it
-// has a name the writers recognise, and they remove such leftovers when they next write there.
+// has a name the writers recognise; writing a file by its path (rotations do) first removes such
+// leftovers from its folder.
 #pragma once
 
 #include <sys/types.h>
@@ -42,7 +43,8 @@ std::optional<WriteFailure> replace_file_contents(const std::string& path, const
                                                   std::optional<FileIdentity> expected = std::nullopt);
 
 // The same for the entry `name` of the folder open as `folder_fd`; a link of that name is replaced
-// itself, not followed.
+// itself, not followed. Leftovers are not looked for: the folder is not listed for each write (a
+// folder of thousands of cached thumbnails).
 std::optional<WriteFailure> replace_in_folder(int folder_fd, const std::string& name, const ContentWriter& write,
                                               std::optional<FileIdentity> expected = std::nullopt);
 
