@@ -1,7 +1,11 @@
 # make build: the page (ui/ -> dist/) and the program (build/varlo-viewer), installing nothing.
 # make run [ARGS=path]: installs what is missing, builds, starts the viewer.
 # make test: installs what is missing, builds a test build (build-test/) whose settings point at
-# servers on 127.0.0.1, then runs the native tests, the style check, the page and end-to-end tests.
+# servers on 127.0.0.1, then runs the native tests, each fuzz target over its seed corpus, the style
+# check, the page and end-to-end tests.
+# make fuzz [FUZZ_SECONDS=60]: builds the fuzz targets (build-fuzz/, clang with libFuzzer and the
+# address and undefined-behaviour sanitizers) and runs each for FUZZ_SECONDS, growing its corpus in
+# build-fuzz/corpus/.
 SHELL := /bin/bash
 .SHELLFLAGS := -euo pipefail -c
 JOBS := $(shell nproc)
@@ -21,7 +25,13 @@ UPDATE_SETTINGS = -DVARLO_UPDATE_PUBKEY="$$(base64 -w0 $(UPDATE_KEY)/minisign.pu
 # The page is built again only when one of its sources has changed.
 PAGE_SOURCES := $(shell find ui/src ui/public -type f) ui/index.html ui/vite.config.js ui/package-lock.json
 
-.PHONY: build run test deps page
+# The fuzz targets (tests/fuzz/<name>_fuzz.cpp), each with its seeds in tests/fuzz/corpus/<name>/.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := $(patsubst tests/fuzz/%_fuzz.cpp,%,$(wildcard tests/fuzz/*_fuzz.cpp))
+# The build-time document tool runs under the sanitizers too; its one-shot allocations are no leak.
+FUZZ_BUILD_ENV := ASAN_OPTIONS=detect_leaks=0
+
+.PHONY: build run test deps page fuzz fuzz-build fuzz-seeds
 .DEFAULT_GOAL := build
 
 deps:
@@ -50,8 +60,29 @@ test: deps
 	cmake --build build-test-next -j $(JOBS) --target varlo-viewer
 	ctest --test-dir build-test --output-on-failure -j $(JOBS)
 	cd ui && npm run --silent lint
+	$(MAKE) --no-print-directory fuzz-seeds
 	cd ui && npx --no-install vitest run --passWithNoTests
 	VARLO_BINARY="$(CURDIR)/build-test/varlo-viewer" VARLO_NEXT_BINARY="$(CURDIR)/build-test-next/varlo-viewer" \
 	  VARLO_UPDATE_SIGNING_KEY="$(CURDIR)/$(UPDATE_KEY)/minisign.key" VARLO_UPDATE_CA_FILE="$(UPDATE_CA)" \
 	  scripts/with-display.sh \
 	  node --test --test-concurrency=1 tests/e2e/*.e2e.mjs
+
+fuzz-build: page
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVARLO_FUZZ=ON -DVARLO_TESTS=OFF >/dev/null
+	$(FUZZ_BUILD_ENV) cmake --build build-fuzz -j $(JOBS) --target $(addsuffix _fuzz,$(FUZZ_TARGETS))
+
+# Each target over its seeds once: a regression of a mended fault fails here.
+fuzz-seeds: fuzz-build
+	for target in $(FUZZ_TARGETS); do \
+	  log=build-fuzz/$$target-seeds.log; \
+	  build-fuzz/$${target}_fuzz -runs=0 -artifact_prefix=build-fuzz/ tests/fuzz/corpus/$$target >$$log 2>&1 || { cat $$log; exit 1; }; \
+	  echo "$$target: $$(grep -c . <(ls tests/fuzz/corpus/$$target)) seeds, $$(tail -n 1 $$log)"; \
+	done
+
+fuzz: deps
+	$(MAKE) --no-print-directory fuzz-build
+	for target in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus/$$target; \
+	  build-fuzz/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=build-fuzz/ \
+	    build-fuzz/corpus/$$target tests/fuzz/corpus/$$target || exit 1; \
+	done

@@ -129,7 +129,7 @@ const TIME_TO_PICTURE = `
 const PAGE_LISTING = `
   const done = arguments[arguments.length - 1];
   const began = performance.now();
-  window.webkit.messageHandlers.varlo.postMessage({ cmd: 'plugin:fs|read_dir', args: { path: arguments[0] } })
+  window.__varloChannel.post('plugin:fs|read_dir', { path: arguments[0] })
     .then((text) => done({ ms: performance.now() - began, count: JSON.parse(text).length }));`;
 
 function nativeListingMs(folder) {

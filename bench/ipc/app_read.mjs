@@ -19,7 +19,7 @@ const READ_IN_PAGE = `
   const [route, path, done] = arguments;
   const read = route === 'reader'
     ? () => window.varloFiles.read(path)
-    : () => fetch('varlo://localhost/ipc/' + encodeURIComponent('plugin:fs|read_file') + '?args=' + encodeURIComponent(JSON.stringify({ path })),
+    : () => window.__varloChannel.fetch('varlo://localhost/ipc/' + encodeURIComponent('plugin:fs|read_file') + '?args=' + encodeURIComponent(JSON.stringify({ path })),
         { method: 'POST', body: new Uint8Array(0) })
         .then((r) => r.ok ? r.arrayBuffer() : r.text().then((t) => { throw new Error(t); }));
   let last = performance.now(), worst = 0;

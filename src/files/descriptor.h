@@ -30,6 +30,9 @@ class UniqueFd {
     fd_ = fd;
   }
 
+  // Hands the descriptor over to a new owner (fdopendir, for one).
+  int release() { return std::exchange(fd_, -1); }
+
   // Closes now and reports close(2)'s result, for writers that must know the data reached the file.
   int close() { return ::close(std::exchange(fd_, -1)); }
 

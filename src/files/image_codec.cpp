@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "files/image_codec_detail.h"
+#include "files/pixel_limit.h"
 
 namespace app_lib {
 
@@ -166,6 +167,9 @@ DecodedImage decode_descriptor(UniqueFd fd, ImageFormat format, Frames frames) {
   vips_error_clear();
   try {
     VImage image = load(fd.get(), format, frames);
+    // The loaders have read only the header so far: a frame too large is refused before decoding.
+    if (auto refusal = frame_size_refusal(uint64_t(image.width()), uint64_t(page_height(image))))
+      throw CodecError(*refusal);
     if (frames == Frames::All && image.get_typeof(VIPS_META_N_PAGES) != 0) {
       const int pages = image.get_int(VIPS_META_N_PAGES);
       if (pages > page_count(image))
@@ -178,8 +182,9 @@ DecodedImage decode_descriptor(UniqueFd fd, ImageFormat format, Frames frames) {
       image = image.copy();
       image.remove(VIPS_META_ORIENTATION);
     }
-    // Decode now, so damaged data is reported as a load failure and not later while encoding.
-    (void)image.getpoint(0, 0);
+    // Decode every pixel now (libvips keeps them for the encoder), so damaged data is reported as a
+    // load failure and not later while encoding.
+    (void)image.min();
     const double density = stored_density(fd.get(), image);
     return DecodedImage{std::move(fd), std::move(image), density};
   } catch (const vips::VError&) {
@@ -294,6 +299,8 @@ DecodedImage decode_file(const std::string& path, ImageFormat format) {
   if (::fstat(fd.get(), &st) != 0) throw CodecError(system_error(errno));
   if (S_ISDIR(st.st_mode)) throw CodecError(system_error(EISDIR));
   if (!S_ISREG(st.st_mode)) throw CodecError("not a regular file");
+  // Some loaders end the process on an empty input instead of failing: none of them sees one.
+  if (st.st_size == 0) throw CodecError("the file is empty");
   return decode_descriptor(std::move(fd), format, Frames::All);
 }
 

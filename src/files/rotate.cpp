@@ -1,5 +1,7 @@
 #include "files/rotate.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <nlohmann/json.hpp>
 
@@ -85,7 +87,12 @@ RotateResult rotate_image(const std::string& path, int32_t degrees) {
   std::optional<WriteFailure> failure;
   try {
     const vips::VImage turned = turn(decoded.image, degrees);
-    failure = replace_file_contents(path, [&](int fd) { encode_to_file(turned, output, decoded.stored_density, fd); });
+    // The file replaced must be the file decoded: a link or another file swapped in under its name
+    // meanwhile is refused, never overwritten.
+    const std::optional<FileIdentity> decoded_file = identity_of(decoded.source.get());
+    if (!decoded_file) return failed(kLoadError + std::strerror(errno));
+    failure = replace_file_contents(
+        path, [&](int fd) { encode_to_file(turned, output, decoded.stored_density, fd); }, decoded_file);
   } catch (const std::exception& e) {
     return failed(save_error + e.what());
   }

@@ -1,7 +1,12 @@
 // Writing whole files safely: the bytes go to a temporary file in the destination's folder, are
 // flushed to disk, and only then take the destination's name. A failure at any point leaves what
-// was there before untouched and removes the temporary file.
+// was there before untouched and removes the temporary file. Where the file system allows it the
+// temporary file has no name until it is complete, so a crash leaves nothing behind; otherwise it
+// has a name the writers recognise; writing a file by its path (rotations do) first removes such
+// leftovers from its folder.
 #pragma once
+
+#include <sys/types.h>
 
 #include <functional>
 #include <optional>
@@ -19,15 +24,36 @@ struct WriteFailure {
   std::string text;  // the system's description
 };
 
+// What tells one file from another, whatever its name: its device and inode.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identity_of(int fd);
+
 // Replaces the contents of the file at `path` (a symbolic link's target, when it is one), which the
 // process must be allowed to write. The file keeps its mode, owner and extended attributes where the
 // process may set them; a file that has vanished meanwhile is created with mode 0666 less the
-// file-creation mask.
-std::optional<WriteFailure> replace_file_contents(const std::string& path, const ContentWriter& write);
+// file-creation mask. With `expected`, the file replaced must be that file (one read through a
+// descriptor held since): when another file or a link has taken its name, nothing changes and the
+// answer is a Write failure.
+std::optional<WriteFailure> replace_file_contents(const std::string& path, const ContentWriter& write,
+                                                  std::optional<FileIdentity> expected = std::nullopt);
+
+// The same for the entry `name` of the folder open as `folder_fd`; a link of that name is replaced
+// itself, not followed. Leftovers are not looked for: the folder is not listed for each write (a
+// folder of thousands of cached thumbnails).
+std::optional<WriteFailure> replace_in_folder(int folder_fd, const std::string& name, const ContentWriter& write,
+                                              std::optional<FileIdentity> expected = std::nullopt);
 
 // Creates a new file at `path` with the written contents (mode 0666 less the file-creation mask). An existing
 // file, link or folder at `path` is never replaced: that is a Create failure. The file appears under
 // its name only once complete.
 std::optional<WriteFailure> create_new_file(const std::string& path, const ContentWriter& write);
+
+// True for the names that the writers give their temporary files.
+bool is_temporary_name(const std::string& name);
 
 }  // namespace app_lib

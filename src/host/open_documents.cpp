@@ -4,6 +4,7 @@
 
 #include "host/debug_log.h"
 #include "host/percent_decode.h"
+#include "shell/channel_path.h"
 
 namespace app_lib {
 
@@ -59,7 +60,7 @@ void handle_run_event(const shell::RunEvent& event, const EmitFileOpen& emit_fil
   if (!path) return;
   append_debug_line("[Varlo] Decoded path: " + *path);
   store_pending_file(*path);
-  emit_file_open(*path);
+  emit_file_open(shell::to_channel_path(*path));
 }
 
 std::optional<std::string> get_pending_file() {

@@ -10,12 +10,13 @@
 
 namespace app_lib {
 
+// Gets the path in the channel's form (shell/channel_path.h), which JSON can carry.
 using EmitFileOpen = std::function<void(const std::string& path)>;
 
 // The run-event callback: logs every event; for open-documents requests hands the first file over.
 void handle_run_event(const shell::RunEvent& event, const EmitFileOpen& emit_file_open);
 
-// The command `get_pending_file`: takes the value and leaves it empty.
+// The command `get_pending_file`: takes the value (the path's bytes) and leaves it empty.
 std::optional<std::string> get_pending_file();
 
 // Keeps the file named on the command line as the pending file too, so a page that starts

@@ -1,7 +1,5 @@
 #include "host/percent_decode.h"
 
-#include <glib.h>
-
 #include <cstdio>
 
 namespace app_lib {
@@ -31,7 +29,6 @@ std::optional<std::string> percent_decode(std::string_view text) {
     out.push_back(text[i]);
   }
   if (out.find('\0') != std::string::npos) return std::nullopt;
-  if (!g_utf8_validate(out.data(), static_cast<gssize>(out.size()), nullptr)) return std::nullopt;
   return out;
 }
 

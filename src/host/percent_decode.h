@@ -7,7 +7,8 @@
 namespace app_lib {
 
 // Decodes the "%XX" escapes of a file URL's path. Malformed escapes and "+" stay as they are.
-// Fails when the bytes are not valid UTF-8 or hold a NUL (no path can hold one).
+// Fails when the bytes hold a NUL (no path can hold one); any other byte is kept, as a Linux file
+// name may hold it.
 std::optional<std::string> percent_decode(std::string_view text);
 
 // Renders a text between double quotes with '"' and '\' escaped and control characters as \n, \t,

@@ -6,6 +6,7 @@
 #include "files/rotate.h"
 #include "host/debug_log.h"
 #include "host/open_documents.h"
+#include "shell/channel_path.h"
 #include "shell/work_queue.h"
 
 namespace app_lib {
@@ -114,6 +115,16 @@ shell::Argument<std::string> decode_text(const CommandArgs& args, const char* ke
   return v->get<std::string>();
 }
 
+shell::Argument<std::string> decode_path(const CommandArgs& args, const char* key, const char* command) {
+  auto text = decode_text(args, key, command);
+  if (get_if<shell::Outcome>(&text)) return text;
+  std::optional<std::string> path = shell::from_channel_path(get<std::string>(text));
+  if (!path)
+    return shell::Outcome::fail(std::string("invalid args `") + key + "` for command `" + command +
+                                "`: not a path: " + get<std::string>(text));
+  return *path;
+}
+
 shell::Argument<int32_t> decode_i32(const CommandArgs& args, const char* key, const char* command) {
   const json* v = member(args, key);
   if (!v) return missing_key(key, command);
@@ -150,10 +161,21 @@ shell::Argument<std::vector<uint8_t>> decode_jpeg_bytes(const CommandArgs& args,
 
 std::vector<std::string> get_hidden_paths(const std::vector<std::string>& paths) {
   std::vector<std::string> hidden;
-  for (const std::string& path : paths)
-    if (is_hidden_internal(path)) hidden.push_back(path);
+  for (const std::string& path : paths) {
+    // Answered as the page named them; a text that names no path is not hidden.
+    const std::optional<std::string> bytes = shell::from_channel_path(path);
+    if (bytes && is_hidden_internal(*bytes)) hidden.push_back(path);
+  }
   return hidden;
 }
+
+namespace {
+// Paths in an answer take the channel's form.
+RotateResult for_the_page(RotateResult result) {
+  if (result.new_path) result.new_path = shell::to_channel_path(*result.new_path);
+  return result;
+}
+}  // namespace
 
 bool route_command(shell::CommandMessage& message) {
   static const char* const kCommands[] = {"is_hidden",        "log_debug",        "rotate_image",
@@ -173,7 +195,7 @@ bool route_command(shell::CommandMessage& message) {
   };
 
   if (name == "is_hidden") {
-    auto path = decode_text(args, "path", command);
+    auto path = decode_path(args, "path", command);
     if (auto* failure = get_if<Outcome>(&path)) return reject(*failure);
     answer_later(hidden_queue(), message, [path = get<std::string>(path)] { return json(is_hidden(path)).dump(); });
   } else if (name == "log_debug") {
@@ -182,16 +204,16 @@ bool route_command(shell::CommandMessage& message) {
     log_debug(get<std::string>(text));
     message.resolve("null");
   } else if (name == "rotate_image") {
-    auto path = decode_text(args, "path", command);
+    auto path = decode_path(args, "path", command);
     if (auto* failure = get_if<Outcome>(&path)) return reject(*failure);
     auto degrees = decode_i32(args, "degrees", command);
     if (auto* failure = get_if<Outcome>(&degrees)) return reject(*failure);
     answer_later(rotation_queue(), message, [path = get<std::string>(path), degrees = get<int32_t>(degrees)] {
-      return to_json(rotate_image(path, degrees));
+      return to_json(for_the_page(rotate_image(path, degrees)));
     });
   } else if (name == "get_pending_file") {
     auto pending = get_pending_file();
-    message.resolve(pending ? json(*pending).dump() : "null");
+    message.resolve(pending ? json(shell::to_channel_path(*pending)).dump() : "null");
   } else if (name == "get_hidden_paths") {
     auto paths = decode_texts(args, "paths", command);
     if (auto* failure = get_if<Outcome>(&paths)) return reject(*failure);
@@ -199,7 +221,7 @@ bool route_command(shell::CommandMessage& message) {
       return json(get_hidden_paths(paths)).dump();
     });
   } else {  // rotate_heic_to_jpeg
-    auto path = decode_text(args, "path", command);
+    auto path = decode_path(args, "path", command);
     if (auto* failure = get_if<Outcome>(&path)) return reject(*failure);
     auto degrees = decode_i32(args, "degrees", command);
     if (auto* failure = get_if<Outcome>(&degrees)) return reject(*failure);
@@ -208,7 +230,7 @@ bool route_command(shell::CommandMessage& message) {
     answer_later(rotation_queue(), message,
                  [path = get<std::string>(path), degrees = get<int32_t>(degrees),
                   bytes = get<std::vector<uint8_t>>(std::move(bytes))] {
-                   return to_json(rotate_heic_to_jpeg(path, degrees, bytes));
+                   return to_json(for_the_page(rotate_heic_to_jpeg(path, degrees, bytes)));
                  });
   }
   return true;

@@ -27,11 +27,13 @@ CommandArgs parse_command_args(std::string_view json_text);
 
 // Each decoder answers the value, or a failure whose text names the key and the command.
 shell::Argument<std::string> decode_text(const CommandArgs& args, const char* key, const char* command);
+// A path in the channel's form (shell/channel_path.h), answered as its bytes.
+shell::Argument<std::string> decode_path(const CommandArgs& args, const char* key, const char* command);
 shell::Argument<int32_t> decode_i32(const CommandArgs& args, const char* key, const char* command);
 shell::Argument<std::vector<std::string>> decode_texts(const CommandArgs& args, const char* key, const char* command);
 shell::Argument<std::vector<uint8_t>> decode_jpeg_bytes(const CommandArgs& args, const char* command);
 
-// The hidden paths among `paths`, in their order, each tested once.
+// The hidden paths among `paths` (in the channel's form), in their order, each tested once.
 std::vector<std::string> get_hidden_paths(const std::vector<std::string>& paths);
 
 // The router installed as the shell's command handler: false when `name` is none of the six.

@@ -15,6 +15,7 @@
 #include "manifest/context.h"
 #include "manifest/identity.h"
 #include "shell/application.h"
+#include "shell/channel_path.h"
 #include "shell/services/dialog.h"
 #include "shell/services/fs.h"
 #include "shell/services/process.h"
@@ -96,7 +97,7 @@ void setup_hook(const std::vector<std::string>& args, const shell::AppHandle& ap
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // Once the page has taken the file as the pending file it has opened it: a second hand-over
     // would open it twice.
-    if (startup_file_untaken(file)) app.emit("file-open", file);
+    if (startup_file_untaken(file)) app.emit("file-open", shell::to_channel_path(file));
   }).detach();
 }
 

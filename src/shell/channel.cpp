@@ -1,5 +1,6 @@
 #include "shell/channel.h"
 
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -14,6 +15,39 @@ namespace shell {
 namespace {
 constexpr const char* kHandlerName = "varlo";
 constexpr std::string_view kServicePrefix = "plugin:";
+constexpr const char* kChannelHeader = "X-Varlo-Channel";
+
+// The key that only the main frame holds. The system tells the UI process neither which frame sent
+// a script message nor which one made a scheme request, and every frame of the page can reach the
+// message handler; so a script given to the top frame alone keeps this key out of reach of any
+// other frame's scripts and adds it to each call: a call without it came from another frame.
+const std::string& channel_key() {
+  static const std::string key = [] {
+    unsigned char bytes[16];
+    arc4random_buf(bytes, sizeof bytes);
+    std::string hex;
+    for (unsigned char byte : bytes) hex += "0123456789abcdef"[byte >> 4], hex += "0123456789abcdef"[byte & 15];
+    return hex;
+  }();
+  return key;
+}
+
+// window.__varloChannel: the page's calls, each carrying the key; neither it nor the functions that
+// it captured can be replaced by the page afterwards.
+std::string channel_script() {
+  return R"((() => {
+  const key = ")" + channel_key() + R"(";
+  const handler = window.webkit.messageHandlers.)" + kHandlerName + R"(;
+  const post = handler.postMessage.bind(handler);
+  const send = window.fetch.bind(window);
+  Object.defineProperty(window, '__varloChannel', {
+    value: Object.freeze({
+      post: (cmd, args) => post({ cmd, args, key }),
+      fetch: (url, init) => send(url, { ...init, headers: { ')" + kChannelHeader + R"(': key } }),
+    }),
+  });
+})();)";
+}
 
 // Holds the reply until the answer comes; answers exactly once: a command that answers and then
 // fails, or answers twice, leaves the first answer standing.
@@ -79,6 +113,10 @@ void handle_message(JSCValue* message, const std::shared_ptr<PendingReply>& pend
     pending->reject("calls are accepted only from the application's own page");
     return;
   }
+  if (string_property(message, "key") != channel_key()) {
+    pending->reject("calls are accepted only from the main frame");
+    return;
+  }
   std::string name = string_property(message, "cmd");
   std::string args = json_property(message, "args");
 
@@ -118,6 +156,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 void install_command_channel(WebKitUserContentManager* content) {
   g_signal_connect(content, "script-message-with-reply-received::varlo", G_CALLBACK(on_message), nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
+  const std::string script = channel_script();
+  WebKitUserScript* channel = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, channel);
+  webkit_user_script_unref(channel);
+}
+
+bool from_main_frame(SoupMessageHeaders* headers) {
+  const char* key = headers ? soup_message_headers_get_one(headers, kChannelHeader) : nullptr;
+  return key && key == channel_key();
 }
 
 void dispatch_service_call(Request request) {

@@ -5,7 +5,12 @@
 
 namespace shell {
 
-// Registers the "varlo" message handler on the view's content manager.
+// Registers the "varlo" message handler on the view's content manager and gives the main frame, and
+// it alone, window.__varloChannel: post(cmd, args) for JSON calls and fetch(url, init) for the
+// binary route. Calls from any other frame are refused.
 void install_command_channel(WebKitUserContentManager* content);
+
+// True when a request on the binary route came through the main frame's window.__varloChannel.
+bool from_main_frame(SoupMessageHeaders* headers);
 
 }  // namespace shell

@@ -135,7 +135,8 @@ std::string query_value(const char* uri, const char* name) {
 void serve_binary_route(WebKitURISchemeRequest* request, const char* path) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   Application::State* state = running_shell();
-  if (!state || view != state->view || !view_is_local(view)) {
+  if (!state || view != state->view || !view_is_local(view) ||
+      !from_main_frame(webkit_uri_scheme_request_get_http_headers(request))) {
     finish_text(request, 403, "not allowed");
     return;
   }

@@ -187,8 +187,10 @@ function inspectorAddress(pid) {
  * has loaded. Each launch gets a fresh HOME (unless `home` is given) with XDG folders under it.
  * With `attachTo` (the pid of a program started by an earlier launch, for instance one that has
  * restarted itself), a new session drives that running program instead; pass its `home` too.
+ * With `launcher` (an executable that ends by exec'ing the program), the driver starts that in its
+ * place, for arguments that WebDriver's JSON cannot carry (bytes that are not UTF-8).
  */
-export async function launch({ args = [], env = {}, home, locale = 'en', keepHome = false, waitForPage = true, attachTo } = {}) {
+export async function launch({ args = [], env = {}, home, locale = 'en', keepHome = false, waitForPage = true, attachTo, launcher } = {}) {
   const prepared = prepareHome(home);
   const fullEnv = environment(prepared, locale, env);
   const logOffset = logSize();
@@ -240,7 +242,7 @@ export async function launch({ args = [], env = {}, home, locale = 'en', keepHom
       return (await wd('GET', '/status').catch(() => null))?.ready;
     }, 'WebKitWebDriver to listen', 10000);
     const created = await wd('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation', ...args] } } },
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: launcher ?? BINARY, args: ['--automation', ...args] } } },
     });
     sessionId = created.sessionId;
     const binary = realpathSync(BINARY);
@@ -309,7 +311,7 @@ export async function launch({ args = [], env = {}, home, locale = 'en', keepHom
     invoke(cmd, commandArgs = {}) {
       return execAsync(
         `const done = arguments[arguments.length - 1];
-         window.webkit.messageHandlers.varlo.postMessage({ cmd: arguments[0], args: arguments[1] })
+         window.__varloChannel.post(arguments[0], arguments[1])
            .then((value) => done({ value }), (error) => done({ failure: String(error?.message ?? error) }));`,
         [cmd, commandArgs],
       ).then((answer) => {

@@ -13,7 +13,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // The binary route as the page uses it: raw bytes out, raw bytes in.
 const BINARY_CALL = `
   const [cmd, args, body, done] = arguments;
-  fetch('varlo://localhost/ipc/' + encodeURIComponent(cmd) + '?args=' + encodeURIComponent(JSON.stringify(args)),
+  window.__varloChannel.fetch('varlo://localhost/ipc/' + encodeURIComponent(cmd) + '?args=' + encodeURIComponent(JSON.stringify(args)),
         { method: 'POST', body: new Uint8Array(body ?? []) })
     .then(async (r) => r.ok ? done({ bytes: [...new Uint8Array(await r.arrayBuffer())] }) : done({ failure: await r.text() }))
     .catch((e) => done({ failure: String(e) }));`;

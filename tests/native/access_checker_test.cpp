@@ -312,7 +312,11 @@ INSTANTIATE_TEST_SUITE_P(
                     PreparationRow{"dirlink/new/deeper.jpg", "a/new/deeper.jpg"},
                     PreparationRow{"a/dangling-abs.jpg", "z/new.jpg"}, PreparationRow{"a/new/../x.jpg", nullptr},
                     PreparationRow{"a/dangling.jpg", nullptr}, PreparationRow{"a/loop1", nullptr},
-                    PreparationRow{"a/loop1/x.jpg", nullptr}, PreparationRow{"a/b.jpg/x", "a/b.jpg/x"}),
+                    PreparationRow{"a/loop1/x.jpg", nullptr}, PreparationRow{"a/b.jpg/x", nullptr},
+                    // A file named as a folder: resolving it fails for another reason than a missing entry.
+                    PreparationRow{"a/b.jpg/", nullptr}, PreparationRow{"a/link.jpg/", nullptr},
+                    PreparationRow{"a/link.jpg/.", nullptr}, PreparationRow{"dirlink/", "a"},
+                    PreparationRow{"dirlink/.", "a"}),
     PrintedName{});
 
 }  // namespace

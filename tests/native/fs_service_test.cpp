@@ -270,7 +270,29 @@ TEST_F(FsServiceTest, ExistsTellsPresentFromAbsent) {
   EXPECT_EQ(call("exists", {{"path", tree.at("home/pics/a.jpg")}}).value, Json(true));
   EXPECT_EQ(call("exists", {{"path", tree.at("home/pics")}}).value, Json(true));
   EXPECT_EQ(call("exists", {{"path", tree.at("home/pics/none.jpg")}}).value, Json(false));
-  EXPECT_EQ(call("exists", {{"path", tree.at("home/pics/a.jpg/none")}}).value, Json(false));
+  EXPECT_EQ(call("exists", {{"path", tree.at("home/pics/none/none.jpg")}}).value, Json(false));
+}
+
+// A link to a private file, named with a trailing "/" or "/.", is judged by where it leads: the
+// kernel would follow it on opening, so the name alone must not let it through.
+TEST_F(FsServiceTest, ALinkNamedAsAFolderIsJudgedByItsTarget) {
+  tree.file("home/.ssh/id_rsa", "PRIVATE KEY");
+  tree.link("home/pics/innocent.jpg", tree.at("home/.ssh/id_rsa"));
+  tree.link("home/.cache/com.varlo.viewer/heic-cache/innocent.jpg", tree.at("home/.ssh/id_rsa"));
+  for (const std::string& link : {tree.at("home/pics/innocent.jpg"), cache("innocent.jpg")}) {
+    for (const std::string& path : {link + "/", link + "/.", link + "//", link + "/./"}) {
+      for (const char* command : {"read_file", "exists", "read_dir"}) {
+        Outcome outcome = call(command, {{"path", path}});
+        EXPECT_EQ(outcome.error, "forbidden path: " + path) << command << " " << path;
+        EXPECT_FALSE(outcome.bytes) << command << " " << path;
+      }
+      EXPECT_TRUE(call("write_file", {{"path", path}}, {'x'}).error) << path;
+    }
+  }
+  EXPECT_EQ(read_text(tree.at("home/.ssh/id_rsa")), "PRIVATE KEY");
+  // A component that is a file, not a folder, stops the path the same way.
+  const std::string through_file = tree.at("home/pics/a.jpg/none");
+  EXPECT_EQ(call("exists", {{"path", through_file}}).error, "forbidden path: " + through_file);
 }
 
 TEST_F(FsServiceTest, AnswersKeepTheOrderOfTheCalls) {
@@ -294,6 +316,33 @@ TEST_F(FsServiceTest, PickedFilesAreReachable) {
   checker->allow_picked_file(secret);
   EXPECT_TRUE(call("read_file", {{"path", secret}}).bytes);
   EXPECT_EQ(call("read_dir", {{"path", tree.at("home/.hidden")}}).error, "forbidden path: " + tree.at("home/.hidden"));
+}
+
+// Names that are not UTF-8 (here Latin-1) are listed with their path in the channel's URI form,
+// and read back through it; a folder asked for in that form gives every entry its path.
+TEST_F(FsServiceTest, NamesThatAreNotUtf8AreListedAndReadBack) {
+  tree.file("home/pics/caf\xE9.jpg", "latin-1");
+  tree.file("home/caf\xE9/b.jpg", "b");
+  auto entry_named = [](const Json& entries, const std::string& name) {
+    for (const Json& entry : entries)
+      if (entry.at("name") == name) return entry;
+    return Json();
+  };
+
+  Outcome listed = call("read_dir", {{"path", tree.at("home/pics")}});
+  ASSERT_TRUE(listed.value) << listed.error.value_or("");
+  const Json latin = entry_named(*listed.value, "caf\xEF\xBF\xBD.jpg");
+  ASSERT_TRUE(latin.is_object()) << listed.value->dump();
+  EXPECT_EQ(latin.at("path"), "file://" + tree.at("home/pics") + "/caf%E9.jpg");
+  EXPECT_FALSE(entry_named(*listed.value, "a.jpg").contains("path"));
+  Outcome read = call("read_file", {{"path", latin.at("path")}});
+  ASSERT_TRUE(read.bytes) << read.error.value_or("");
+  EXPECT_EQ(std::string(read.bytes->begin(), read.bytes->end()), "latin-1");
+
+  Outcome inside = call("read_dir", {{"path", "file://" + tree.at("home") + "/caf%E9"}});
+  ASSERT_TRUE(inside.value) << inside.error.value_or("");
+  EXPECT_EQ(entry_named(*inside.value, "b.jpg").value("path", ""), "file://" + tree.at("home") + "/caf%E9/b.jpg");
+  EXPECT_EQ(call("exists", {{"path", "file:///%zz"}}).error, "forbidden path: file:///%zz");
 }
 
 struct ArgumentRow {

@@ -87,6 +87,16 @@ inline std::vector<std::string> folder_names(const std::string& folder) {
   return names;
 }
 
+// The CRC-32 that PNG chunks end with.
+inline uint32_t crc32_of(const std::string& bytes) {
+  uint32_t crc = 0xffffffffu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
 inline std::vector<uint8_t> as_bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 inline std::string encoded(const VImage& image, const char* suffix) {

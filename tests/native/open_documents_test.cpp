@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"/tmp/a+b.jpg", "/tmp/a+b.jpg"}, DecodeCase{"/tmp/100%zz.jpg", "/tmp/100%zz.jpg"},
                     DecodeCase{"/tmp/x%4", "/tmp/x%4"}, DecodeCase{"/tmp/x%", "/tmp/x%"},
                     DecodeCase{"/tmp/%4g.jpg", "/tmp/%4g.jpg"}, DecodeCase{"/tmp/%c3%A9t%C3%A9", "/tmp/été"},
-                    DecodeCase{"/tmp/%FF.jpg", std::nullopt}, DecodeCase{"/tmp/%00.jpg", std::nullopt},
+                    DecodeCase{"/tmp/%FF.jpg", "/tmp/\xFF.jpg"}, DecodeCase{"/tmp/%00.jpg", std::nullopt},
                     DecodeCase{"host/p?q=1#f", "host/p?q=1#f"}, DecodeCase{"", ""},
                     DecodeCase{"%%41", "%A"}),
     PrintedName{});
@@ -96,7 +96,7 @@ TEST_F(RunEvents, OnlyTheFirstOfThreeUrlsIsHandedOver) {
 TEST_F(RunEvents, OtherSchemesAndUndecodableUrlsChangeNothing) {
   open({"file:///tmp/kept.jpg"});
   emitted.clear();
-  for (const char* url : {"https://example.org/a.jpg", "FILE:///tmp/a.jpg", "file:/", "file:///tmp/%FF.jpg"}) {
+  for (const char* url : {"https://example.org/a.jpg", "FILE:///tmp/a.jpg", "file:/", "file:///tmp/%00.jpg"}) {
     fs::remove(log);
     open({url});
     auto lines = read_lines(log);
@@ -105,6 +105,14 @@ TEST_F(RunEvents, OtherSchemesAndUndecodableUrlsChangeNothing) {
   }
   EXPECT_TRUE(emitted.empty());
   EXPECT_EQ(app_lib::get_pending_file(), "/tmp/kept.jpg");
+}
+
+// A name that is not UTF-8 (here Latin-1) is handed over whole: the event carries it in the URI form
+// that JSON can hold, the pending file keeps its bytes.
+TEST_F(RunEvents, ANameThatIsNotUtf8IsHandedOverLosslessly) {
+  open({"file:///tmp/caf%E9%20cr%E8me.jpg"});
+  EXPECT_EQ(emitted, std::vector<std::string>{"file:///tmp/caf%E9%20cr%E8me.jpg"});
+  EXPECT_EQ(app_lib::get_pending_file(), "/tmp/caf\xE9 cr\xE8me.jpg");
 }
 
 TEST_F(RunEvents, AnEmptyRequestLogsTheEventAndTheCountOnly) {

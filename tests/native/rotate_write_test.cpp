@@ -95,11 +95,11 @@ DriverRun run_driver(const std::string& path, void (*prepare)()) {
 }
 
 // Files may not grow past 4 KiB, so writing the new contents fails part of the way through, as on
-// a full disk; the write then fails with EFBIG instead of the signal ending the process.
+// a full disk. The signal that the system sends then keeps its default action: the rotation itself
+// must make the write fail with EFBIG instead of letting the signal end the process.
 void limit_file_size() {
   const rlimit limit{4096, 4096};
   setrlimit(RLIMIT_FSIZE, &limit);
-  signal(SIGXFSZ, SIG_IGN);
 }
 
 struct AnswerRow {
@@ -169,5 +169,25 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerRow{"jpg",
                   R"({"success":false,"new_path":null,"error":"Erreur de création fichier: Permission denied"})"}),
     [](const auto& info) { return std::string(info.param.extension); });
+
+// An empty file reaches no decoder (some end the process on one): it is a load failure.
+class EmptyFile : public testing::TestWithParam<const char*> {};
+
+TEST_P(EmptyFile, IsRefusedBeforeAnyDecoderSeesIt) {
+  TempTree tree;
+  const std::string name = std::string("empty.") + GetParam();
+  tree.file(name, "");
+
+  const DriverRun run = run_driver(tree.at(name), [] {});
+
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.printed, R"({"success":false,"new_path":null,"error":"Erreur de chargement: the file is empty"})"
+                         "\n");
+  EXPECT_EQ(file_bytes(tree.at(name)), "");
+  EXPECT_EQ(folder_names(tree.root()), std::vector<std::string>{name});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EmptyFile, testing::Values("gif", "webp", "jpg", "png", "tif", "bmp"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "host/router.h"
 
 #include "host/open_documents.h"
+#include "shell/channel_path.h"
+
+#include <glib.h>
 
 #include <gtest/gtest.h>
+#include "fs_fixture.h"
 #include "test_names.h"
 
 namespace {
@@ -178,6 +182,36 @@ TEST(RouteCommand, PendingFileIgnoresItsArguments) {
   Answer a = route("get_pending_file", R"({"anything":[1,2]})");
   ASSERT_TRUE(a.result);
   EXPECT_EQ(*a.result, "null");
+}
+
+// Paths whose bytes are not UTF-8 cross as file:// URIs, both ways.
+TEST(RouteCommand, PendingFileNotInUtf8IsAnsweredInUriForm) {
+  app_lib::keep_startup_file("/tmp/caf\xE9.jpg");
+  Answer a = route("get_pending_file", "{}");
+  ASSERT_TRUE(a.result) << a.error.value_or("");
+  EXPECT_EQ(*a.result, R"("file:///tmp/caf%E9.jpg")");
+}
+
+TEST(ChannelPath, CarriesEveryNameLosslessly) {
+  for (const std::string& path : {std::string("/tmp/plain été.jpg"), std::string("/tmp/caf\xE9.jpg"),
+                                 std::string("/tmp/\xFF\xFE/100%25 #?.jpg"), std::string("/tmp/\xC3"),
+                                  std::string("file://host/a%zz.jpg")}) {
+    const std::string carried = shell::to_channel_path(path);
+    EXPECT_TRUE(g_utf8_validate(carried.data(), gssize(carried.size()), nullptr)) << carried;
+    EXPECT_EQ(shell::from_channel_path(carried), path) << carried;
+  }
+  EXPECT_EQ(shell::to_channel_path("/tmp/plain été.jpg"), "/tmp/plain été.jpg");
+  EXPECT_EQ(shell::to_channel_path("/tmp/a b\xE9"), "file:///tmp/a%20b%E9");
+  EXPECT_EQ(shell::from_channel_path("file:///tmp/%zz"), std::nullopt);
+  EXPECT_EQ(shell::from_channel_path("file:///tmp/%00"), std::nullopt);
+}
+
+TEST(GetHiddenPaths, AnswersThePathsAsThePageNamedThem) {
+  TempTree tree;
+  tree.file(".hidden", "caf\xE9.jpg\n");
+  tree.file("caf\xE9.jpg");
+  const std::string uri = shell::to_channel_path(tree.at("caf\xE9.jpg"));
+  EXPECT_EQ(app_lib::get_hidden_paths({uri, tree.at("other.jpg"), "file:///%zz"}), std::vector<std::string>{uri});
 }
 
 }  // namespace

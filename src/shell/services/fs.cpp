@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <system_error>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,8 +13,13 @@
 
 #include <glib.h>
 
+#include "files/descriptor.h"
+#include "files/safe_replace.h"
 #include "manifest/context.h"
 #include "shell/access.h"
+#include "shell/channel_path.h"
+#include "shell/path_pattern.h"
+#include "shell/path_preparation.h"
 #include "shell/services/arguments.h"
 #include "shell/shell.h"
 #include "shell/work_queue.h"
@@ -37,38 +43,59 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
+// Each operation acts on what it opened with open_prepared: the file or folder that was judged.
+
 Outcome exists_on_disk(const std::string& path, const std::string& shown) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) return Outcome::ok(true);
-  if (errno == ENOENT || errno == ENOTDIR) return Outcome::ok(false);
+  if (UniqueFd(open_prepared(path, O_PATH))) return Outcome::ok(true);
+  if (errno == ENOENT) return Outcome::ok(false);
   return failure("cannot test", shown, errno);
 }
 
+// Each folder is made inside the one opened before it, never through a link.
 Outcome make_folder(const std::string& path, const std::string& shown, bool recursive) {
-  const int status = recursive ? g_mkdir_with_parents(path.c_str(), 0777) : mkdir(path.c_str(), 0777);
-  if (status != 0) return failure("cannot create the folder", shown, errno);
+  const std::vector<std::string_view> names = path_components(path);
+  UniqueFd folder(open_prepared("/", O_PATH | O_DIRECTORY));
+  for (size_t i = 0; folder && i < names.size(); ++i) {
+    const std::string name(names[i]);
+    const bool last = i + 1 == names.size();
+    if ((last || recursive) && mkdirat(folder.get(), name.c_str(), 0777) != 0 && (errno != EEXIST || !recursive))
+      return failure("cannot create the folder", shown, errno);
+    folder = UniqueFd(openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  if (!folder) return failure("cannot create the folder", shown, errno);
   return Outcome::ok(nullptr);
 }
 
+std::string child_path(const std::string& folder, const std::string& name) {
+  return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
 Outcome list_folder(const std::string& path, const std::string& shown) {
-  std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
+  const bool named_by_uri = is_uri_form(shown);
+  const std::string asked = from_channel_path(shown).value_or(path);
+  UniqueFd opened(open_prepared(path, O_RDONLY | O_DIRECTORY));
+  std::unique_ptr<DIR, DirCloser> dir(opened ? fdopendir(opened.get()) : nullptr);
   if (!dir) return failure("cannot list", shown, errno);
+  (void)opened.release();  // the listing owns it now
   Json entries = Json::array();
   errno = 0;
   while (const dirent* entry = readdir(dir.get())) {
     const std::string name = entry->d_name;
-    // A name that is not UTF-8 cannot travel as JSON text, so the page could not name it back.
-    if (name == "." || name == ".." || !g_utf8_validate(name.data(), gssize(name.size()), nullptr)) continue;
+    if (name == "." || name == "..") continue;
     struct stat own, target;
     const bool known = fstatat(dirfd(dir.get()), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0;
     const bool link = known && S_ISLNK(own.st_mode);
     // A link has the kind of its target; a dangling link is neither file nor folder.
     const bool resolved = link ? fstatat(dirfd(dir.get()), name.c_str(), &target, 0) == 0 : known;
     const mode_t mode = link ? target.st_mode : own.st_mode;
-    entries.push_back({{"name", name},
-                       {"isDirectory", resolved && S_ISDIR(mode)},
-                       {"isFile", resolved && S_ISREG(mode)},
-                       {"isSymlink", link}});
+    Json listed = {{"name", display_form(name)},
+                   {"isDirectory", resolved && S_ISDIR(mode)},
+                   {"isFile", resolved && S_ISREG(mode)},
+                   {"isSymlink", link}};
+    // Where the page could not name the entry by joining the folder it asked for and the name, the
+    // entry carries its path in the channel's form.
+    if (named_by_uri || listed["name"] != name) listed["path"] = to_channel_path(child_path(asked, name));
+    entries.push_back(std::move(listed));
     errno = 0;
   }
   if (errno != 0) return failure("cannot list", shown, errno);
@@ -79,7 +106,7 @@ Outcome list_folder(const std::string& path, const std::string& shown) {
 
 // Non-blocking open: a FIFO or device is refused instead of hanging the worker.
 std::variant<UniqueFd, Outcome> open_regular_file(const std::string& path, const std::string& shown) {
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  UniqueFd fd(open_prepared(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
   if (!fd) return failure("cannot read", shown, errno);
   struct stat st;
   if (fstat(fd.get(), &st) != 0) return failure("cannot read", shown, errno);
@@ -120,49 +147,21 @@ Outcome read_file_bytes(const std::string& path, const std::string& shown, uint6
   return Outcome::raw(std::move(bytes));
 }
 
-bool write_all(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  errno = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
-// Written whole or not at all: a temporary file beside the target, flushed, then renamed over it.
+// Written whole or not at all, in the folder that was judged.
 Outcome replace_file(const std::string& path, const std::string& shown, const std::vector<uint8_t>& bytes) {
   const size_t slash = path.rfind('/');
-  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = path.substr(slash + 1);
-  struct stat existing;
-  const bool replaces = stat(path.c_str(), &existing) == 0;
-  if (replaces && S_ISDIR(existing.st_mode)) return failure("cannot write", shown, EISDIR);
-
-  std::string temporary;
-  int raw_fd = -1;
-  for (int attempt = 0; attempt < 100 && raw_fd < 0; ++attempt) {
-    temporary = folder + (folder == "/" ? "" : "/") + "." + name + ".tmp-" + std::to_string(g_random_int());
-    raw_fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);  // mode as umask allows
-    if (raw_fd < 0 && errno != EEXIST) break;
+  const UniqueFd folder(open_prepared(slash == 0 ? "/" : path.substr(0, slash), O_PATH | O_DIRECTORY));
+  if (!folder) return failure("cannot write", shown, errno);
+  std::optional<app_lib::WriteFailure> written;
+  try {
+    written = app_lib::replace_in_folder(folder.get(), path.substr(slash + 1), [&bytes](int fd) {
+      if (const int err = app_lib::write_all(fd, bytes.data(), bytes.size()))
+        throw std::system_error(err, std::generic_category());
+    });
+  } catch (const std::system_error& e) {
+    return failure("cannot write", shown, e.code().value());
   }
-  if (raw_fd < 0) return failure("cannot write", shown, errno);
-  UniqueFd fd(raw_fd);
-  int error = 0;
-  if (!write_all(fd.get(), bytes)) error = errno ? errno : EIO;
-  else if (replaces && fchmod(fd.get(), existing.st_mode & 07777) != 0) error = errno;
-  else if (fsync(fd.get()) != 0) error = errno;
-  if (fd.close() != 0 && !error) error = errno;
-  if (!error && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error) {
-    unlink(temporary.c_str());
-    return failure("cannot write", shown, error);
-  }
-  // The rename itself survives a crash once the folder is flushed.
-  UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) fsync(dir.get());
+  if (written) return Outcome::fail("cannot write " + shown + ": " + written->text);
   return Outcome::ok(nullptr);
 }
 
@@ -179,8 +178,10 @@ Handler path_handler(std::shared_ptr<WorkQueue> queue, CheckerSource checker,
     if (!judge) return request.respond(Outcome::fail("the file system is not ready"));
     queue->post(
         [judge, grants = request.grants, shown = std::get<std::string>(path), work = std::get<DiskWork>(work)] {
-          PathDecision decision = judge->decide_path(shown, grants);
-          if (decision.error) return Outcome::fail(*decision.error);
+          // A path that is not UTF-8 comes in the channel's URI form; refusals name it as it came.
+          const std::optional<std::string> asked = from_channel_path(shown);
+          PathDecision decision = asked ? judge->decide_path(*asked, grants) : PathDecision{};
+          if (!decision.path) return Outcome::fail("forbidden path: " + shown);
           return work(*decision.path, shown);
         },
         std::move(request.respond));

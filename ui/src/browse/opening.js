@@ -8,7 +8,7 @@ import { state } from '../shell/state.js';
 import { writeBool, writeText } from '../shell/prefs.js';
 import { relay } from '../shell/log.js';
 import { dialog, fs, path as standardFolders } from '../native/services.js';
-import { childPath, listSubfolders, parentPath, revealPath, trimTrailingSlash } from './tree.js';
+import { channelPath, entryPath, isUriPath, listSubfolders, parentPath, revealPath, trimTrailingSlash } from './tree.js';
 import { imageExtensions, isImageName } from '../view/extensions.js';
 import { loadImage } from '../view/loading.js';
 import { startThumbnailGeneration } from '../thumbs/generation.js';
@@ -27,15 +27,20 @@ const byName = new Intl.Collator().compare;
 
 /** A file path's folder (the text before the last "/", or "/") and name (the text after it). */
 export function splitFilePath(path) {
-  return { folder: parentPath(path), name: path.slice(path.lastIndexOf('/') + 1) };
+  return { folder: channelPath(parentPath(path)), name: path.slice(path.lastIndexOf('/') + 1) };
 }
 
 /** The image entries of a folder listing, stably sorted by name. */
 export function imageEntriesOf(folder, entries) {
   return entries
     .filter((entry) => typeof entry.name === 'string' && entry.name !== '' && isImageName(entry.name))
-    .map((entry) => ({ name: entry.name, path: childPath(folder, entry.name) }))
+    .map((entry) => ({ name: entry.name, path: entryPath(folder, entry) }))
     .sort((a, b) => byName(a.name, b.name));
+}
+
+/** The index of the file at `path`: a path in the URI form by the whole path, any other by the first entry named `name` (compared in Unicode NFC); -1 when none. */
+export function indexOfFile(images, path, name) {
+  return isUriPath(path) ? images.findIndex((entry) => entry.path === path) : indexOfName(images, name);
 }
 
 /** The index of the first entry named `name` (compared in Unicode NFC), or -1. */
@@ -123,7 +128,7 @@ export async function openFile(path) {
   await relay(`images count: ${state.images.length}`);
   await relay(`image names: ${state.images.map((entry) => entry.name).join(', ')}`);
   // After a failed read the list still holds another folder's images: nothing there is this file.
-  const index = ticket === null ? -1 : indexOfName(state.images, name);
+  const index = ticket === null ? -1 : indexOfFile(state.images, path, name);
   await relay(`found index: ${index}`);
   if (index < 0) {
     await relay('image not found in folder');

@@ -17,7 +17,7 @@ vi.mock('./tree.js', async (importOriginal) => ({ ...(await importOriginal()), l
 
 const {
   openFile, loadFolder, openImageDialog, openFolderDialog, setOpenLastFolder, splitFilePath, imageEntriesOf,
-  indexOfName, imageFilters,
+  indexOfName, indexOfFile, imageFilters,
 } = await import('./opening.js');
 
 const file = (name) => ({ name, isFile: true, isDirectory: false, isSymlink: false });
@@ -75,6 +75,11 @@ describe('path split', () => {
     ['photo.jpg', '/', 'photo.jpg'],
     ['/data/pictures/', '/data/pictures', ''],
     ['/data/my.photos/IMG 1.JPG', '/data/my.photos', 'IMG 1.JPG'],
+    // A name that is not UTF-8 comes as a URI; its folder is plain text again when it is UTF-8.
+    ['file:///data/caf%E9.jpg', '/data', 'caf%E9.jpg'],
+    ['file:///data/%C3%A9t%C3%A9/caf%E9.jpg', '/data/été', 'caf%E9.jpg'],
+    ['file:///data/%E9t%E9/caf%E9.jpg', 'file:///data/%E9t%E9', 'caf%E9.jpg'],
+    ['file://file%3A%2F%2Fdata/caf%E9.jpg', 'file://file%3A%2F%2Fdata', 'caf%E9.jpg'],
   ])('%s: folder %s, name %j', (path, folder, name) => {
     expect(splitFilePath(path)).toEqual({ folder, name });
   });
@@ -111,6 +116,20 @@ describe('the image list of a folder listing', () => {
     ['/', 'photo.jpg', '/photo.jpg'],
   ])('entries of %s are named %s with path %s', (folder, name, path) => {
     expect(imageEntriesOf(folder, [file(name)])).toEqual([{ name, path }]);
+  });
+
+  it('takes the path an entry carries (a name that is not UTF-8) instead of joining its name', () => {
+    const latin = { ...file('caf\uFFFD.jpg'), path: 'file:///data/caf%E9.jpg' };
+    expect(imageEntriesOf('/data', [latin, file('b.jpg')])).toEqual([
+      { name: 'b.jpg', path: '/data/b.jpg' },
+      { name: 'caf\uFFFD.jpg', path: 'file:///data/caf%E9.jpg' },
+    ]);
+  });
+
+  it('finds a file named in the URI form by its whole path', () => {
+    const images = [{ name: 'caf\uFFFD.jpg', path: 'file:///d/caf%E8.jpg' }, { name: 'caf\uFFFD.jpg', path: 'file:///d/caf%E9.jpg' }];
+    expect(indexOfFile(images, 'file:///d/caf%E9.jpg', 'caf%E9.jpg')).toBe(1);
+    expect(indexOfFile(images, 'file:///d/caf%E7.jpg', 'caf%E7.jpg')).toBe(-1);
   });
 
   it.each([

@@ -10,13 +10,20 @@ function errorFrom(reason) {
   return new Error(typeof reason === 'string' ? reason : JSON.stringify(reason));
 }
 
+// The native side gives the main frame, and no other, window.__varloChannel, through which every
+// call goes.
+function nativeChannel() {
+  if (!window.__varloChannel) throw new Error('calls are accepted only from the main frame');
+  return window.__varloChannel;
+}
+
 const webViewTransport = {
   invoke(cmd, args) {
-    return window.webkit.messageHandlers.varlo.postMessage({ cmd, args });
+    return nativeChannel().post(cmd, args);
   },
   async sendBinary(cmd, args, body) {
     const url = `${BINARY_ROUTE}${encodeURIComponent(cmd)}?args=${encodeURIComponent(JSON.stringify(args))}`;
-    const response = await fetch(url, { method: 'POST', body: body ?? new Uint8Array(0) });
+    const response = await nativeChannel().fetch(url, { method: 'POST', body: body ?? new Uint8Array(0) });
     if (!response.ok) throw new Error(await response.text());
     return new Uint8Array(await response.arrayBuffer());
   },

@@ -1,0 +1,132 @@
+// Hostile pictures: sizes that would take gigabytes to decode, and damaged data.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "files/pixel_limit.h"
+#include "files/rotate.h"
+#include "fs_fixture.h"
+#include "image_fixtures.h"
+
+namespace {
+
+using app_lib::rotate_image;
+using app_lib::RotateResult;
+using namespace image_fixtures;
+
+void put_big_endian(std::string& bytes, size_t at, uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) bytes[at + size_t(i)] = char((value >> (8 * (size - 1 - i))) & 0xff);
+}
+
+void put_little_endian(std::string& bytes, size_t at, uint32_t value) {
+  bytes[at] = char(value & 0xff);
+  bytes[at + 1] = char((value >> 8) & 0xff);
+}
+
+// A small picture's file whose header claims `width` x `height`; its data stays that of the small one.
+std::string claiming_size(const std::string& extension, uint32_t width, uint32_t height) {
+  std::string bytes = encoded(corners_image(), ("." + extension).c_str());
+  if (extension == "png") {  // IHDR follows the signature; its CRC covers its type and data
+    put_big_endian(bytes, 16, width, 4);
+    put_big_endian(bytes, 20, height, 4);
+    put_big_endian(bytes, 29, crc32_of(bytes.substr(12, 17)), 4);
+  } else if (extension == "jpg") {  // the frame header: marker, length, precision, height, width
+    const size_t frame = bytes.find("\xFF\xC0");
+    put_big_endian(bytes, frame + 5, height, 2);
+    put_big_endian(bytes, frame + 7, width, 2);
+  } else {  // gif: the screen size, then the first image descriptor after the colour table and extensions
+    put_little_endian(bytes, 6, width);
+    put_little_endian(bytes, 8, height);
+    size_t at = 13 + ((bytes[10] & 0x80) ? 3u << ((bytes[10] & 7) + 1) : 0u);
+    while (bytes[at] == 0x21) {
+      at += 2;
+      while (bytes[at] != 0) at += size_t((unsigned char)bytes[at]) + 1;
+      ++at;
+    }
+    put_little_endian(bytes, at + 5, width);
+    put_little_endian(bytes, at + 7, height);
+  }
+  return bytes;
+}
+
+struct SizeRow {
+  const char* extension;
+  uint32_t width, height;
+};
+
+class OversizedPicture : public testing::TestWithParam<SizeRow> {};
+
+TEST_P(OversizedPicture, IsRefusedFromItsHeaderAndKeepsItsBytes) {
+  const SizeRow& row = GetParam();
+  TempTree tree;
+  const std::string name = std::string("bomb.") + row.extension;
+  tree.file(name, claiming_size(row.extension, row.width, row.height));
+  const std::string before = file_bytes(tree.at(name));
+
+  const RotateResult result = rotate_image(tree.at(name), 90);
+
+  EXPECT_EQ(result.error, "Erreur de chargement: the picture measures " + std::to_string(row.width) + " x " +
+                              std::to_string(row.height) + " pixels, more than the 200 megapixels the viewer decodes");
+  EXPECT_TRUE(file_bytes(tree.at(name)) == before) << "the file changed";
+  EXPECT_EQ(folder_names(tree.root()), std::vector<std::string>{name});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OversizedPicture,
+                         testing::Values(SizeRow{"png", 20000, 20000}, SizeRow{"png", 65535, 65535},
+                                         SizeRow{"jpg", 20000, 20000}, SizeRow{"gif", 22528, 36866}),
+                         [](const auto& info) {
+                           return std::string(info.param.extension) + std::to_string(info.param.width);
+                         });
+
+TEST(FrameSizeRefusal, AllowsUpToTheLimitAndNoOverflowLetsAFrameThrough) {
+  EXPECT_EQ(app_lib::kMaxFramePixels, 200'000'000u);
+  EXPECT_FALSE(app_lib::frame_size_refusal(20000, 10000));
+  EXPECT_FALSE(app_lib::frame_size_refusal(1, 200'000'000));
+  EXPECT_TRUE(app_lib::frame_size_refusal(20000, 10001));
+  EXPECT_TRUE(app_lib::frame_size_refusal(1, 200'000'001));
+  EXPECT_TRUE(app_lib::frame_size_refusal(uint64_t(1) << 32, uint64_t(1) << 32));  // wraps to 0 when multiplied
+}
+
+// ---- damaged data: found while decoding, before anything is encoded ----
+
+enum class Damage { CutInHalf, BitsFlipped };
+
+struct DamageRow {
+  const char* extension;
+  Damage damage;
+};
+
+std::string damaged(std::string bytes, Damage damage) {
+  if (damage == Damage::CutInHalf) return bytes.substr(0, bytes.size() / 2);
+  for (size_t i = bytes.size() / 3; i < bytes.size() * 2 / 3; i += 97) bytes[i] = char(bytes[i] ^ 0x55);
+  return bytes;
+}
+
+class DamagedPicture : public testing::TestWithParam<DamageRow> {};
+
+TEST_P(DamagedPicture, IsALoadFailure) {
+  TempTree tree;
+  const std::string name = std::string("damaged.") + GetParam().extension;
+  // Noise, so that the data runs long past the header.
+  const VImage noise = VImage::gaussnoise(200, 150, VImage::option()->set("sigma", 60)).cast(VIPS_FORMAT_UCHAR);
+  const VImage picture = noise.bandjoin({noise, noise}).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  tree.file(name, damaged(encoded(picture, (std::string(".") + GetParam().extension).c_str()), GetParam().damage));
+  const std::string before = file_bytes(tree.at(name));
+
+  const RotateResult result = rotate_image(tree.at(name), 90);
+
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->rfind("Erreur de chargement: ", 0), 0u) << *result.error;
+  EXPECT_TRUE(file_bytes(tree.at(name)) == before) << "the file changed";
+  EXPECT_EQ(folder_names(tree.root()), std::vector<std::string>{name});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DamagedPicture,
+                         testing::Values(DamageRow{"jpg", Damage::CutInHalf}, DamageRow{"png", Damage::CutInHalf},
+                                         DamageRow{"png", Damage::BitsFlipped}, DamageRow{"gif", Damage::BitsFlipped}),
+                         [](const auto& info) {
+                           return std::string(info.param.extension) +
+                                  (info.param.damage == Damage::CutInHalf ? "CutInHalf" : "BitsFlipped");
+                         });
+
+}  // namespace
