@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -11,13 +13,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const app_lib::CommandArgs args = app_lib::parse_command_args(text);
-  std::string error;
   for (const char* command : {"is_hidden", "rotate_image", "rotate_heic_to_jpeg"})
-    (void)app_lib::decode_path(args, "path", command, error);
-  (void)app_lib::decode_text(args, "message", "log_debug", error);
-  (void)app_lib::decode_i32(args, "degrees", "rotate_image", error);
-  (void)app_lib::decode_texts(args, "paths", "get_hidden_paths", error);
-  const auto bytes = app_lib::decode_jpeg_bytes(args, "rotate_heic_to_jpeg", error);
+    (void)app_lib::decode_path(args, "path", command);
+  (void)app_lib::decode_text(args, "message", "log_debug");
+  (void)app_lib::decode_i32(args, "degrees", "rotate_image");
+  (void)app_lib::decode_texts(args, "paths", "get_hidden_paths");
+  const auto decoded = app_lib::decode_jpeg_bytes(args, "rotate_heic_to_jpeg");
+  const auto* bytes = std::get_if<std::vector<uint8_t>>(&decoded);
   if (!bytes) return 0;
 
   const nlohmann::json whole = nlohmann::json::parse(text, nullptr, false);

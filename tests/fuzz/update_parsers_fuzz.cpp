@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/services/minisign.h"
-#include "shell/services/update_manifest.h"
+#include "shell/services/updater/minisign.h"
+#include "shell/services/updater/update_manifest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -323,8 +323,8 @@ TEST_F(FsServiceTest, PickedFilesAreReachable) {
 TEST_F(FsServiceTest, NamesThatAreNotUtf8AreListedAndReadBack) {
   tree.file("home/pics/caf\xE9.jpg", "latin-1");
   tree.file("home/caf\xE9/b.jpg", "b");
-  auto entry_named = [](const Json& entries, const std::string& name) {
-    for (const Json& entry : entries)
+  auto entry_named = [](const Json& listing, const std::string& name) {
+    for (const Json& entry : Json::parse(listing.get<std::string>()))
       if (entry.at("name") == name) return entry;
     return Json();
   };
