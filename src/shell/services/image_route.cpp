@@ -56,6 +56,8 @@ void make_picture(app_lib::PictureSize box, const std::string& path, Answer& ans
   answer.bytes = std::move(picture.bytes);
   answer.headers = {{"X-Natural-Width", std::to_string(picture.natural.width)},
                     {"X-Natural-Height", std::to_string(picture.natural.height)},
+                    {"X-Shown-Width", std::to_string(picture.shown.width)},
+                    {"X-Shown-Height", std::to_string(picture.shown.height)},
                     {"X-Frames", std::to_string(picture.frames)}};
 }
 

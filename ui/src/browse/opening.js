@@ -76,8 +76,10 @@ async function ensureTreeRoot() {
 /**
  * Loads a folder's image list and shows its first image. Resolves to the load's ticket when the
  * list now holds this folder's images, or null when the read failed or a newer load overtook it.
+ * Without `awaitFirstImage` it resolves once the first image's load has started (a file opened in
+ * the folder is loaded at once and overtakes it); the thumbnail run still follows that load.
  */
-async function loadFolderListing(path) {
+async function loadFolderListing(path, { awaitFirstImage = true } = {}) {
   const ticket = ++newestFolderLoad;
   const folder = trimTrailingSlash(path);
   state.currentFolder = folder;
@@ -103,9 +105,11 @@ async function loadFolderListing(path) {
   listedFolderLoad = ticket;
   if (images.length === 0) return ticket;
   state.currentIndex = 0;
-  await loadImage(images[0].path);
-  // A newer load that has listed its folder meanwhile runs the thumbnails of its own list.
-  if (listedFolderLoad === ticket) startDetached('Thumbnail run', startThumbnailGeneration);
+  const firstImage = loadImage(images[0].path).then(() => {
+    // A newer load that has listed its folder meanwhile runs the thumbnails of its own list.
+    if (listedFolderLoad === ticket) startDetached('Thumbnail run', startThumbnailGeneration);
+  });
+  if (awaitFirstImage) await firstImage;
   return ticket;
 }
 
@@ -119,7 +123,7 @@ export async function openFile(path) {
   const { folder, name } = splitFilePath(path);
   await relay(`folderPath: ${folder}`);
   await relay(`fileName: ${name}`);
-  const ticket = await loadFolderListing(folder);
+  const ticket = await loadFolderListing(folder, { awaitFirstImage: false });
   await relay(`images count: ${state.images.length}`);
   await relay(`image names: ${state.images.map((entry) => entry.name).join(', ')}`);
   // After a failed read the list still holds another folder's images: nothing there is this file.

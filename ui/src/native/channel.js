@@ -2,7 +2,14 @@
 //
 // The transport is replaceable so that tests can run the page's modules against a fake shell.
 
-const BINARY_ROUTE = 'varlo://localhost/ipc/';
+const ORIGIN = 'varlo://localhost/';
+const BINARY_ROUTE = `${ORIGIN}ipc/`;
+
+/** A query string whose values survive any text: "+" and spaces are percent-encoded too. */
+const queryOf = (params) =>
+  Object.entries(params)
+    .map(([name, value]) => `${name}=${encodeURIComponent(String(value))}`)
+    .join('&');
 
 function errorFrom(reason) {
   if (reason instanceof Error) return reason;
@@ -13,17 +20,25 @@ const webViewTransport = {
   invoke(cmd, args) {
     return window.webkit.messageHandlers.varlo.postMessage({ cmd, args });
   },
-  async sendBinary(cmd, args, body) {
+  async sendBinary(cmd, args, body, signal) {
     const url = `${BINARY_ROUTE}${encodeURIComponent(cmd)}?args=${encodeURIComponent(JSON.stringify(args))}`;
-    const response = await fetch(url, { method: 'POST', body: body ?? new Uint8Array(0) });
+    const response = await fetch(url, { method: 'POST', body: body ?? new Uint8Array(0), signal });
     if (!response.ok) throw new Error(await response.text());
     return new Uint8Array(await response.arrayBuffer());
+  },
+  async fetchImage(route, params, signal) {
+    const response = await fetch(`${ORIGIN}${route}?${queryOf(params)}`, { signal });
+    if (!response.ok) throw new Error(await response.text());
+    return { blob: await response.blob(), header: (name) => response.headers.get(name) };
   },
 };
 
 let transport = webViewTransport;
 
-/** Tests install a fake transport: { invoke(cmd, args), sendBinary(cmd, args, body) }. */
+/**
+ * Tests install a fake transport: { invoke(cmd, args), sendBinary(cmd, args, body, signal),
+ * fetchImage(route, params, signal) → { blob, header(name) } }.
+ */
 export function setTransport(fake) {
   transport = fake ?? webViewTransport;
 }
@@ -37,10 +52,13 @@ export async function invoke(cmd, args = {}) {
   }
 }
 
-/** Calls a service through the binary route; resolves to the answer's bytes. */
-export async function invokeBytes(cmd, args = {}) {
+/**
+ * Calls a service through the binary route; resolves to the answer's bytes. An aborted `signal`
+ * stops the transfer (the answer is no longer wanted) and rejects with its AbortError.
+ */
+export async function invokeBytes(cmd, args = {}, { signal } = {}) {
   try {
-    return await transport.sendBinary(cmd, args, null);
+    return await transport.sendBinary(cmd, args, null, signal);
   } catch (reason) {
     throw errorFrom(reason);
   }
@@ -50,6 +68,15 @@ export async function invokeBytes(cmd, args = {}) {
 export async function invokeWithBody(cmd, args, bytes) {
   try {
     await transport.sendBinary(cmd, args, bytes);
+  } catch (reason) {
+    throw errorFrom(reason);
+  }
+}
+
+/** One of the native image routes ("picture", "thumbnail"): { blob, header(name) }. */
+export async function fetchImage(route, params, { signal } = {}) {
+  try {
+    return await transport.fetchImage(route, params, signal);
   } catch (reason) {
     throw errorFrom(reason);
   }

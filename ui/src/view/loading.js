@@ -1,10 +1,12 @@
 // Image loading: from an image path to the displayed picture, its file size and its metadata.
 //
-// Ordinary images are shown from their own bytes, camera RAW files through the JPEG thumbnail of
-// their EXIF data, HEIC/HEIF files through a JPEG conversion kept in the disk cache. Loads are not
-// serialised: each one takes a ticket, and only the newest writes anything, so fast navigation
-// shows the last image asked for and an overtaken load releases what it made.
-import { fs } from '../native/services.js';
+// Ordinary images are shown through a picture the native side shrinks to the image area (the
+// file's own bytes replace it once the zoom goes beyond it), camera RAW files through the JPEG
+// thumbnail of their EXIF data, HEIC/HEIF files through a JPEG conversion kept in the disk cache.
+// Loads are not serialised: each one takes a ticket, and only the newest writes anything, so fast
+// navigation shows the last image asked for. A newer load stops the reads of the one it overtakes,
+// and an overtaken load releases what it made.
+import { fs, images } from '../native/services.js';
 import { state, plain } from '../shell/state.js';
 import { geocodeCurrent } from '../info/geocoding.js';
 import { thumbnailFromBlob } from '../thumbs/generation.js';
@@ -12,13 +14,24 @@ import { isHeicPath, isRawPath } from './extensions.js';
 import { readMetadata } from './exif.js';
 import { readConverted, saveConverted } from './cache.js';
 import { convertHeicToJpeg } from './heic/converter.js';
-import { displayableBlob } from './picture.js';
+import {
+  displayableBlob,
+  forgetScreenPicture,
+  needsFullResolution,
+  rememberScreenPicture,
+  screenPictureAt,
+} from './picture.js';
 import { startDetached } from './detached.js';
+import { isTiffBytes } from './tiff/decoder.js';
+import { fitZoom, pictureBox } from './viewport.js';
 
 let newestTicket = 0;
+let newestAbort = null;
 
 function releaseDisplayed() {
-  if (state.imageUrl) URL.revokeObjectURL(state.imageUrl);
+  if (!state.imageUrl) return;
+  URL.revokeObjectURL(state.imageUrl);
+  forgetScreenPicture(state.imageUrl);
 }
 
 /** Shows `url` as the picture of `path`, at natural size until the fit that follows its load. */
@@ -54,11 +67,18 @@ function quietMetadata(bytes) {
   }
 }
 
-/** One load: its path, whether a newer one has started, and what it has written so far. */
+/**
+ * One load: its path and ticket, whether a newer one has started, what it has written so far, and
+ * the signal that stops its reads once a newer load starts.
+ */
 function newLoad(path) {
   const ticket = ++newestTicket;
+  newestAbort?.abort();
+  newestAbort = new AbortController();
   return {
     path,
+    ticket,
+    signal: newestAbort.signal,
     get current() {
       return ticket === newestTicket;
     },
@@ -123,15 +143,81 @@ async function convertHeic(path, bytes) {
   }
 }
 
-async function loadFromFile(load, heic) {
+async function loadHeicFromFile(load) {
   if (!load.current) return;
   const bytes = await fs.readFile(load.path);
   if (!load.current) return;
   setFileInfo(load, bytes.length, quietMetadata(bytes));
-  let picture;
-  if (heic) picture = (await convertHeic(load.path, bytes)) ?? new Blob([bytes]);
-  else picture = await displayableBlob(bytes, load.path);
+  const picture = (await convertHeic(load.path, bytes)) ?? new Blob([bytes]);
   if (load.current) assignPicture(URL.createObjectURL(picture), load.path);
+}
+
+/** Shows a native screen picture already placed as it will stay: fitted before it is first drawn. */
+function assignScreenPicture(picture, path) {
+  const url = URL.createObjectURL(picture.blob);
+  assignPicture(url, path);
+  rememberScreenPicture(url, { natural: picture.natural, shown: picture.shown, full: false });
+  state.naturalSize = picture.natural;
+  state.zoom = fitZoom() ?? 1;
+}
+
+/** The file's own picture in place of the screen picture at `url`, which keeps its place and zoom. */
+function replaceWithFull(url, fullPicture) {
+  const record = screenPictureAt(url);
+  if (!record || state.imageUrl !== url) return;
+  const full = URL.createObjectURL(fullPicture);
+  URL.revokeObjectURL(url);
+  forgetScreenPicture(url);
+  rememberScreenPicture(full, { ...record, full: true });
+  state.imageUrl = full;
+}
+
+/**
+ * An ordinary image: the native side shrinks it to the image area while the page reads the file
+ * for its size and metadata; the picture is shown as soon as it comes. An animation is then shown
+ * from the bytes read, so that it moves.
+ */
+async function loadNative(load) {
+  let picture = null;
+  let refusal = null;
+  try {
+    picture = await images.screenPicture(load.path, pictureBox(), load.ticket, { signal: load.signal });
+  } catch (error) {
+    if (!load.current) return;
+    refusal = error;
+  }
+  if (!load.current) return;
+  if (picture) assignScreenPicture(picture, load.path);
+  const shownUrl = state.imageUrl;
+  const bytes = await fs.readFile(load.path, { signal: load.signal });
+  if (!load.current) return;
+  setFileInfo(load, bytes.length, quietMetadata(bytes));
+  if (refusal) throw refusal;
+  // Only an animation moves; a document's pages show their first one, as the screen picture does.
+  if (picture.frames > 1 && !isTiffBytes(bytes)) replaceWithFull(shownUrl, await displayableBlob(bytes, load.path));
+}
+
+let fullLoad = null; // the URL whose file is being read for its full resolution
+
+/**
+ * The zoom went beyond the displayed screen picture's own pixels: shows the file's own picture in
+ * its place, so that 1:1 and every zoom stay exact. Failures are logged; the screen picture stays.
+ */
+export async function followZoom() {
+  const url = state.imageUrl;
+  const record = screenPictureAt(url);
+  if (!record || record.full || fullLoad === url) return;
+  if (!needsFullResolution(state.zoom, record.natural, record.shown)) return;
+  fullLoad = url;
+  const path = state.displayedPath;
+  try {
+    const picture = await displayableBlob(await fs.readFile(path), path);
+    replaceWithFull(url, picture);
+  } catch (error) {
+    console.error('Error loading image:', error);
+  } finally {
+    if (fullLoad === url) fullLoad = null;
+  }
 }
 
 /** Loads and shows the image at `path`; handles its own failures and always returns normally. */
@@ -150,9 +236,11 @@ export async function loadImage(path) {
         return;
       }
     }
-    await loadFromFile(load, heic);
+    if (heic) await loadHeicFromFile(load);
+    else await loadNative(load);
   } catch (error) {
-    console.error('Error loading image:', error);
+    // An overtaken load's reads are stopped on purpose: that is no failure to report.
+    if (error?.name !== 'AbortError') console.error('Error loading image:', error);
     if (!load.current) return;
     // The file cannot be shown: neither the previous picture nor its facts stay under this name.
     clearPicture();

@@ -29,3 +29,20 @@ export async function displayableBlob(bytes, path) {
   if (isTiffBytes(bytes)) return decodeTiff(bytes);
   return new Blob([bytes]);
 }
+
+/**
+ * The native screen pictures on display, by object URL: { natural, shown, full }, `natural` being
+ * the whole picture's size and `shown` the screen picture's own; `full` marks the file's own
+ * picture that replaced one when the zoom went beyond its pixels.
+ */
+const screenPictures = new Map();
+
+export const screenPictureAt = (url) => screenPictures.get(url);
+export const rememberScreenPicture = (url, record) => screenPictures.set(url, record);
+export const forgetScreenPicture = (url) => screenPictures.delete(url);
+
+/** Whether a picture `natural` in size, drawn at `zoom`, needs more pixels than `shown` holds. */
+export function needsFullResolution(zoom, natural, shown, ratio = globalThis.devicePixelRatio || 1) {
+  // A pixel of slack: the screen picture's size is rounded from the fitted one.
+  return zoom * natural.width * ratio > shown.width + 1 || zoom * natural.height * ratio > shown.height + 1;
+}

@@ -6,7 +6,7 @@ const { updateHistogram, naturalSizeOf } = vi.hoisted(() => ({
   naturalSizeOf: vi.fn(async (img) => ({ width: img.naturalWidth, height: img.naturalHeight })),
 }));
 vi.mock('../info/histogram.js', () => ({ updateHistogram }));
-vi.mock('./picture.js', () => ({ naturalSizeOf }));
+vi.mock('./picture.js', () => ({ naturalSizeOf, screenPictureAt: () => undefined }));
 
 const {
   fitScale, naturalOrShrunk, zoomedIn, zoomedOut, fitToWindow, fitIfLarger, selectNaturalSize,
