@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { crc32, deflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import { REPO } from './harness.mjs';
 import { cameraIfd, jpegWithExif, orfRaw, rafRaw, rw2Raw, thumbnailIfd, tiffRaw } from '../fixtures/tiff.mjs';
@@ -281,5 +282,70 @@ test('a drag pans the picture only while it is zoomed beyond its natural size', 
     assert.ok(Math.abs(moved.box.left - zoomed.box.left - 120) < 1, `moved across by ${moved.box.left - zoomed.box.left}`);
     assert.ok(Math.abs(moved.box.top - zoomed.box.top - 60) < 1, `moved down by ${moved.box.top - zoomed.box.top}`);
     assert.equal(moved.box.width, zoomed.box.width);
+  });
+});
+
+/** A small PNG whose header claims `width` x `height` pixels (its data holds one row only). */
+function pngClaiming(width, height) {
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([Buffer.from(type), data])));
+    return Buffer.concat([length, Buffer.from(type), data, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 0, 0, 0, 0], 8); // 8-bit grey
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+    chunk('IDAT', deflateSync(Buffer.alloc(width + 1))), chunk('IEND', Buffer.alloc(0))]);
+}
+
+const READ_DIMENSIONS = `return document.querySelector('.info-panel [data-row="dimensions"] .info-value')?.textContent ?? null;`;
+
+test('a large picture is shown fitted through a screen-sized picture, and at full resolution beyond the fit', async () => {
+  await withApp({ args: [largePicture()] }, async (app) => {
+    const fitted = await settledPicture(app, 'the screen picture fitted', (p) => p.shown[0] < 2400);
+    // The picture drawn holds no more pixels than its place on the screen; the panel names the file's own size.
+    assert.ok(fitted.natural[0] <= Math.ceil(fitted.box.width) + 1, `a ${fitted.natural} picture drawn ${fitted.shown}`);
+    assert.equal(await app.exec(READ_DIMENSIONS), '2400 × 1600 px');
+    assert.ok(near(fitted.colour, [128, 0, 127], 40), `centre ${fitted.colour}`);
+    screenshot(join(ARTIFACTS, 'view-screen-picture-fitted.png'));
+    await app.pressKey('+');
+    const zoomed = await settledPicture(app, 'the file itself at a zoom beyond the fit', (p) => p.natural[0] === 2400);
+    assert.deepEqual(zoomed.natural, [2400, 1600]);
+    assert.ok(Math.abs(zoomed.box.width - fitted.box.width * 1.25) < 1, `zoomed to ${zoomed.box.width} from ${fitted.box.width}`);
+    screenshot(join(ARTIFACTS, 'view-full-resolution-zoomed.png'));
+  });
+});
+
+test('an SVG declaring entities and a picture over the pixel limit show no picture, and the viewer goes on', async () => {
+  const folder = join(root, 'hostile');
+  mkdirSync(folder, { recursive: true });
+  const good = solid(join(folder, 'a-good.jpg'), [64, 48], [200, 60, 30]);
+  const laughs = ['<!ENTITY l0 "lol">', ...Array.from({ length: 9 }, (_, i) => `<!ENTITY l${i + 1} "${`&l${i};`.repeat(10)}">`)];
+  writeFileSync(join(folder, 'b-laughs.svg'), `<?xml version="1.0"?><!DOCTYPE svg [${laughs.join('')}]>`
+    + '<svg xmlns="http://www.w3.org/2000/svg" width="80" height="40"><text y="20">&l9;</text></svg>');
+  writeFileSync(join(folder, 'c-huge.png'), pngClaiming(20000, 20000));
+  await withApp({ args: [good] }, async (app) => {
+    await settledPicture(app, 'the good picture', (p) => p.file === 'a-good.jpg');
+    for (const name of ['b-laughs.svg', 'c-huge.png']) {
+      await app.pressKey('ArrowRight');
+      await app.waitFor(() => app.exec(`
+        const name = document.querySelector('.info-panel [data-row="file"] .info-value')?.textContent;
+        return name === arguments[0] && !document.querySelector('.main-image');`, [name]), `${name} shown as no picture`, 10000);
+    }
+    // The thumbnails: the good picture's only; the others keep their placeholders.
+    const bar = await app.waitFor(async () => {
+      const cells = await app.exec(`return [...document.querySelectorAll('.thumbnails-scroll .thumbnail')].map((cell) =>
+        Boolean(cell.querySelector('img')?.naturalWidth))`);
+      return cells.length === 3 && cells[0] ? cells : null;
+    }, 'the thumbnail bar', 10000);
+    assert.deepEqual(bar, [true, false, false]);
+    screenshot(join(ARTIFACTS, 'view-hostile-pictures.png'));
+    await app.pressKey('ArrowLeft');
+    await app.pressKey('ArrowLeft');
+    await settledPicture(app, 'the good picture again', (p) => p.file === 'a-good.jpg');
   });
 });
