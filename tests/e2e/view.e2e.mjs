@@ -200,6 +200,16 @@ test('a HEIC image is converted once, then shown from the conversion cache', asy
   }
 });
 
+/** Goes to each next image, named in `names`, and waits until it is shown as no picture under its name. */
+async function nextShownAsNoPicture(app, names) {
+  for (const name of names) {
+    await app.pressKey('ArrowRight');
+    await app.waitFor(() => app.exec(`
+      const name = document.querySelector('.info-panel [data-row="file"] .info-value')?.textContent;
+      return name === arguments[0] && !document.querySelector('.main-image');`, [name]), `${name} shown as no picture`, 10000);
+  }
+}
+
 test('a picture that cannot be shown leaves no older picture under its name', async () => {
   const folder = join(root, 'broken');
   mkdirSync(folder, { recursive: true });
@@ -208,12 +218,7 @@ test('a picture that cannot be shown leaves no older picture under its name', as
   writeFileSync(join(folder, 'c-empty.cr2'), Buffer.alloc(0));
   await withApp({ args: [good] }, async (app) => {
     await settledPicture(app, 'the good picture', (p) => p.file === 'a-good.jpg');
-    for (const name of ['b-broken.jpg', 'c-empty.cr2']) {
-      await app.pressKey('ArrowRight');
-      await app.waitFor(() => app.exec(`
-        const name = document.querySelector('.info-panel [data-row="file"] .info-value')?.textContent;
-        return name === arguments[0] && !document.querySelector('.main-image');`, [name]), `${name} shown as no picture`, 10000);
-    }
+    await nextShownAsNoPicture(app, ['b-broken.jpg', 'c-empty.cr2']);
     await app.pressKey('ArrowLeft');
     await app.pressKey('ArrowLeft');
     await settledPicture(app, 'the good picture again', (p) => p.file === 'a-good.jpg');
@@ -330,12 +335,7 @@ test('an SVG declaring entities and a picture over the pixel limit show no pictu
   writeFileSync(join(folder, 'c-huge.png'), pngClaiming(20000, 20000));
   await withApp({ args: [good] }, async (app) => {
     await settledPicture(app, 'the good picture', (p) => p.file === 'a-good.jpg');
-    for (const name of ['b-laughs.svg', 'c-huge.png']) {
-      await app.pressKey('ArrowRight');
-      await app.waitFor(() => app.exec(`
-        const name = document.querySelector('.info-panel [data-row="file"] .info-value')?.textContent;
-        return name === arguments[0] && !document.querySelector('.main-image');`, [name]), `${name} shown as no picture`, 10000);
-    }
+    await nextShownAsNoPicture(app, ['b-laughs.svg', 'c-huge.png']);
     // The thumbnails: the good picture's only; the others keep their placeholders.
     const bar = await app.waitFor(async () => {
       const cells = await app.exec(`return [...document.querySelectorAll('.thumbnails-scroll .thumbnail')].map((cell) =>
@@ -344,6 +344,19 @@ test('an SVG declaring entities and a picture over the pixel limit show no pictu
     }, 'the thumbnail bar', 10000);
     assert.deepEqual(bar, [true, false, false]);
     screenshot(join(ARTIFACTS, 'view-hostile-pictures.png'));
+    // The image routes read only what the page may read: nothing under a folder named with a ".".
+    const secret = join(folder, '.private', 'key.jpg');
+    mkdirSync(join(folder, '.private'), { recursive: true });
+    writeFileSync(secret, readFileSync(good));
+    const answers = await app.execAsync(`
+      const done = arguments[arguments.length - 1];
+      const ask = (route) => fetch('varlo://localhost/' + route + '?path=' + encodeURIComponent(arguments[0]) + '&width=10&height=10&ticket=9&run=9')
+        .then(async (response) => [response.status, await response.text()]);
+      Promise.all([ask('picture'), ask('thumbnail')]).then(done);`, [secret]);
+    for (const [status, text] of answers) {
+      assert.equal(status, 403);
+      assert.match(text, /forbidden path/);
+    }
     await app.pressKey('ArrowLeft');
     await app.pressKey('ArrowLeft');
     await settledPicture(app, 'the good picture again', (p) => p.file === 'a-good.jpg');

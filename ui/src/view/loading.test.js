@@ -34,7 +34,9 @@ let writes;
 let failingReads;
 let refusedPictures;
 let pictureRequests;
+let fileReads;
 function installShell() {
+  fileReads = [];
   files = new Map();
   heldReads = new Map();
   writes = [];
@@ -42,9 +44,9 @@ function installShell() {
   refusedPictures = new Set();
   pictureRequests = [];
   setTransport({
-    async fetchImage(route, params) {
+    async fetchImage(route, params, signal) {
       if (route !== 'picture') throw new Error(`unexpected image route ${route}`);
-      pictureRequests.push(params);
+      pictureRequests.push({ ...params, signal });
       const held = heldReads.get(params.path);
       if (held) await held.promise;
       if (failingReads.has(params.path)) throw new Error(`forbidden path: ${params.path}`);
@@ -65,6 +67,7 @@ function installShell() {
         return new Uint8Array(0);
       }
       if (cmd !== 'plugin:fs|read_file') throw new Error(`unexpected binary command ${cmd}`);
+      fileReads.push(args.path);
       const held = heldReads.get(args.path);
       if (held) await held.promise;
       if (failingReads.has(args.path)) throw new Error(`forbidden path: ${args.path}`);
@@ -373,6 +376,25 @@ describe('overlapping loads', () => {
     await old;
     expect(state.displayedPath).toBe(paths[3]);
     expect(state.fileSize).toBe(BMP.length);
+  });
+});
+
+describe('an overtaken load', () => {
+  it('stops the native work it asked for and reads nothing more', async () => {
+    files.set('/photos/1.jpg', TINY_JPEG);
+    files.set('/photos/2.jpg', TINY_JPEG);
+    heldReads.set('/photos/1.jpg', deferred());
+    const old = loadImage('/photos/1.jpg');
+    await loadImage('/photos/2.jpg');
+    heldReads.get('/photos/1.jpg').resolve();
+    await old;
+    const [first, second] = pictureRequests;
+    expect(first.signal.aborted).toBe(true);
+    expect(second.signal.aborted).toBe(false);
+    expect(second.ticket).toBeGreaterThan(first.ticket);
+    expect(fileReads).toEqual(['/photos/2.jpg']);
+    expect(state.displayedPath).toBe('/photos/2.jpg');
+    expect(console.error).not.toHaveBeenCalled();
   });
 });
 
