@@ -283,15 +283,19 @@ describe('openFile', () => {
     expect(state.currentIndex).toBe(0);
   });
 
-  it('loads the requested image without waiting for the first one, whose load the thumbnails follow', async () => {
+  it('loads the requested image without waiting for the first one; the thumbnails wait for both', async () => {
     folders.set('/photos', ['a.jpg', 'b.jpg']);
     const firstImage = deferred();
-    loadImage.mockImplementationOnce(() => firstImage.promise);
-    await openFile('/photos/b.jpg');
-    expect(loadedPaths()).toEqual(['/photos/a.jpg', '/photos/b.jpg']);
+    const requested = deferred();
+    loadImage.mockImplementationOnce(() => firstImage.promise).mockImplementationOnce(() => requested.promise);
+    const opening = openFile('/photos/b.jpg');
+    await vi.waitFor(() => expect(loadedPaths()).toEqual(['/photos/a.jpg', '/photos/b.jpg']));
     expect(state.currentIndex).toBe(1);
-    expect(startThumbnailGeneration).not.toHaveBeenCalled();
     firstImage.resolve();
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(startThumbnailGeneration).not.toHaveBeenCalled();
+    requested.resolve();
+    await opening;
     await vi.waitFor(() => expect(startThumbnailGeneration).toHaveBeenCalledTimes(1));
   });
 });

@@ -172,10 +172,25 @@ function replaceWithFull(url, fullPicture) {
   state.imageUrl = full;
 }
 
+/** How long the file's read waits at most for its picture to reach the screen first. */
+const DRAW_WAIT_MS = 1000;
+
 /**
- * An ordinary image: the native side shrinks it to the image area while the page reads the file
- * for its size and metadata; the picture is shown as soon as it comes. An animation is then shown
- * from the bytes read, so that it moves.
+ * Settles once the picture at `url` has been decoded and a frame drawn since (or after
+ * DRAW_WAIT_MS): a file read streaming in meanwhile would hold back that first frame.
+ */
+function drawnOnScreen(url) {
+  const copy = new Image();
+  copy.src = url;
+  const decoded = typeof copy.decode === 'function' ? copy.decode().catch(() => {}) : Promise.resolve();
+  const nextFrames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  return Promise.race([decoded.then(nextFrames), new Promise((resolve) => setTimeout(resolve, DRAW_WAIT_MS))]);
+}
+
+/**
+ * An ordinary image: the native side shrinks it to the image area, and the picture is shown as
+ * soon as it comes; then the page reads the file for its size and metadata. An animation is then
+ * shown from the bytes read, so that it moves.
  */
 async function loadNative(load) {
   let picture = null;
@@ -187,7 +202,11 @@ async function loadNative(load) {
     refusal = error;
   }
   if (!load.current) return;
-  if (picture) assignScreenPicture(picture, load.path);
+  if (picture) {
+    assignScreenPicture(picture, load.path);
+    await drawnOnScreen(state.imageUrl);
+    if (!load.current) return;
+  }
   const shownUrl = state.imageUrl;
   const bytes = await fs.readFile(load.path, { signal: load.signal });
   if (!load.current) return;
