@@ -27,6 +27,37 @@ import { fitZoom, pictureBox } from './viewport.js';
 
 let newestTicket = 0;
 let newestAbort = null;
+// The screen picture last asked for: { path, box, ticket, picture (a promise), abort }. A newer load
+// of the same file in a box it covers takes it over instead of asking again (opening a folder's
+// first image loads it twice in a row, the first time before the image area is laid out).
+let pictureUnderWay = null;
+
+const covers = (a, b) => a.width >= b.width && a.height >= b.height;
+
+/** The screen picture of `load`'s file for `box`: the one under way for it, or a new request. */
+function screenPictureFor(load, box) {
+  const underWay = pictureUnderWay;
+  if (underWay && underWay.path === load.path && covers(underWay.box, box) && !underWay.abort.signal.aborted) {
+    underWay.ticket = load.ticket;
+    return underWay.picture;
+  }
+  underWay?.abort.abort();
+  const abort = new AbortController();
+  const request = { path: load.path, box, ticket: load.ticket, abort };
+  request.picture = images.screenPicture(load.path, box, load.ticket, { signal: abort.signal });
+  pictureUnderWay = request;
+  request.picture.then(
+    () => { if (pictureUnderWay === request) pictureUnderWay = null; },
+    () => { if (pictureUnderWay === request) pictureUnderWay = null; },
+  );
+  return request.picture;
+}
+
+/** A load shown otherwise (RAW, HEIC) wants no screen picture: the one under way is stopped. */
+function stopScreenPicture() {
+  pictureUnderWay?.abort.abort();
+  pictureUnderWay = null;
+}
 
 function releaseDisplayed() {
   if (!state.imageUrl) return;
@@ -196,7 +227,7 @@ async function loadNative(load) {
   let picture = null;
   let refusal = null;
   try {
-    picture = await images.screenPicture(load.path, pictureBox(), load.ticket, { signal: load.signal });
+    picture = await screenPictureFor(load, pictureBox());
   } catch (error) {
     if (!load.current) return;
     refusal = error;
@@ -243,6 +274,7 @@ export async function followZoom() {
 export async function loadImage(path) {
   const load = newLoad(path);
   try {
+    if (isRawPath(path) || isHeicPath(path)) stopScreenPicture();
     if (isRawPath(path)) {
       await loadRaw(load);
       return;

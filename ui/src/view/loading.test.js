@@ -398,6 +398,22 @@ describe('an overtaken load', () => {
   });
 });
 
+describe('the same picture asked for twice in a row', () => {
+  it('is made once when the box it is asked for covers the newer one: the newer load takes it over', async () => {
+    files.set('/photos/1.jpg', TINY_JPEG);
+    heldReads.set('/photos/1.jpg', deferred());
+    const first = loadImage('/photos/1.jpg');
+    const second = loadImage('/photos/1.jpg');
+    heldReads.get('/photos/1.jpg').resolve();
+    await Promise.all([first, second]);
+    expect(pictureRequests).toHaveLength(1);
+    expect(pictureRequests[0].signal.aborted).toBe(false);
+    expect(fileReads).toEqual(['/photos/1.jpg']);
+    expect(state.displayedPath).toBe('/photos/1.jpg');
+    expect(liveUrls()).toEqual([state.imageUrl]);
+  });
+});
+
 describe('navigation loads', () => {
   it('clear the busy flag also when the load fails', async () => {
     const load = loadImageForNavigation('/missing.jpg');
