@@ -23,23 +23,15 @@ constexpr const char* kUserAgent = "VarloViewer/1.9.0";
 
 std::string user_folder(const char* base) { return std::string(base) + "/" + manifest::kIdentifier; }
 
-void finish(WebKitURISchemeRequest* request, GBytes* bytes, guint status, const char* mime) {
-  finish_scheme_request(request, status, bytes, mime);
-}
-
-void finish_text(WebKitURISchemeRequest* request, guint status, const std::string& text) {
-  finish_with_text(request, status, text);
-}
-
 void serve_document(WebKitURISchemeRequest* request, const char* path) {
   auto served = manifest::serve_document(path ? path : "");
   if (!served) {
-    finish_text(request, 404, "not found");
+    finish_with_text(request, 404, "not found");
     return;
   }
   std::string mime(manifest::mime_type_for(served->first));
   GBytes* bytes = bytes_from(std::move(served->second));
-  finish(request, bytes, 200, mime.c_str());
+  finish_scheme_request(request, 200, bytes, mime.c_str());
   g_bytes_unref(bytes);
 }
 
@@ -53,15 +45,15 @@ struct BinaryCall {
 
 void answer_binary(WebKitURISchemeRequest* request, Outcome outcome) {
   if (outcome.error) {
-    finish_text(request, 400, *outcome.error);
+    finish_with_text(request, 400, *outcome.error);
   } else if (outcome.bytes) {
     GBytes* bytes = bytes_from(std::move(*outcome.bytes));
-    finish(request, bytes, 200, "application/octet-stream");
+    finish_scheme_request(request, 200, bytes, "application/octet-stream");
     g_bytes_unref(bytes);
   } else {
     std::string json = outcome.value ? outcome.value->dump() : "null";
     GBytes* bytes = g_bytes_new(json.data(), json.size());
-    finish(request, bytes, 200, "application/json");
+    finish_scheme_request(request, 200, bytes, "application/json");
     g_bytes_unref(bytes);
   }
 }
@@ -89,7 +81,7 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<BinaryCall> call(static_cast<BinaryCall*>(data));
   GError* error = nullptr;
   if (g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error) < 0) {
-    finish_text(call->request, 400, error->message);
+    finish_with_text(call->request, 400, error->message);
     g_error_free(error);
     g_object_unref(call->sink);
     g_object_unref(call->request);
@@ -103,11 +95,11 @@ void serve_binary_route(WebKitURISchemeRequest* request, const char* path) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   Application::State* state = running_shell();
   if (!state || view != state->view || !view_is_local(view)) {
-    finish_text(request, 403, "not allowed");
+    finish_with_text(request, 403, "not allowed");
     return;
   }
   if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0) {
-    finish_text(request, 405, "the binary route takes POST requests");
+    finish_with_text(request, 405, "the binary route takes POST requests");
     return;
   }
   gchar* key = g_uri_unescape_string(path + strlen(kBinaryRoutePrefix), nullptr);
@@ -118,7 +110,7 @@ void serve_binary_route(WebKitURISchemeRequest* request, const char* path) {
   std::string args = query_params(webkit_uri_scheme_request_get_uri(request))["args"];
   call->args = args.empty() ? Json::object() : Json::parse(args, nullptr, false);
   if (call->args.is_discarded() || !call->args.is_object()) {
-    finish_text(request, 400, "the call's arguments are not a JSON object");
+    finish_with_text(request, 400, "the call's arguments are not a JSON object");
     g_object_unref(call->request);
     return;
   }
