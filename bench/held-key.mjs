@@ -40,44 +40,52 @@ function makePhotos() {
   linkSync(last, join(folder, name(PRESSES)));
 }
 
-/** The displayed picture's file name once it is drawn and decoded, else null. */
+/**
+ * The displayed picture once it is drawn: its address and the size the panel gives it (the name
+ * row follows the list at once, the picture only once it has come), else null.
+ */
 const SHOWN = `
   const img = document.querySelector('.main-image');
   if (!img || !img.complete || !img.naturalWidth) return null;
-  return document.querySelector('.info-panel [data-row="file"] .info-value')?.textContent ?? null;`;
+  return { src: img.src, size: document.querySelector('.info-panel [data-row="dimensions"] .info-value')?.textContent };`;
 
-/** Waits until `file` is on the screen; the wall-clock time then. */
-async function shownAt(app, file, timeoutMs) {
+/** Waits until a picture other than `before` (and, when given, of `size`) is on the screen; the time then. */
+async function shownAt(app, { before = null, size = null }, timeoutMs) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
-    if ((await app.exec(SHOWN)) === file) return Date.now();
-    if (Date.now() > deadline) throw new Error(`${file} was not shown within ${timeoutMs} ms`);
+    const shown = await app.exec(SHOWN);
+    if (shown && shown.src !== before && (!size || shown.size === size)) return Date.now();
+    if (Date.now() > deadline) throw new Error(`the picture was not shown within ${timeoutMs} ms`);
     await sleep(5);
   }
 }
+
+const shownSrc = async (app) => (await app.exec(SHOWN))?.src ?? null;
 
 const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
 
 async function oneRun() {
   const app = await launch({ args: [join(folder, name(0))], locale: 'en', env: { LANGUAGE: 'en' } });
   try {
-    await shownAt(app, name(0), 30000);
+    await shownAt(app, {}, 30000);
     await sleep(3000); // the thumbnails under way for the first screenful settle
     const id = app.window();
     xdotool('windowactivate', '--sync', id);
     // One press: the time to show the next picture.
+    let before = await shownSrc(app);
     const pressed = Date.now();
     xdotool('key', 'Right');
-    const one = (await shownAt(app, name(1), 30000)) - pressed;
+    const one = (await shownAt(app, { before }, 30000)) - pressed;
     await sleep(500);
+    before = await shownSrc(app);
     xdotool('key', 'Left');
-    await shownAt(app, name(0), 30000);
+    await shownAt(app, { before }, 30000);
     await sleep(500);
     // The held key: the first press is already one; the last one lands on the final picture.
     const began = Date.now();
     xdotool('key', '--delay', '0', '--repeat', String(PRESSES), '--repeat-delay', String(PRESS_GAP_MS), 'Right');
     const lastPress = Date.now();
-    const settled = (await shownAt(app, name(PRESSES), 120000)) - lastPress;
+    const settled = (await shownAt(app, { size: '6000 × 4002 px' }, 120000)) - lastPress;
     app.screenshot?.(join(root, 'held-key.png'));
     return { one, settled, pressing: lastPress - began };
   } finally {
