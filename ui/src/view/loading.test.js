@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../native/channel.js';
 import { deferred } from '../testing/deferred.js';
-import { plain, resetState, state } from '../shell/state.js';
+import { imageWrapper, plain, resetState, state } from '../shell/state.js';
 import { TINY_JPEG, cameraIfd, jpegWithExif, tiff, tiffRaw } from '../../../tests/fixtures/tiff.mjs';
 
 const { geocodeCurrent, thumbnailFromBlob } = vi.hoisted(() => ({
@@ -411,6 +411,21 @@ describe('the same picture asked for twice in a row', () => {
     expect(fileReads).toEqual(['/photos/1.jpg']);
     expect(state.displayedPath).toBe('/photos/1.jpg');
     expect(liveUrls()).toEqual([state.imageUrl]);
+  });
+
+  it('is asked for again, for the larger box, when the image area has grown beyond the one under way', async () => {
+    files.set('/photos/1.jpg', TINY_JPEG);
+    heldReads.set('/photos/1.jpg', deferred());
+    const first = loadImage('/photos/1.jpg'); // before the image area is laid out: the window's size
+    imageWrapper.value = { clientWidth: 2000, clientHeight: 1048 };
+    const second = loadImage('/photos/1.jpg');
+    heldReads.get('/photos/1.jpg').resolve();
+    await Promise.all([first, second]);
+    expect(pictureRequests.map(({ width, height, signal }) => [width, height, signal.aborted])).toEqual([
+      [innerWidth, innerHeight, true],
+      [2000, 1000, false],
+    ]);
+    imageWrapper.value = null;
   });
 });
 
