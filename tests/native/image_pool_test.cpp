@@ -3,6 +3,7 @@
 #include "shell/services/image_pool.h"
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <string>
@@ -69,6 +70,31 @@ TEST(ImagePool, DisplayedPictureGoesFirstAndANewerStampDropsTheWaitingOlderOnes)
   EXPECT_EQ(journal.ran, (std::vector<std::string>{"thumb 1a", "picture 8", "thumb 2"}));
   EXPECT_EQ(journal.answered,
             (std::vector<std::string>{"picture 7 dropped", "thumb 1b dropped", "thumb 1a", "picture 8", "thumb 2"}));
+}
+
+TEST(ImagePool, ThumbnailsLeaveOneWorkerFreeForTheDisplayedPicture) {
+  Journal journal;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> holding{0};
+  {
+    ImagePool pool(2);
+    for (const char* name : {"thumb a", "thumb b"}) {
+      pool.post(journal.job(ImageLane::Thumbnail, 1, name, [&] {
+        ++holding;
+        released.wait();
+      }));
+    }
+    while (holding.load() == 0) g_usleep(1000);
+    std::promise<void> shown;
+    pool.post(journal.job(ImageLane::Display, 1, "picture", [&] { shown.set_value(); }));
+    // The picture is made while the first thumbnail holds its worker and the second one waits.
+    ASSERT_EQ(shown.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(holding.load(), 1);
+    release.set_value();
+    run_main_loop_until([&] { return journal.settled == 3; });
+  }
+  EXPECT_EQ(journal.ran, (std::vector<std::string>{"picture", "thumb a", "thumb b"}));
 }
 
 TEST(ImagePool, RunsSeveralJobsAtOnce) {

@@ -35,31 +35,42 @@ struct ImagePool::Impl {
   std::deque<ImageJob> lanes[kLanes];
   bool stopping = false;
   std::vector<std::thread> threads;
+  size_t thumbnail_limit = 1;  // thumbnails made at once: one worker stays free for the displayed picture
+  size_t thumbnails_running = 0;
 
-  // The next job, the displayed picture's lane first; none once the pool stops.
+  std::deque<ImageJob>& display() { return lanes[size_t(ImageLane::Display)]; }
+  std::deque<ImageJob>& thumbnails() { return lanes[size_t(ImageLane::Thumbnail)]; }
+  bool has_work() { return !display().empty() || (!thumbnails().empty() && thumbnails_running < thumbnail_limit); }
+
+  // The next job, the displayed picture's first; none once the pool stops.
   bool next(ImageJob& job) {
     std::unique_lock lock(mutex);
-    wake.wait(lock, [&] { return stopping || std::any_of(std::begin(lanes), std::end(lanes), [](auto& l) { return !l.empty(); }); });
+    wake.wait(lock, [&] { return stopping || has_work(); });
     if (stopping) return false;
-    for (auto& lane : lanes) {
-      if (lane.empty()) continue;
-      job = std::move(lane.front());
-      lane.pop_front();
-      return true;
-    }
-    return false;
+    auto& lane = display().empty() ? thumbnails() : display();
+    if (&lane == &thumbnails()) ++thumbnails_running;
+    job = std::move(lane.front());
+    lane.pop_front();
+    return true;
   }
 
   void loop() {
     for (ImageJob job; next(job);) {
       job.work();  // the job catches its own failures: it answers them
+      if (job.lane == ImageLane::Thumbnail) {
+        std::lock_guard lock(mutex);
+        --thumbnails_running;
+      }
+      wake.notify_one();
       on_main(std::move(job.finish));
     }
   }
 };
 
 ImagePool::ImagePool(unsigned threads) : impl_(std::make_shared<Impl>()) {
-  for (unsigned i = 0; i < std::max(1u, threads); ++i) {
+  threads = std::max(1u, threads);
+  impl_->thumbnail_limit = std::max(1u, threads - 1);
+  for (unsigned i = 0; i < threads; ++i) {
     impl_->threads.emplace_back([impl = impl_] {
       pthread_setname_np(pthread_self(), "varlo-image");
       impl->loop();

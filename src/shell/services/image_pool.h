@@ -1,6 +1,7 @@
 // The image workers: one thread per core making screen pictures and thumbnails, several at once.
-// Jobs wait in two lanes, the displayed picture's before the thumbnails'; in each lane a job
-// stamped newer drops the waiting jobs stamped older (their answers are no longer wanted).
+// Jobs wait in two lanes, the displayed picture's before the thumbnails', and thumbnails never take
+// the last free worker, so the displayed picture starts at once; in each lane a job stamped newer
+// drops the waiting jobs stamped older (their answers are no longer wanted).
 #pragma once
 
 #include <cstdint>
