@@ -34,14 +34,21 @@ let pictureUnderWay = null;
 
 const covers = (a, b) => a.width >= b.width && a.height >= b.height;
 
+/** The screen picture under way for `path` in a box that covers `box`, if there is one. */
+function underWayFor(path, box) {
+  const underWay = pictureUnderWay;
+  const usable = underWay && underWay.path === path && covers(underWay.box, box) && !underWay.abort.signal.aborted;
+  return usable ? underWay : null;
+}
+
 /** The screen picture of `load`'s file for `box`: the one under way for it, or a new request. */
 function screenPictureFor(load, box) {
-  const underWay = pictureUnderWay;
-  if (underWay && underWay.path === load.path && covers(underWay.box, box) && !underWay.abort.signal.aborted) {
+  const underWay = underWayFor(load.path, box);
+  if (underWay) {
     underWay.ticket = load.ticket;
     return underWay.picture;
   }
-  underWay?.abort.abort();
+  pictureUnderWay?.abort.abort();
   const abort = new AbortController();
   const request = { path: load.path, box, ticket: load.ticket, abort };
   request.picture = images.screenPicture(load.path, box, load.ticket, { signal: abort.signal });
@@ -203,6 +210,13 @@ function replaceWithFull(url, fullPicture) {
   state.imageUrl = full;
 }
 
+/**
+ * How long a load waits before it asks for its picture: a held arrow key repeats every 20 to 40 ms,
+ * so the loads it overtakes ask the native side for nothing, and the last one starts at once on
+ * free workers instead of behind pictures nobody will see.
+ */
+export const SETTLE_MS = 50;
+
 /** How long the file's read waits at most for its picture to reach the screen first. */
 const DRAW_WAIT_MS = 1000;
 
@@ -224,6 +238,10 @@ function drawnOnScreen(url) {
  * shown from the bytes read, so that it moves.
  */
 async function loadNative(load) {
+  if (!underWayFor(load.path, pictureBox())) {
+    await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+    if (!load.current) return;
+  }
   let picture = null;
   let refusal = null;
   try {

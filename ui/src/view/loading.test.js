@@ -380,11 +380,22 @@ describe('overlapping loads', () => {
 });
 
 describe('an overtaken load', () => {
-  it('stops the native work it asked for and reads nothing more', async () => {
+  it('asks for no picture when a newer load starts before it has settled, and reads nothing', async () => {
+    files.set('/photos/1.jpg', TINY_JPEG);
+    files.set('/photos/2.jpg', TINY_JPEG);
+    const old = loadImage('/photos/1.jpg');
+    await loadImage('/photos/2.jpg');
+    await old;
+    expect(pictureRequests.map((request) => request.path)).toEqual(['/photos/2.jpg']);
+    expect(fileReads).toEqual(['/photos/2.jpg']);
+  });
+
+  it('stops the picture it asked for and reads nothing more', async () => {
     files.set('/photos/1.jpg', TINY_JPEG);
     files.set('/photos/2.jpg', TINY_JPEG);
     heldReads.set('/photos/1.jpg', deferred());
     const old = loadImage('/photos/1.jpg');
+    await vi.waitFor(() => expect(pictureRequests).toHaveLength(1));
     await loadImage('/photos/2.jpg');
     heldReads.get('/photos/1.jpg').resolve();
     await old;
@@ -403,6 +414,7 @@ describe('the same picture asked for twice in a row', () => {
     files.set('/photos/1.jpg', TINY_JPEG);
     heldReads.set('/photos/1.jpg', deferred());
     const first = loadImage('/photos/1.jpg');
+    await vi.waitFor(() => expect(pictureRequests).toHaveLength(1));
     const second = loadImage('/photos/1.jpg');
     heldReads.get('/photos/1.jpg').resolve();
     await Promise.all([first, second]);
@@ -417,8 +429,10 @@ describe('the same picture asked for twice in a row', () => {
     files.set('/photos/1.jpg', TINY_JPEG);
     heldReads.set('/photos/1.jpg', deferred());
     const first = loadImage('/photos/1.jpg'); // before the image area is laid out: the window's size
+    await vi.waitFor(() => expect(pictureRequests).toHaveLength(1));
     imageWrapper.value = { clientWidth: 2000, clientHeight: 1048 };
     const second = loadImage('/photos/1.jpg');
+    await vi.waitFor(() => expect(pictureRequests).toHaveLength(2));
     heldReads.get('/photos/1.jpg').resolve();
     await Promise.all([first, second]);
     expect(pictureRequests.map(({ width, height, signal }) => [width, height, signal.aborted])).toEqual([
