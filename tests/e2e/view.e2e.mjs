@@ -312,8 +312,10 @@ const READ_DIMENSIONS = `return document.querySelector('.info-panel [data-row="d
 test('a large picture is shown fitted through a screen-sized picture, and at full resolution beyond the fit', async () => {
   await withApp({ args: [largePicture()] }, async (app) => {
     const fitted = await settledPicture(app, 'the screen picture fitted', (p) => p.shown[0] < 2400);
-    // The picture drawn holds no more pixels than its place on the screen; the panel names the file's own size.
-    assert.ok(fitted.natural[0] <= Math.ceil(fitted.box.width) + 1, `a ${fitted.natural} picture drawn ${fitted.shown}`);
+    // The picture drawn holds no more pixels than the window (it may be made before the image area
+    // is laid out); the panel names the file's own size.
+    const windowWidth = await app.exec('return window.innerWidth * window.devicePixelRatio');
+    assert.ok(fitted.natural[0] <= windowWidth, `a ${fitted.natural} picture drawn ${fitted.shown} in a ${windowWidth} px window`);
     assert.equal(await app.exec(READ_DIMENSIONS), '2400 × 1600 px');
     assert.ok(near(fitted.colour, [128, 0, 127], 40), `centre ${fitted.colour}`);
     screenshot(join(ARTIFACTS, 'view-screen-picture-fitted.png'));

@@ -217,52 +217,27 @@ function replaceWithFull(url, fullPicture) {
  */
 export const SETTLE_MS = 50;
 
-/** How long the file's read waits at most for its picture to reach the screen first. */
-const DRAW_WAIT_MS = 1000;
-
 /**
- * Settles once the picture at `url` has been decoded and a frame drawn since (or after
- * DRAW_WAIT_MS): a file read streaming in meanwhile would hold back that first frame.
- */
-function drawnOnScreen(url) {
-  const copy = new Image();
-  copy.src = url;
-  const decoded = typeof copy.decode === 'function' ? copy.decode().catch(() => {}) : Promise.resolve();
-  const nextFrames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-  return Promise.race([decoded.then(nextFrames), new Promise((resolve) => setTimeout(resolve, DRAW_WAIT_MS))]);
-}
-
-/**
- * An ordinary image: the native side shrinks it to the image area, and the picture is shown as
- * soon as it comes; then the page reads the file for its size and metadata. An animation is then
- * shown from the bytes read, so that it moves.
+ * An ordinary image: the native side shrinks it to the image area while the page reads the file
+ * for its size and metadata (done first, as a rule, so no read streams in while the picture is
+ * first drawn); both are shown together. An animation is then shown from the bytes read, so that
+ * it moves.
  */
 async function loadNative(load) {
   if (!underWayFor(load.path, pictureBox())) {
     await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
     if (!load.current) return;
   }
-  let picture = null;
-  let refusal = null;
-  try {
-    picture = await screenPictureFor(load, pictureBox());
-  } catch (error) {
-    if (!load.current) return;
-    refusal = error;
-  }
-  if (!load.current) return;
-  if (picture) {
-    assignScreenPicture(picture, load.path);
-    await drawnOnScreen(state.imageUrl);
-    if (!load.current) return;
-  }
-  const shownUrl = state.imageUrl;
+  const made = screenPictureFor(load, pictureBox()).then((picture) => ({ picture }), (refusal) => ({ refusal }));
   const bytes = await fs.readFile(load.path, { signal: load.signal });
   if (!load.current) return;
   setFileInfo(load, bytes.length, quietMetadata(bytes));
+  const { picture, refusal } = await made;
+  if (!load.current) return;
   if (refusal) throw refusal;
+  assignScreenPicture(picture, load.path);
   // Only an animation moves; a document's pages show their first one, as the screen picture does.
-  if (picture.frames > 1 && !isTiffBytes(bytes)) replaceWithFull(shownUrl, await displayableBlob(bytes, load.path));
+  if (picture.frames > 1 && !isTiffBytes(bytes)) replaceWithFull(state.imageUrl, await displayableBlob(bytes, load.path));
 }
 
 let fullLoad = null; // the URL whose file is being read for its full resolution

@@ -35,8 +35,10 @@ let failingReads;
 let refusedPictures;
 let pictureRequests;
 let fileReads;
+let readSignals;
 function installShell() {
   fileReads = [];
+  readSignals = [];
   files = new Map();
   heldReads = new Map();
   writes = [];
@@ -60,7 +62,7 @@ function installShell() {
       if (cmd === 'plugin:fs|exists') return files.has(args.path) || args.path === CACHE;
       throw new Error(`unexpected command ${cmd}`);
     },
-    async sendBinary(cmd, args, body) {
+    async sendBinary(cmd, args, body, signal) {
       if (cmd === 'plugin:fs|write_file') {
         writes.push([args.path, body]);
         files.set(args.path, body);
@@ -68,6 +70,7 @@ function installShell() {
       }
       if (cmd !== 'plugin:fs|read_file') throw new Error(`unexpected binary command ${cmd}`);
       fileReads.push(args.path);
+      readSignals.push(signal);
       const held = heldReads.get(args.path);
       if (held) await held.promise;
       if (failingReads.has(args.path)) throw new Error(`forbidden path: ${args.path}`);
@@ -390,7 +393,7 @@ describe('an overtaken load', () => {
     expect(fileReads).toEqual(['/photos/2.jpg']);
   });
 
-  it('stops the picture it asked for and reads nothing more', async () => {
+  it('stops the picture and the read it asked for', async () => {
     files.set('/photos/1.jpg', TINY_JPEG);
     files.set('/photos/2.jpg', TINY_JPEG);
     heldReads.set('/photos/1.jpg', deferred());
@@ -403,7 +406,8 @@ describe('an overtaken load', () => {
     expect(first.signal.aborted).toBe(true);
     expect(second.signal.aborted).toBe(false);
     expect(second.ticket).toBeGreaterThan(first.ticket);
-    expect(fileReads).toEqual(['/photos/2.jpg']);
+    expect(fileReads).toEqual(['/photos/1.jpg', '/photos/2.jpg']);
+    expect(readSignals.map((signal) => signal.aborted)).toEqual([true, false]);
     expect(state.displayedPath).toBe('/photos/2.jpg');
     expect(console.error).not.toHaveBeenCalled();
   });
@@ -420,7 +424,8 @@ describe('the same picture asked for twice in a row', () => {
     await Promise.all([first, second]);
     expect(pictureRequests).toHaveLength(1);
     expect(pictureRequests[0].signal.aborted).toBe(false);
-    expect(fileReads).toEqual(['/photos/1.jpg']);
+    // Each load reads the file for its metadata; the overtaken one's read is stopped.
+    expect(readSignals.map((signal) => signal.aborted)).toEqual([true, false]);
     expect(state.displayedPath).toBe('/photos/1.jpg');
     expect(liveUrls()).toEqual([state.imageUrl]);
   });
