@@ -1,4 +1,5 @@
-// The picture the web view shows for an ordinary image file's bytes.
+// The pictures of ordinary image files: the native screen pictures on display, when the file's own
+// picture must replace one, and the picture the web view shows for a file's bytes.
 //
 // Most formats are shown from the bytes as they are, recognised by their content. Two are not:
 // the web view does not recognise SVG without its type, and it cannot decode TIFF at all.
