@@ -1,4 +1,5 @@
-// Histogram cost against the picture's fit, in the real window, for a 24-megapixel JPEG.
+// Histogram cost against the picture's fit, in the real window, for a 24-megapixel JPEG (shown,
+// and sampled, through its screen-sized picture).
 //
 // Run through bench/histogram [RUNS].
 //
@@ -37,9 +38,8 @@ const INSTRUMENT = `
   document.addEventListener('load', (event) => {
     const img = event.target;
     if (!(img instanceof HTMLImageElement) || !img.classList.contains('main-image')) return;
-    if (img.naturalWidth !== 6000) { current = null; return; }
-    // The picture is drawn at its natural width (or the previous one's) until the fit sets
-    // its fitted width.
+    // The large picture comes as a screen-sized picture: anything larger than the small one.
+    if (img.naturalWidth <= 640) { current = null; return; }
     const shownWidth = () => parseFloat(img.style.width || img.getAttribute('width') || '0');
     const before = shownWidth();
     current = { load: now() };
@@ -47,6 +47,12 @@ const INSTRUMENT = `
     // A task queued at the load event: it runs once the main thread is free again.
     const run = current;
     setTimeout(() => { run.firstTask = now(); }, 0);
+    // A picture placed fitted before it was first drawn is fitted at its load.
+    if (before > 0 && before < 6000 && before !== 640) {
+      current.fit = now();
+      requestAnimationFrame(() => { run.fitFrame = now(); });
+      return;
+    }
     const observer = new MutationObserver(() => {
       const width = shownWidth();
       if (!current || current.fit !== undefined || !(width > 0 && width < 6000) || width === before) return;
@@ -86,6 +92,7 @@ const INSTRUMENT = `
 const READ_PICTURE = `
   const img = document.querySelector('.main-image');
   return img && img.complete ? img.naturalWidth : 0;`;
+const READ_DIMENSIONS = `return document.querySelector('.info-panel [data-row="dimensions"] .info-value')?.textContent ?? null;`;
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -104,7 +111,8 @@ try {
       return last && last.drawn !== undefined && last.fitFrame !== undefined;
     }, `run ${run + 1}: the large picture fitted and its histogram drawn`, 30000);
     await app.pressKey('ArrowLeft');
-    await app.waitFor(async () => (await app.exec(READ_PICTURE)) === 640, 'back to the small picture', 15000);
+    await app.waitFor(async () => (await app.exec(READ_PICTURE)) === 640 && (await app.exec(READ_DIMENSIONS)) === '640 × 480 px',
+      'back to the small picture', 15000);
   }
   const records = await app.exec('return window.__bench');
   const since = (key) => records.map((record) => record[key] - record.load);

@@ -1,35 +1,35 @@
-// Measures the main road for bench/open (which builds its helpers and provides the display):
+// Measures the main road for bench/open (which builds its helper and provides the display), black
+// box, beside the image viewers a Linux user would pick instead, in the same run:
 //
-// 1. Launch to first picture: from exec of the viewer with a 24-megapixel JPEG to that picture on
-//    the screen (seen by picture-watch from the X server), beside a bare WebKitGTK window's exec to
-//    page loaded plus one native decode of the same file (vips). Goal: at most 1.5 x.
-// 2. openFile in folders of 1,000 and 10,000 such pictures: from the "file-open" event to the
-//    requested picture painted, measured in the page; with the page's folder listing and the
-//    same listing done natively beside it. Goal: the 10,000 folder at most 1.2 x the 1,000 one.
-// 3. Next image: from the right-arrow key to the next 24-megapixel picture painted, beside one
-//    native decode.
-import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, linkSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+// 1. Exec to the picture on the screen (seen by picture-watch from the X server) for a 24-megapixel
+//    JPEG, a 24-megapixel PNG, and one image of a folder of 1,000 and of 10,000 images, for the
+//    viewer and for qimgv and feh when they are installed. Goals: the JPEG and the PNG at most
+//    1.0 x qimgv; the 10,000 folder at most 1.1 x the 1,000 one.
+// 2. Memory: the proportional set size of the whole process tree with the JPEG shown. Goal: at
+//    most 300 MB.
+import { spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
+import { existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-import { REPO, launch } from '../tests/e2e/harness.mjs';
+import { REPO } from '../tests/e2e/harness.mjs';
 import { descendants, stopProcesses } from '../scripts/process-tree.mjs';
 
-const { values: options } = parseArgs({
-  options: { bare: { type: 'string' }, watch: { type: 'string' }, runs: { type: 'string', default: '5' } },
-});
+const { values: options } = parseArgs({ options: { watch: { type: 'string' }, runs: { type: 'string', default: '5' } } });
 const RUNS = Number(options.runs);
-const LAUNCH_GOAL = 1.5;
-const FOLDER_GOAL = 1.2;
+const QIMGV_GOAL = 1.0;
+const FOLDER_GOAL = 1.1;
+const PSS_GOAL_MB = 300;
 const FOLDER_SIZES = [1000, 10000];
-// Inside the fitted picture (and inside the natural-size one drawn before the fit) on the
-// 1280 x 800 display; outside the empty screen's logo, texts and buttons.
-const WATCH_POINTS = ['300,200', '1000,700', '200,650'];
+// Around the middle of the 1280 x 800 display: inside the fitted picture of every viewer, outside
+// the viewer's empty screen's logo, texts and buttons.
+const WATCH_POINTS = ['700,330', '560,420', '840,460'];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
 
 // Not under /tmp: the folder tree lists every ancestor of an opened folder, and a shared /tmp holds
 // far more entries than the folders above a user's photos do.
+mkdirSync(join(REPO, 'build-bench'), { recursive: true });
 const root = mkdtempSync(join(REPO, 'build-bench', 'open-'));
 const home = join(root, 'home');
 for (const folder of ['.config', '.local/share', '.cache']) mkdirSync(join(home, folder), { recursive: true });
@@ -48,29 +48,22 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 const spread = (values) => `${Math.min(...values).toFixed(0)}-${Math.max(...values).toFixed(0)}`;
-const row = (label, values, unit = 'ms') =>
-  console.log(`  ${label.padEnd(46)} ${median(values).toFixed(unit === 'ms' ? 0 : 1).padStart(7)} ${unit}  (${spread(values)})`);
 
 /**
  * A photo-like 6000 x 4000 picture, green throughout so that picture-watch can tell it on screen:
  * fractal plasma, blurred a little, with noise, its green lifted and red and blue lowered. About
- * the size of a camera's JPEG. `variant` shifts the brightness so that no two files are alike.
+ * the size of a camera's JPEG, or of a 16-bit-free PNG of a photo.
  */
-function makePhoto(file, { height = 4000, variant = 0 } = {}) {
-  const plasma = join(root, `plasma-${height}.png`);
-  if (!existsSync(plasma)) execFileSync('convert', ['-seed', '11', '-size', `6000x${height}`, 'plasma:fractal', '-blur', '0x1', '-attenuate', '0.4',
+function makePhoto(file) {
+  const plasma = join(root, 'plasma.png');
+  if (!existsSync(plasma)) execFileSync('convert', ['-seed', '11', '-size', '6000x4000', 'plasma:fractal', '-blur', '0x1', '-attenuate', '0.4',
     '+noise', 'Gaussian', '-depth', '8', plasma]);
-  execFileSync('vips', ['linear', '--uchar', plasma, `${file}[Q=92]`, `0.2 ${0.4 + variant * 0.02} 0.2`, `0 ${140 + variant * 4} 0`]);
+  const suffix = file.endsWith('.jpg') ? '[Q=92]' : '[compression=6]';
+  execFileSync('vips', ['linear', '--uchar', plasma, `${file}${suffix}`, '0.2 0.4 0.2', '0 140 0']);
 }
 
-function nativeDecodeMs(file) {
-  const began = nowMs();
-  execFileSync('vips', ['avg', file], { stdio: 'ignore' });
-  return nowMs() - began;
-}
-
-function start(binary, args) {
-  const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
+function start(command, args) {
+  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
   child.out = '';
   child.stdout.on('data', (d) => { child.out += d; });
   child.ended = new Promise((done) => child.once('exit', done));
@@ -78,155 +71,123 @@ function start(binary, args) {
 }
 const stop = (child) => stopProcesses([child.pid, ...descendants(child.pid)], 3000);
 
-/** Exec of the viewer with `photo` to the picture seen on the screen. */
-async function launchToPicture(photo) {
+/** Proportional set size of a process and everything below it, in MB. */
+function pssMb(pid) {
+  let kb = 0;
+  for (const each of [pid, ...descendants(pid)]) {
+    try {
+      kb += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${each}/smaps_rollup`, 'utf8'))[1]);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return kb / 1024;
+}
+
+/** Exec of `command args` to the picture on the screen; with `measureMemory`, the PSS a second later. */
+async function execToPicture([command, ...args], measureMemory = false) {
   const watcher = start(options.watch, ['30000', ...WATCH_POINTS]);
   await sleep(100); // the watcher has looked at an empty screen before the viewer starts
   const began = nowMs();
-  const viewer = start(process.env.VARLO_BINARY, [photo]);
+  const viewer = start(command, args);
   const code = await watcher.ended;
   try {
-    if (code !== 0) throw new Error('the picture did not appear within 30 s');
-    return Number(watcher.out.trim()) - began;
+    if (code !== 0) throw new Error(`${command}: the picture did not appear within 30 s`);
+    const ms = Number(watcher.out.trim()) - began;
+    if (!measureMemory) return { ms };
+    await sleep(1500); // settled: the thumbnail of the one picture made, the page idle
+    return { ms, pss: pssMb(viewer.pid) };
   } finally {
     await stop(viewer);
     await sleep(300);
   }
 }
 
-/** Exec of the bare web view to its page loaded. */
-async function bareStartup() {
-  const began = nowMs();
-  const child = start(options.bare, ['--quit-on-load']);
-  for (const deadline = began + 30000; !/\[bare\] Page loaded/.test(child.out);) {
-    if (nowMs() > deadline) throw new Error('the bare web view did not load');
-    await sleep(2);
+const installed = (command) => {
+  try {
+    execFileSync('which', [command], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
   }
-  const took = nowMs() - began;
-  await Promise.race([child.ended, sleep(3000)]).then(() => stop(child));
-  return took;
-}
+};
 
-/** In the page: from `trigger` to a loaded picture of the given natural size painted. */
-const TIME_TO_PICTURE = `
-  const [width, height, trigger, path] = arguments;
-  const done = arguments[arguments.length - 1];
-  const before = document.querySelector('.main-image')?.src ?? null;
-  const began = performance.now();
-  const look = async () => {
-    const img = document.querySelector('.main-image');
-    if (img && img.src !== before && img.complete && img.naturalWidth === width && img.naturalHeight === height) {
-      await img.decode().catch(() => {});
-      requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - began)));
-      return;
-    }
-    requestAnimationFrame(look);
-  };
-  requestAnimationFrame(look);
-  if (trigger === 'open') window.__varloDispatch('file-open', path);
-  else window.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true }));`;
-
-const PAGE_LISTING = `
-  const done = arguments[arguments.length - 1];
-  const began = performance.now();
-  window.__varloChannel.post('plugin:fs|read_dir', { path: arguments[0] })
-    .then((text) => done({ ms: performance.now() - began, count: JSON.parse(text).length }));`;
-
-function nativeListingMs(folder) {
-  const began = nowMs();
-  readdirSync(folder, { withFileTypes: true });
-  return nowMs() - began;
-}
+// How each viewer is asked to show a file (`folder` given when the file's folder should be listed).
+const VIEWERS = [
+  { name: 'viewer', command: (file) => [process.env.VARLO_BINARY, file] },
+  { name: 'qimgv', command: (file) => ['qimgv', file] },
+  { name: 'feh', command: (file, folder) => (folder ? ['feh', '--start-at', file, folder] : ['feh', file]) },
+].filter((viewer) => viewer.name === 'viewer' || installed(viewer.name));
 
 try {
   console.log('Making the pictures...');
-  const launchFolder = join(root, 'launch');
-  mkdirSync(launchFolder);
-  const photo = join(launchFolder, 'photo.jpg');
-  makePhoto(photo);
-  // Folders: every entry a link to one photo; the requested one, in the middle, a little taller.
-  const requested = join(root, 'requested.jpg');
-  makePhoto(requested, { height: 4002 });
+  const jpeg = join(root, 'jpeg', 'photo.jpg');
+  const png = join(root, 'png', 'photo.png');
+  for (const file of [jpeg, png]) {
+    mkdirSync(join(file, '..'), { recursive: true });
+    makePhoto(file);
+  }
+  // Folders: every entry a link to the one photo; the requested one in the middle.
   const folders = FOLDER_SIZES.map((size) => {
     const folder = join(root, `folder-${size}`);
     mkdirSync(folder);
     const name = (i) => `IMG_${String(i).padStart(5, '0')}.jpg`;
-    for (let i = 0; i < size; i++) {
-      if (i === size / 2) linkSync(requested, join(folder, name(i)));
-      else linkSync(photo, join(folder, name(i)));
-    }
+    for (let i = 0; i < size; i++) linkSync(jpeg, join(folder, name(i)));
     return { size, folder, target: join(folder, name(size / 2)) };
   });
-  const nextFolder = join(root, 'next');
-  mkdirSync(nextFolder);
-  const nextPhotos = Array.from({ length: RUNS + 1 }, (_, i) => join(nextFolder, `photo-${i}.jpg`));
-  nextPhotos.forEach((file, i) => makePhoto(file, { variant: i }));
+  const cases = [
+    { label: '24 MP JPEG', file: jpeg, memory: true },
+    { label: '24 MP PNG', file: png },
+    ...folders.map(({ size, folder, target }) => ({ label: `one image of ${size.toLocaleString('en')}`, file: target, folder })),
+  ];
 
-  // 1. Launch to first picture.
-  await launchToPicture(photo); // once untimed, so that caches and data folders are in place
-  await bareStartup();
-  const launchTimes = [];
-  const bareTimes = [];
-  const decodeTimes = [];
+  const times = new Map(); // "case|viewer" -> [ms]
+  const memory = new Map(); // viewer -> [MB]
+  for (const viewer of VIEWERS) await execToPicture(viewer.command(jpeg)).catch(() => {}); // caches and data folders in place
   for (let run = 0; run < RUNS; run++) {
-    launchTimes.push(await launchToPicture(photo));
-    bareTimes.push(await bareStartup());
-    decodeTimes.push(nativeDecodeMs(photo));
-  }
-  const reference = median(bareTimes) + median(decodeTimes);
-  const launchRatio = median(launchTimes) / reference;
-
-  // 2 and 3, in one window driven through WebDriver.
-  const folderTimes = new Map(FOLDER_SIZES.map((size) => [size, []]));
-  const pageListing = new Map(FOLDER_SIZES.map((size) => [size, []]));
-  const nativeListing = new Map(FOLDER_SIZES.map((size) => [size, []]));
-  const nextTimes = [];
-  const app = await launch({ home, keepHome: true });
-  try {
-    await sleep(2000); // the page's start-up listens to "file-open" last
-    for (let run = 0; run <= RUNS; run++) {
-      for (const { size, folder, target } of folders) {
-        const ms = await app.execAsync(TIME_TO_PICTURE, [6000, 4002, 'open', target]);
-        const listing = await app.execAsync(PAGE_LISTING, [folder]);
-        if (listing.count !== size) throw new Error(`the page listed ${listing.count} entries of ${size}`);
-        if (run === 0) continue; // warm-up round
-        folderTimes.get(size).push(ms);
-        pageListing.get(size).push(listing.ms);
-        nativeListing.get(size).push(nativeListingMs(folder));
+    for (const item of cases) {
+      for (const viewer of VIEWERS) {
+        const { ms, pss } = await execToPicture(viewer.command(item.file, item.folder), item.memory);
+        const key = `${item.label}|${viewer.name}`;
+        times.set(key, [...(times.get(key) ?? []), ms]);
+        if (pss !== undefined) memory.set(viewer.name, [...(memory.get(viewer.name) ?? []), pss]);
       }
     }
-    await app.execAsync(TIME_TO_PICTURE, [6000, 4000, 'open', nextPhotos[0]]);
-    await sleep(1000); // the folder's thumbnails are made; the next-image loads do not wait for them
-    for (let run = 0; run < RUNS; run++) nextTimes.push(await app.execAsync(TIME_TO_PICTURE, [6000, 4000, 'next']));
-  } finally {
-    await app.close();
   }
-  const nextDecode = nextPhotos.map(nativeDecodeMs);
 
-  console.log(`Launch with a 24-megapixel JPEG (median of ${RUNS} runs, fastest-slowest):`);
-  row('viewer: exec to the picture on screen', launchTimes);
-  row('bare WebKitGTK window: exec to page loaded', bareTimes);
-  row('one native decode (vips avg)', decodeTimes);
-  console.log(`  ${'ratio to bare start-up + native decode'.padEnd(46)} ${launchRatio.toFixed(2).padStart(7)} x  (goal at most ${LAUNCH_GOAL} x)`);
-
-  console.log(`openFile of the middle picture in a folder of 24-megapixel JPEGs, event to picture painted:`);
-  for (const { size } of folders) {
-    row(`${size} images: openFile to picture painted`, folderTimes.get(size));
-    row(`${size} images: the page's folder listing`, pageListing.get(size));
-    row(`${size} images: the same listing done natively`, nativeListing.get(size), 'ms');
+  console.log(`Exec to the picture on screen, Xvfb 1280 x 800 + openbox (median of ${RUNS} runs, fastest-slowest):`);
+  console.log(`  ${''.padEnd(24)}${VIEWERS.map((v) => v.name.padStart(18)).join('')}`);
+  for (const item of cases) {
+    const cells = VIEWERS.map((v) => {
+      const values = times.get(`${item.label}|${v.name}`);
+      return `${median(values).toFixed(0)} (${spread(values)})`.padStart(18);
+    });
+    console.log(`  ${item.label.padEnd(24)}${cells.join('')}`);
   }
-  const folderRatio = median(folderTimes.get(10000)) / median(folderTimes.get(1000));
-  const listingRatio = median(pageListing.get(10000)) / median(nativeListing.get(10000));
-  console.log(`  ${'ratio 10,000 / 1,000'.padEnd(46)} ${folderRatio.toFixed(2).padStart(7)} x  (goal at most ${FOLDER_GOAL} x)`);
-  console.log(`  ${'page listing / native listing, 10,000'.padEnd(46)} ${listingRatio.toFixed(1).padStart(7)} x`);
+  const pss = VIEWERS.map((v) => `${median(memory.get(v.name)).toFixed(0)} MB`.padStart(18));
+  console.log(`  ${'PSS, the JPEG shown'.padEnd(24)}${pss.join('')}`);
 
-  console.log('Next image (right arrow to the next 24-megapixel picture painted):');
-  row('next image', nextTimes);
-  row('one native decode (vips avg)', nextDecode);
-  console.log(`  ${'ratio to one native decode'.padEnd(46)} ${(median(nextTimes) / median(nextDecode)).toFixed(2).padStart(7)} x`);
-
-  const within = launchRatio <= LAUNCH_GOAL && folderRatio <= FOLDER_GOAL;
-  console.log(`Open ${within ? 'within the goals' : 'over a goal'}.`);
+  const ours = (label) => median(times.get(`${label}|viewer`));
+  const verdicts = [];
+  if (VIEWERS.some((v) => v.name === 'qimgv')) {
+    for (const label of ['24 MP JPEG', '24 MP PNG']) {
+      const ratio = ours(label) / median(times.get(`${label}|qimgv`));
+      verdicts.push(ratio <= QIMGV_GOAL);
+      console.log(`  ${`ratio to qimgv, ${label}`.padEnd(40)} ${ratio.toFixed(2)} x  (goal at most ${QIMGV_GOAL} x)`);
+    }
+  }
+  if (VIEWERS.some((v) => v.name === 'feh')) {
+    for (const label of ['24 MP JPEG', '24 MP PNG']) {
+      console.log(`  ${`ratio to feh, ${label}`.padEnd(40)} ${(ours(label) / median(times.get(`${label}|feh`))).toFixed(2)} x`);
+    }
+  }
+  const folderRatio = ours('one image of 10,000') / ours('one image of 1,000');
+  verdicts.push(folderRatio <= FOLDER_GOAL);
+  console.log(`  ${'ratio 10,000 folder / 1,000 folder'.padEnd(40)} ${folderRatio.toFixed(2)} x  (goal at most ${FOLDER_GOAL} x)`);
+  const ourPss = median(memory.get('viewer'));
+  verdicts.push(ourPss <= PSS_GOAL_MB);
+  console.log(`  ${'PSS ratio to the goal'.padEnd(40)} ${(ourPss / PSS_GOAL_MB).toFixed(2)} x  (goal at most 1 x ${PSS_GOAL_MB} MB)`);
+  console.log(`Open ${verdicts.every(Boolean) ? 'within the goals' : 'over a goal'}.`);
 } finally {
   rmSync(root, { recursive: true, force: true });
 }

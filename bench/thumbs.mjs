@@ -8,7 +8,8 @@
 // Cold: the interval between the first and the last cache file written (their modification
 // times); warm: between the first and the last cache file read back by the page (seen from the
 // page's fetches). The frame figure is the longest gap between two animation frames of the page
-// during the run. Goals: cold rate at least 0.5 x vipsthumbnail's; no frame longer than 50 ms.
+// during the run, and vipsthumbnail in one process per core for reference. Goals: cold rate at
+// least 3 x vipsthumbnail's one at a time (about 1 x one process per core); no frame over 50 ms.
 // The machine should be otherwise idle: the figures move with its load.
 import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
@@ -18,7 +19,7 @@ import { launch } from '../tests/e2e/harness.mjs';
 
 const COUNT = Number(process.argv[2] ?? 200);
 const FRAME_GOAL_MS = 50;
-const RATE_GOAL = 0.5;
+const RATE_GOAL = 3;
 
 const root = mkdtempSync(join(tmpdir(), 'varlo-bench-thumbs-'));
 const home = join(root, 'home');
@@ -66,6 +67,17 @@ function vipsRate() {
   const files = readdirSync(photos).sort().map((file) => join(photos, file));
   const start = process.hrtime.bigint();
   execFileSync('vipsthumbnail', ['--size', '300', '-o', `${out}/%s.jpg[Q=80]`, ...files]);
+  const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+  return { seconds, rate: files.length / seconds };
+}
+
+/** vipsthumbnail over the folder with one process per core, each making one thumbnail. */
+async function vipsParallelRate() {
+  const out = join(root, 'vips-parallel');
+  mkdirSync(out);
+  const files = readdirSync(photos).sort().map((file) => join(photos, file));
+  const start = process.hrtime.bigint();
+  await inParallel('vipsthumbnail', files.map((file) => ['--size', '300', '-o', `${out}/%s.jpg[Q=80]`, file]));
   const seconds = Number(process.hrtime.bigint() - start) / 1e9;
   return { seconds, rate: files.length / seconds };
 }
@@ -162,6 +174,7 @@ try {
   await makePictures();
   const size = statSync(join(photos, name(0))).size;
   const vips = vipsRate();
+  const vipsParallel = await vipsParallelRate();
   const cold = await coldRun();
   const before = new Map(cachedThumbnails().map((file) => [file, statSync(join(cacheFolder, file)).mtimeMs]));
   const warm = await warmRun();
@@ -169,11 +182,13 @@ try {
 
   console.log(`${COUNT} pictures of 6000 x 4000 (${(size / 1e6).toFixed(1)} MB each); machine load ${loadBefore.toFixed(1)} -> ${loadavg()[0].toFixed(1)}`);
   console.log(`vipsthumbnail, one at a time: ${vips.rate.toFixed(2)} thumbnails/s (${vips.seconds.toFixed(1)} s)`);
+  console.log(`vipsthumbnail, ${cpus().length} at once:  ${vipsParallel.rate.toFixed(2)} thumbnails/s (${vipsParallel.seconds.toFixed(1)} s)`);
   console.log(`viewer, cold cache:           ${cold.rate.toFixed(2)} thumbnails/s (${cold.seconds.toFixed(1)} s)`);
   console.log(`viewer, warm cache:           ${warm.rate.toFixed(2)} thumbnails/s (${warm.seconds.toFixed(1)} s, ${rewritten} rewritten)`);
   console.log(`longest frame, cold run:      ${cold.frames.longest.toFixed(1)} ms (${cold.frames.over} over ${FRAME_GOAL_MS} ms)`);
   console.log(`longest frame, warm run:      ${warm.frames.longest.toFixed(1)} ms (${warm.frames.over} over ${FRAME_GOAL_MS} ms)`);
   console.log(`cold rate ratio to vipsthumbnail: ${(cold.rate / vips.rate).toFixed(2)} (goal >= ${RATE_GOAL})`);
+  console.log(`cold rate ratio to ${cpus().length} vipsthumbnail at once: ${(cold.rate / vipsParallel.rate).toFixed(2)} (about 1)`);
   console.log(`longest frame ratio to ${FRAME_GOAL_MS} ms: ${(Math.max(cold.frames.longest, warm.frames.longest) / FRAME_GOAL_MS).toFixed(2)} (goal <= 1)`);
 } finally {
   rmSync(root, { recursive: true, force: true });

@@ -36,7 +36,7 @@ const READ_IN_PAGE = `
 const LIST_IN_PAGE = `
   const [path, done] = arguments;
   const t0 = performance.now();
-  window.webkit.messageHandlers.varlo.postMessage({ cmd: 'plugin:fs|read_dir', args: { path } })
+  window.__varloChannel.post('plugin:fs|read_dir', { path })
     .then((text) => done({ ms: performance.now() - t0, count: JSON.parse(text).length }), (e) => done({ error: String(e) }));`;
 
 const app = await launch();

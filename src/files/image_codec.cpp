@@ -67,23 +67,6 @@ bool is_animated_png(int fd) {
   return false;
 }
 
-const char* magick_coder(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::Bmp:
-      return "BMP";
-    case ImageFormat::Ico:
-      return "ICO";
-    case ImageFormat::Tga:
-      return "TGA";
-    case ImageFormat::Dds:
-      return "DDS";
-    case ImageFormat::Pam:
-      return "PAM";
-    default:
-      return nullptr;
-  }
-}
-
 const char* format_name(ImageFormat format) {
   switch (format) {
     case ImageFormat::Farbfeld:
@@ -232,6 +215,23 @@ VImage turn_pages(const VImage& image, VipsAngle angle) {
 }
 
 }  // namespace
+
+const char* magick_coder(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Bmp:
+      return "BMP";
+    case ImageFormat::Ico:
+      return "ICO";
+    case ImageFormat::Tga:
+      return "TGA";
+    case ImageFormat::Dds:
+      return "DDS";
+    case ImageFormat::Pam:
+      return "PAM";
+    default:
+      return nullptr;
+  }
+}
 
 void ensure_codec_ready() {
   static std::once_flag once;

@@ -27,6 +27,9 @@ enum class ImageFormat { Jpeg, Png, Gif, Webp, Tiff, Bmp, Ico, Tga, Dds, Hdr, Ex
 // The decoder a lower-cased file extension selects; none for an extension no decoder is known for.
 std::optional<ImageFormat> format_for_extension(const std::string& extension);
 
+// The ImageMagick coder that decodes `format` ("BMP", "ICO", ...); null for formats libvips reads itself.
+const char* magick_coder(ImageFormat format);
+
 // The format that encoded bytes begin with; none when they match no known signature.
 std::optional<ImageFormat> format_from_content(std::span<const uint8_t> bytes);
 

@@ -163,7 +163,11 @@ void install_command_channel(WebKitUserContentManager* content) {
   webkit_user_script_unref(channel);
 }
 
-bool from_main_frame(SoupMessageHeaders* headers) {
+bool from_main_frame(WebKitURISchemeRequest* request) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  Application::State* state = running_shell();
+  if (!state || view != state->view || !view_is_local(view)) return false;
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* key = headers ? soup_message_headers_get_one(headers, kChannelHeader) : nullptr;
   return key && key == channel_key();
 }

@@ -10,7 +10,8 @@ namespace shell {
 // binary route. Calls from any other frame are refused.
 void install_command_channel(WebKitUserContentManager* content);
 
-// True when a request on the binary route came through the main frame's window.__varloChannel.
-bool from_main_frame(SoupMessageHeaders* headers);
+// True when a scheme request (the binary route, the image routes) came from the application's own
+// page in the main view, through the main frame's window.__varloChannel.
+bool from_main_frame(WebKitURISchemeRequest* request);
 
 }  // namespace shell

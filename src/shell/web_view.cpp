@@ -10,6 +10,8 @@
 #include "manifest/documents.h"
 #include "manifest/identity.h"
 #include "shell/channel.h"
+#include "shell/scheme_response.h"
+#include "shell/services/image_route.h"
 #include "shell/shell_state.h"
 #include "webext/protocol.h"
 
@@ -23,42 +25,15 @@ constexpr const char* kUserAgent = "VarloViewer/1.9.0";
 
 std::string user_folder(const char* base) { return std::string(base) + "/" + manifest::kIdentifier; }
 
-void finish(WebKitURISchemeRequest* request, GBytes* bytes, guint status, const char* mime) {
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, mime);
-  // The page sees only the content type given in these headers.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", mime);
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-}
-
-GBytes* bytes_from(std::vector<uint8_t>&& data) {
-  auto* owned = new std::vector<uint8_t>(std::move(data));
-  return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                    [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, owned);
-}
-
-void finish_text(WebKitURISchemeRequest* request, guint status, const std::string& text) {
-  GBytes* bytes = g_bytes_new(text.data(), text.size());
-  finish(request, bytes, status, "text/plain; charset=utf-8");
-  g_bytes_unref(bytes);
-}
-
 void serve_document(WebKitURISchemeRequest* request, const char* path) {
   auto served = manifest::serve_document(path ? path : "");
   if (!served) {
-    finish_text(request, 404, "not found");
+    finish_with_text(request, 404, "not found");
     return;
   }
   std::string mime(manifest::mime_type_for(served->first));
   GBytes* bytes = bytes_from(std::move(served->second));
-  finish(request, bytes, 200, mime.c_str());
+  finish_scheme_request(request, 200, bytes, mime.c_str());
   g_bytes_unref(bytes);
 }
 
@@ -72,15 +47,15 @@ struct BinaryCall {
 
 void answer_binary(WebKitURISchemeRequest* request, Outcome outcome) {
   if (outcome.error) {
-    finish_text(request, 400, *outcome.error);
+    finish_with_text(request, 400, *outcome.error);
   } else if (outcome.bytes) {
     GBytes* bytes = bytes_from(std::move(*outcome.bytes));
-    finish(request, bytes, 200, "application/octet-stream");
+    finish_scheme_request(request, 200, bytes, "application/octet-stream");
     g_bytes_unref(bytes);
   } else {
     std::string json = outcome.value ? outcome.value->dump() : "null";
     GBytes* bytes = g_bytes_new(json.data(), json.size());
-    finish(request, bytes, 200, "application/json");
+    finish_scheme_request(request, 200, bytes, "application/json");
     g_bytes_unref(bytes);
   }
 }
@@ -108,7 +83,7 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<BinaryCall> call(static_cast<BinaryCall*>(data));
   GError* error = nullptr;
   if (g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error) < 0) {
-    finish_text(call->request, 400, error->message);
+    finish_with_text(call->request, 400, error->message);
     g_error_free(error);
     g_object_unref(call->sink);
     g_object_unref(call->request);
@@ -118,30 +93,13 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   dispatch_binary(std::move(call), body);
 }
 
-std::string query_value(const char* uri, const char* name) {
-  std::string value;
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_QUERY, nullptr);
-  if (!parsed) return value;
-  if (const char* query = g_uri_get_query(parsed)) {
-    if (GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr)) {
-      if (auto* v = static_cast<const char*>(g_hash_table_lookup(params, name))) value = v;
-      g_hash_table_unref(params);
-    }
-  }
-  g_uri_unref(parsed);
-  return value;
-}
-
 void serve_binary_route(WebKitURISchemeRequest* request, const char* path) {
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  Application::State* state = running_shell();
-  if (!state || view != state->view || !view_is_local(view) ||
-      !from_main_frame(webkit_uri_scheme_request_get_http_headers(request))) {
-    finish_text(request, 403, "not allowed");
+  if (!from_main_frame(request)) {
+    finish_with_text(request, 403, "not allowed");
     return;
   }
   if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0) {
-    finish_text(request, 405, "the binary route takes POST requests");
+    finish_with_text(request, 405, "the binary route takes POST requests");
     return;
   }
   gchar* key = g_uri_unescape_string(path + strlen(kBinaryRoutePrefix), nullptr);
@@ -149,10 +107,10 @@ void serve_binary_route(WebKitURISchemeRequest* request, const char* path) {
   call->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
   call->key = key ? key : "";
   g_free(key);
-  std::string args = query_value(webkit_uri_scheme_request_get_uri(request), "args");
+  std::string args = query_params(webkit_uri_scheme_request_get_uri(request))["args"];
   call->args = args.empty() ? Json::object() : Json::parse(args, nullptr, false);
   if (call->args.is_discarded() || !call->args.is_object()) {
-    finish_text(request, 400, "the call's arguments are not a JSON object");
+    finish_with_text(request, 400, "the call's arguments are not a JSON object");
     g_object_unref(call->request);
     return;
   }
@@ -172,6 +130,7 @@ void serve_binary_route(WebKitURISchemeRequest* request, const char* path) {
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   if (path && g_str_has_prefix(path, kBinaryRoutePrefix)) serve_binary_route(request, path);
+  else if (is_image_route(path)) serve_image_route(request, path);
   else serve_document(request, path);
 }
 

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { crc32, deflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import { REPO } from './harness.mjs';
 import { cameraIfd, jpegWithExif, orfRaw, rafRaw, rw2Raw, thumbnailIfd, tiffRaw } from '../fixtures/tiff.mjs';
@@ -199,6 +200,16 @@ test('a HEIC image is converted once, then shown from the conversion cache', asy
   }
 });
 
+/** Goes to each next image, named in `names`, and waits until it is shown as no picture under its name. */
+async function nextShownAsNoPicture(app, names) {
+  for (const name of names) {
+    await app.pressKey('ArrowRight');
+    await app.waitFor(() => app.exec(`
+      const name = document.querySelector('.info-panel [data-row="file"] .info-value')?.textContent;
+      return name === arguments[0] && !document.querySelector('.main-image');`, [name]), `${name} shown as no picture`, 10000);
+  }
+}
+
 test('a picture that cannot be shown leaves no older picture under its name', async () => {
   const folder = join(root, 'broken');
   mkdirSync(folder, { recursive: true });
@@ -207,12 +218,7 @@ test('a picture that cannot be shown leaves no older picture under its name', as
   writeFileSync(join(folder, 'c-empty.cr2'), Buffer.alloc(0));
   await withApp({ args: [good] }, async (app) => {
     await settledPicture(app, 'the good picture', (p) => p.file === 'a-good.jpg');
-    for (const name of ['b-broken.jpg', 'c-empty.cr2']) {
-      await app.pressKey('ArrowRight');
-      await app.waitFor(() => app.exec(`
-        const name = document.querySelector('.info-panel [data-row="file"] .info-value')?.textContent;
-        return name === arguments[0] && !document.querySelector('.main-image');`, [name]), `${name} shown as no picture`, 10000);
-    }
+    await nextShownAsNoPicture(app, ['b-broken.jpg', 'c-empty.cr2']);
     await app.pressKey('ArrowLeft');
     await app.pressKey('ArrowLeft');
     await settledPicture(app, 'the good picture again', (p) => p.file === 'a-good.jpg');
@@ -281,5 +287,82 @@ test('a drag pans the picture only while it is zoomed beyond its natural size', 
     assert.ok(Math.abs(moved.box.left - zoomed.box.left - 120) < 1, `moved across by ${moved.box.left - zoomed.box.left}`);
     assert.ok(Math.abs(moved.box.top - zoomed.box.top - 60) < 1, `moved down by ${moved.box.top - zoomed.box.top}`);
     assert.equal(moved.box.width, zoomed.box.width);
+  });
+});
+
+/** A small PNG whose header claims `width` x `height` pixels (its data holds one row only). */
+function pngClaiming(width, height) {
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([Buffer.from(type), data])));
+    return Buffer.concat([length, Buffer.from(type), data, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 0, 0, 0, 0], 8); // 8-bit grey
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+    chunk('IDAT', deflateSync(Buffer.alloc(width + 1))), chunk('IEND', Buffer.alloc(0))]);
+}
+
+const READ_DIMENSIONS = `return document.querySelector('.info-panel [data-row="dimensions"] .info-value')?.textContent ?? null;`;
+
+test('a large picture is shown fitted through a screen-sized picture, and at full resolution beyond the fit', async () => {
+  await withApp({ args: [largePicture()] }, async (app) => {
+    const fitted = await settledPicture(app, 'the screen picture fitted', (p) => p.shown[0] < 2400);
+    // The picture drawn holds no more pixels than the window (it may be made before the image area
+    // is laid out); the panel names the file's own size.
+    const windowWidth = await app.exec('return window.innerWidth * window.devicePixelRatio');
+    assert.ok(fitted.natural[0] <= windowWidth, `a ${fitted.natural} picture drawn ${fitted.shown} in a ${windowWidth} px window`);
+    assert.equal(await app.exec(READ_DIMENSIONS), '2400 × 1600 px');
+    assert.ok(near(fitted.colour, [128, 0, 127], 40), `centre ${fitted.colour}`);
+    screenshot(join(ARTIFACTS, 'view-screen-picture-fitted.png'));
+    await app.pressKey('+');
+    const zoomed = await settledPicture(app, 'the file itself at a zoom beyond the fit', (p) => p.natural[0] === 2400);
+    assert.deepEqual(zoomed.natural, [2400, 1600]);
+    assert.ok(Math.abs(zoomed.box.width - fitted.box.width * 1.25) < 1, `zoomed to ${zoomed.box.width} from ${fitted.box.width}`);
+    screenshot(join(ARTIFACTS, 'view-full-resolution-zoomed.png'));
+  });
+});
+
+test('an SVG declaring entities and a picture over the pixel limit show no picture, and the viewer goes on', async () => {
+  const folder = join(root, 'hostile');
+  mkdirSync(folder, { recursive: true });
+  const good = solid(join(folder, 'a-good.jpg'), [64, 48], [200, 60, 30]);
+  const laughs = ['<!ENTITY l0 "lol">', ...Array.from({ length: 9 }, (_, i) => `<!ENTITY l${i + 1} "${`&l${i};`.repeat(10)}">`)];
+  writeFileSync(join(folder, 'b-laughs.svg'), `<?xml version="1.0"?><!DOCTYPE svg [${laughs.join('')}]>`
+    + '<svg xmlns="http://www.w3.org/2000/svg" width="80" height="40"><text y="20">&l9;</text></svg>');
+  writeFileSync(join(folder, 'c-huge.png'), pngClaiming(20000, 20000));
+  await withApp({ args: [good] }, async (app) => {
+    await settledPicture(app, 'the good picture', (p) => p.file === 'a-good.jpg');
+    await nextShownAsNoPicture(app, ['b-laughs.svg', 'c-huge.png']);
+    // The thumbnails: the good picture's only; the others keep their placeholders.
+    const bar = await app.waitFor(async () => {
+      const cells = await app.exec(`return [...document.querySelectorAll('.thumbnails-scroll .thumbnail')].map((cell) =>
+        Boolean(cell.querySelector('img')?.naturalWidth))`);
+      return cells.length === 3 && cells[0] ? cells : null;
+    }, 'the thumbnail bar', 10000);
+    assert.deepEqual(bar, [true, false, false]);
+    screenshot(join(ARTIFACTS, 'view-hostile-pictures.png'));
+    // The image routes read only what the page may read: nothing under a folder named with a ".".
+    const secret = join(folder, '.private', 'key.jpg');
+    mkdirSync(join(folder, '.private'), { recursive: true });
+    writeFileSync(secret, readFileSync(good));
+    const answers = await app.execAsync(`
+      const done = arguments[arguments.length - 1];
+      const ask = (send, route, path) => send('varlo://localhost/' + route + '?path=' + encodeURIComponent(path) + '&width=10&height=10&ticket=9&run=9')
+        .then(async (response) => [response.status, await response.text()]);
+      const channel = window.__varloChannel.fetch;
+      Promise.all([ask(channel, 'picture', arguments[0]), ask(channel, 'thumbnail', arguments[0]),
+                   ask(fetch, 'picture', arguments[1]), ask(fetch, 'thumbnail', arguments[1])]).then(done);`, [secret, good]);
+    // Through the main frame's channel the policy refuses the path; without it nothing is served.
+    assert.deepEqual(answers.map(([status]) => status), [403, 403, 403, 403]);
+    for (const [, text] of answers.slice(0, 2)) assert.match(text, /forbidden path/);
+    for (const [, text] of answers.slice(2)) assert.equal(text, 'not allowed');
+    await app.pressKey('ArrowLeft');
+    await app.pressKey('ArrowLeft');
+    await settledPicture(app, 'the good picture again', (p) => p.file === 'a-good.jpg');
   });
 });

@@ -84,6 +84,7 @@ TEST(FrameSizeRefusal, AllowsUpToTheLimitAndNoOverflowLetsAFrameThrough) {
   EXPECT_FALSE(app_lib::frame_size_refusal(1, 200'000'000));
   EXPECT_TRUE(app_lib::frame_size_refusal(20000, 10001));
   EXPECT_TRUE(app_lib::frame_size_refusal(1, 200'000'001));
+  EXPECT_TRUE(app_lib::frame_size_refusal(22528, 36866));  // the 13 KB GIF's frame
   EXPECT_TRUE(app_lib::frame_size_refusal(uint64_t(1) << 32, uint64_t(1) << 32));  // wraps to 0 when multiplied
 }
 

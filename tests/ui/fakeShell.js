@@ -17,7 +17,9 @@ export const entry = {
 
 /**
  * folders: { path: [entries] }; files: { path: Uint8Array }; hidden: [paths];
- * failing: { commandKey: 'error text' } makes those commands fail.
+ * failing: { commandKey: 'error text' } makes those commands fail (the image routes are
+ * "image:picture" and "image:thumbnail"). A screen picture holds "screen picture of " and the
+ * file's text; a thumbnail "thumb of " and the file's text.
  */
 export function installFakeShell({ folders = {}, files = {}, hidden = [], failing = {}, dialogAnswer = null } = {}) {
   const shell = {
@@ -26,6 +28,7 @@ export function installFakeShell({ folders = {}, files = {}, hidden = [], failin
     hidden: new Set(hidden),
     failing: { ...failing },
     dialogAnswer,
+    heldImages: new Map(), // path -> promise that the image route's answer for it waits for
     calls: [],
     callsOf(cmd) {
       return this.calls.filter((call) => call.cmd === cmd);
@@ -70,6 +73,17 @@ export function installFakeShell({ folders = {}, files = {}, hidden = [], failin
         default:
           throw new Error(`Unknown command ${cmd}`);
       }
+    },
+    async fetchImage(route, params) {
+      const cmd = `image:${route}`;
+      shell.calls.push({ cmd, args: params });
+      await shell.heldImages.get(params.path);
+      fail(cmd);
+      if (!shell.files.has(params.path)) throw new Error(`cannot show ${params.path}: No such file`);
+      const text = new TextDecoder().decode(shell.files.get(params.path));
+      if (route === 'thumbnail') return { blob: new Blob([`thumb of ${text}`], { type: 'image/jpeg' }), header: () => null };
+      const headers = { 'X-Natural-Width': '4000', 'X-Natural-Height': '3000', 'X-Shown-Width': '1200', 'X-Shown-Height': '900' };
+      return { blob: new Blob([`screen picture of ${text}`], { type: 'image/jpeg' }), header: (name) => headers[name] ?? null };
     },
   });
   return shell;

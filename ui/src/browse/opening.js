@@ -81,8 +81,11 @@ async function ensureTreeRoot() {
 /**
  * Loads a folder's image list and shows its first image. Resolves to the load's ticket when the
  * list now holds this folder's images, or null when the read failed or a newer load overtook it.
+ * With `fileLoad` (a promise that settles once a file opened in the folder has been loaded), it
+ * resolves once the first image's load has started, since the file's load overtakes it at once,
+ * and the thumbnail run waits for both: the picture asked for comes before the thumbnails.
  */
-async function loadFolderListing(path) {
+async function loadFolderListing(path, { fileLoad = null } = {}) {
   const ticket = ++newestFolderLoad;
   const folder = trimTrailingSlash(path);
   state.currentFolder = folder;
@@ -108,9 +111,11 @@ async function loadFolderListing(path) {
   listedFolderLoad = ticket;
   if (images.length === 0) return ticket;
   state.currentIndex = 0;
-  await loadImage(images[0].path);
-  // A newer load that has listed its folder meanwhile runs the thumbnails of its own list.
-  if (listedFolderLoad === ticket) startDetached('Thumbnail run', startThumbnailGeneration);
+  const thumbnails = Promise.all([loadImage(images[0].path), fileLoad]).then(() => {
+    // A newer load that has listed its folder meanwhile runs the thumbnails of its own list.
+    if (listedFolderLoad === ticket) startDetached('Thumbnail run', startThumbnailGeneration);
+  });
+  if (!fileLoad) await thumbnails;
   return ticket;
 }
 
@@ -124,21 +129,28 @@ export async function openFile(path) {
   const { folder, name } = splitFilePath(path);
   await relay(`folderPath: ${folder}`);
   await relay(`fileName: ${name}`);
-  const ticket = await loadFolderListing(folder);
-  await relay(`images count: ${state.images.length}`);
-  await relay(`image names: ${state.images.map((entry) => entry.name).join(', ')}`);
-  // After a failed read the list still holds another folder's images: nothing there is this file.
-  const index = ticket === null ? -1 : indexOfFile(state.images, path, name);
-  await relay(`found index: ${index}`);
-  if (index < 0) {
-    await relay('image not found in folder');
-    return;
+  let fileLoaded;
+  const fileLoad = new Promise((resolve) => (fileLoaded = resolve));
+  try {
+    const ticket = await loadFolderListing(folder, { fileLoad });
+    await relay(`images count: ${state.images.length}`);
+    await relay(`image names: ${state.images.map((entry) => entry.name).join(', ')}`);
+    // After a failed read the list still holds another folder's images: nothing there is this file.
+    const index = ticket === null ? -1 : indexOfFile(state.images, path, name);
+    await relay(`found index: ${index}`);
+    if (index < 0) {
+      await relay('image not found in folder');
+      return;
+    }
+    if (!isNewestFolderLoad(ticket)) return; // a newer folder load shows its own images
+    state.currentIndex = index;
+    await loadImage(state.images[index].path);
+    fileLoaded();
+    startDetached('Thumbnail scroll', () => scrollThumbnailIntoView(index));
+    await relay('image loaded');
+  } finally {
+    fileLoaded(); // no file load to wait for: the thumbnails go on
   }
-  if (!isNewestFolderLoad(ticket)) return; // a newer folder load shows its own images
-  state.currentIndex = index;
-  await loadImage(state.images[index].path);
-  startDetached('Thumbnail scroll', () => scrollThumbnailIntoView(index));
-  await relay('image loaded');
 }
 
 /** The native dialog for one image file; opens the file picked. */

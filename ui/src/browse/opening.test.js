@@ -29,7 +29,9 @@ let traces;
 let dialogAnswer;
 let dialogOptions;
 let homeFails;
+let heldTrace; // { text, promise }: that trace waits for the promise
 beforeEach(() => {
+  heldTrace = null;
   resetState();
   localStorage.clear();
   folders = new Map();
@@ -44,6 +46,7 @@ beforeEach(() => {
     async invoke(cmd, args) {
       if (cmd === 'log_debug') {
         traces.push(args.message);
+        if (heldTrace && args.message.startsWith(heldTrace.text)) await heldTrace.promise;
         return null;
       }
       if (cmd === 'plugin:path|resolve_directory' && args.directory === 'home') {
@@ -286,16 +289,33 @@ describe('openFile', () => {
   it('leaves the display to a folder load that started after it', async () => {
     folders.set('/photos', ['a.jpg', 'b.jpg']);
     folders.set('/other', ['x.jpg']);
-    const firstImage = deferred();
-    loadImage.mockImplementationOnce(() => firstImage.promise);
+    const trace = deferred();
+    heldTrace = { text: 'images count', promise: trace.promise };
     const opening = openFile('/photos/b.jpg');
     await vi.waitFor(() => expect(loadImage).toHaveBeenCalledTimes(1));
+    heldTrace = null;
     await loadFolder('/other');
-    firstImage.resolve();
+    trace.resolve();
     await opening;
     expect(names()).toEqual(['x.jpg']);
     expect(loadedPaths()).toEqual(['/photos/a.jpg', '/other/x.jpg']);
     expect(state.currentIndex).toBe(0);
+  });
+
+  it('loads the requested image without waiting for the first one; the thumbnails wait for both', async () => {
+    folders.set('/photos', ['a.jpg', 'b.jpg']);
+    const firstImage = deferred();
+    const requested = deferred();
+    loadImage.mockImplementationOnce(() => firstImage.promise).mockImplementationOnce(() => requested.promise);
+    const opening = openFile('/photos/b.jpg');
+    await vi.waitFor(() => expect(loadedPaths()).toEqual(['/photos/a.jpg', '/photos/b.jpg']));
+    expect(state.currentIndex).toBe(1);
+    firstImage.resolve();
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(startThumbnailGeneration).not.toHaveBeenCalled();
+    requested.resolve();
+    await opening;
+    await vi.waitFor(() => expect(startThumbnailGeneration).toHaveBeenCalledTimes(1));
   });
 });
 

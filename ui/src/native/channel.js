@@ -3,7 +3,14 @@
 //
 // The transport is replaceable so that tests can run the page's modules against a fake shell.
 
-const BINARY_ROUTE = 'varlo://localhost/ipc/';
+const ORIGIN = 'varlo://localhost/';
+const BINARY_ROUTE = `${ORIGIN}ipc/`;
+
+/** A query string whose values survive any text: "+" and spaces are percent-encoded too. */
+const queryOf = (params) =>
+  Object.entries(params)
+    .map(([name, value]) => `${name}=${encodeURIComponent(String(value))}`)
+    .join('&');
 
 function errorFrom(reason) {
   if (reason instanceof Error) return reason;
@@ -21,11 +28,16 @@ const webViewTransport = {
   invoke(cmd, args) {
     return nativeChannel().post(cmd, args);
   },
-  async sendBinary(cmd, args, body) {
+  async sendBinary(cmd, args, body, signal) {
     const url = `${BINARY_ROUTE}${encodeURIComponent(cmd)}?args=${encodeURIComponent(JSON.stringify(args))}`;
-    const response = await nativeChannel().fetch(url, { method: 'POST', body: body ?? new Uint8Array(0) });
+    const response = await nativeChannel().fetch(url, { method: 'POST', body: body ?? new Uint8Array(0), signal });
     if (!response.ok) throw new Error(await response.text());
     return new Uint8Array(await response.arrayBuffer());
+  },
+  async fetchImage(route, params, signal) {
+    const response = await nativeChannel().fetch(`${ORIGIN}${route}?${queryOf(params)}`, { signal });
+    if (!response.ok) throw new Error(await response.text());
+    return { blob: await response.blob(), header: (name) => response.headers.get(name) };
   },
   // Installed by the native side in the application's main frame: read(path, maxBytes) reads the
   // file inside the page's own process, eight times faster than the binary route.
@@ -35,8 +47,9 @@ const webViewTransport = {
 let transport = webViewTransport;
 
 /**
- * Tests install a fake transport: { invoke(cmd, args), sendBinary(cmd, args, body) }, and
- * optionally fileReader() answering { read(path, maxBytes) }.
+ * Tests install a fake transport: { invoke(cmd, args), sendBinary(cmd, args, body, signal),
+ * fetchImage(route, params, signal) → { blob, header(name) } }, and optionally fileReader()
+ * answering { read(path, maxBytes) }.
  */
 export function setTransport(fake) {
   transport = fake ?? webViewTransport;
@@ -53,14 +66,21 @@ export async function invoke(cmd, args = {}) {
 
 /**
  * A file's bytes, all of them or at most `maxBytes` from its start, judged by the access policy
- * like every read: through the file reader when the page has it, else through the binary route.
+ * like every read: through the file reader when the page has it, else through the binary route. An
+ * aborted `signal` (the answer is no longer wanted) stops the transfer, or drops what the reader
+ * brought, and rejects with its AbortError.
  */
-export async function readFileBytes(path, maxBytes) {
+export async function readFileBytes(path, { maxBytes, signal } = {}) {
   try {
+    signal?.throwIfAborted();
     const reader = transport.fileReader?.();
-    if (reader) return await reader.read(path, maxBytes);
+    if (reader) {
+      const bytes = await reader.read(path, maxBytes);
+      signal?.throwIfAborted();
+      return bytes;
+    }
     const args = maxBytes === undefined ? { path } : { path, options: { maxBytes } };
-    return await transport.sendBinary('plugin:fs|read_file', args, null);
+    return await transport.sendBinary('plugin:fs|read_file', args, null, signal);
   } catch (reason) {
     throw errorFrom(reason);
   }
@@ -70,6 +90,15 @@ export async function readFileBytes(path, maxBytes) {
 export async function invokeWithBody(cmd, args, bytes) {
   try {
     await transport.sendBinary(cmd, args, bytes);
+  } catch (reason) {
+    throw errorFrom(reason);
+  }
+}
+
+/** One of the native image routes ("picture", "thumbnail"): { blob, header(name) }. */
+export async function fetchImage(route, params, { signal } = {}) {
+  try {
+    return await transport.fetchImage(route, params, signal);
   } catch (reason) {
     throw errorFrom(reason);
   }

@@ -42,7 +42,7 @@ describe('file bytes', () => {
     ['the file reader for a head', true, 64, [['reader', '/a', 64]]],
   ])('reads through %s', async (_, reader, maxBytes, expected) => {
     const seen = recording({ reader });
-    expect(await readFileBytes('/a', maxBytes)).toEqual(new Uint8Array(reader ? [4] : [1, 2, 3]));
+    expect(await readFileBytes('/a', { maxBytes })).toEqual(new Uint8Array(reader ? [4] : [1, 2, 3]));
     expect(seen).toEqual(expected);
   });
 
@@ -61,6 +61,24 @@ describe('file bytes', () => {
     const error = await readFileBytes('/x').catch((e) => e);
     expect(error).toBeInstanceOf(Error);
     expect(error.message).toBe('forbidden path: /x');
+  });
+
+  it.each([
+    ['before the read', true],
+    ['while the file reader reads', false],
+  ])('an aborted read rejects %s and hands back nothing', async (_, abortFirst) => {
+    const controller = new AbortController();
+    if (abortFirst) controller.abort();
+    setTransport({
+      fileReader: () => ({
+        read: async () => {
+          controller.abort();
+          return new Uint8Array([4]);
+        },
+      }),
+    });
+    const error = await readFileBytes('/a', { signal: controller.signal }).catch((e) => e);
+    expect(error.name).toBe('AbortError');
   });
 });
 

@@ -1,16 +1,37 @@
 // Thin wrappers over the shell's services, one per service, named after what they do.
-import { invoke, invokeWithBody, listen, readFileBytes } from './channel.js';
+import { fetchImage, invoke, invokeWithBody, listen, readFileBytes } from './channel.js';
 
 export const fs = {
   exists: (path) => invoke('plugin:fs|exists', { path }),
   mkdir: (path, { recursive = false } = {}) => invoke('plugin:fs|mkdir', { path, options: { recursive } }),
   /** [{ name, isFile, isDirectory, isSymlink }]; the listing comes as JSON text, parsed here. */
   readDir: async (path) => JSON.parse(await invoke('plugin:fs|read_dir', { path })),
-  /** Uint8Array of the whole file. */
-  readFile: (path) => readFileBytes(path),
+  /** Uint8Array of the whole file; an aborted `signal` stops the read. */
+  readFile: (path, { signal } = {}) => readFileBytes(path, { signal }),
   /** Uint8Array of the file's first `maxBytes` (all of it when shorter), for metadata readers. */
-  readFileHead: (path, maxBytes) => readFileBytes(path, maxBytes),
+  readFileHead: (path, maxBytes, { signal } = {}) => readFileBytes(path, { maxBytes, signal }),
   writeFile: (path, bytes) => invokeWithBody('plugin:fs|write_file', { path }, bytes),
+};
+
+const sizeHeader = (answer, name) => Number(answer.header(name)) || 0;
+
+export const images = {
+  /**
+   * The picture of the file at `path` made natively to fit `box` (device pixels), for the load
+   * numbered `ticket` (a newer ticket drops this one while it waits):
+   * { blob, natural: { width, height } of the whole picture, shown: the blob's own size, frames }.
+   */
+  async screenPicture(path, box, ticket, { signal } = {}) {
+    const answer = await fetchImage('picture', { path, width: box.width, height: box.height, ticket }, { signal });
+    return {
+      blob: answer.blob,
+      natural: { width: sizeHeader(answer, 'X-Natural-Width'), height: sizeHeader(answer, 'X-Natural-Height') },
+      shown: { width: sizeHeader(answer, 'X-Shown-Width'), height: sizeHeader(answer, 'X-Shown-Height') },
+      frames: sizeHeader(answer, 'X-Frames') || 1,
+    };
+  },
+  /** The JPEG thumbnail (a Blob) of the file at `path`, for thumbnail run `run`. */
+  thumbnail: async (path, run) => (await fetchImage('thumbnail', { path, run })).blob,
 };
 
 export const dialog = {

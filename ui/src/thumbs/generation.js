@@ -1,19 +1,21 @@
-// The thumbnails of the folder's images: made from the file (the RAW file's embedded JPEG, the
-// HEIC image's JPEG conversion, or the picture itself) or read from the cache, one at a time in a
-// background run that yields to navigation and stops when a newer folder load starts another.
-import { fs } from '../native/services.js';
+// The thumbnails of the folder's images: made natively from the file (in the page from the RAW
+// file's embedded JPEG or the HEIC image's JPEG conversion) or read from the cache, in a
+// background run that keeps a few in the making at once, yields to navigation and stops when a
+// newer folder load starts another.
+import { fs, images } from '../native/services.js';
 import { plain, state } from '../shell/state.js';
-import { extensionOf, isHeicPath, isRawPath } from '../view/extensions.js';
+import { isHeicPath, isRawPath } from '../view/extensions.js';
 import { readMetadata } from '../view/exif.js';
 import { readConverted, saveConverted } from '../view/cache.js';
 import { convertHeicToJpeg } from '../view/heic/converter.js';
-import { displayableBlob } from '../view/picture.js';
-import { isTiffBytes } from '../view/tiff/decoder.js';
 import { makeThumbnail } from './maker.js';
 import { readCachedThumbnail, saveCachedThumbnail } from './thumbCache.js';
 
 /** How long the run waits before it looks again whether a navigation load is still busy. */
 export const BUSY_WAIT_MS = 50;
+
+/** Thumbnails in the making at once: one per core of the native image workers. */
+export const THUMBNAILS_IN_FLIGHT = Math.max(2, globalThis.navigator?.hardwareConcurrency || 4);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -44,24 +46,24 @@ async function heicPicture(path, bytes) {
 }
 
 /**
- * The picture an image's thumbnail is made of, as a Blob or as bytes the web view decodes as they
- * are; null when it has none (a RAW file without an EXIF thumbnail).
+ * The thumbnail (a JPEG Blob) of a RAW or HEIC image, made in the page from the picture it is
+ * shown through; null when it has none (a RAW file without an EXIF thumbnail).
  */
-async function pictureOf(path) {
+async function pageThumbnail(path) {
   const bytes = await fs.readFile(path);
-  if (isRawPath(path)) return readMetadata(bytes).thumbnail;
-  if (isHeicPath(path)) return heicPicture(path, bytes);
-  // SVG needs its type and TIFF the page's own decoder; every other picture goes as its bytes.
-  if (extensionOf(path) === 'svg' || isTiffBytes(bytes)) return displayableBlob(bytes, path);
-  return bytes;
+  const picture = isRawPath(path) ? readMetadata(bytes).thumbnail : await heicPicture(path, bytes);
+  return picture ? makeThumbnail(picture) : null;
 }
 
-/** A new thumbnail made from the file as it is now and saved to the cache: its object URL, or null. */
-async function freshThumbnail(path) {
+/**
+ * A new thumbnail made from the file as it is now and saved to the cache: its object URL, or null.
+ * `run` tells the native side which run wants it: a newer run drops the older ones' waiting work.
+ */
+async function freshThumbnail(path, run = plain.thumbnailGeneration) {
   try {
-    const picture = await pictureOf(path);
-    if (!picture) return null;
-    const thumbnail = await makeThumbnail(picture);
+    const thumbnail =
+      isRawPath(path) || isHeicPath(path) ? await pageThumbnail(path) : await images.thumbnail(path, run);
+    if (!thumbnail) return null;
     await saveCachedThumbnail(path, thumbnail);
     return URL.createObjectURL(thumbnail);
   } catch {
@@ -70,8 +72,8 @@ async function freshThumbnail(path) {
 }
 
 /** The object URL of an image's thumbnail, from the cache or made now; null when there is none. */
-export async function thumbnailFor(path) {
-  return (await readCachedThumbnail(path)) ?? freshThumbnail(path);
+export async function thumbnailFor(path, run) {
+  return (await readCachedThumbnail(path)) ?? freshThumbnail(path, run);
 }
 
 /** Puts the thumbnail of a HEIC image that was just converted for display into the map. */
@@ -91,8 +93,9 @@ export async function thumbnailFromBlob(path, jpeg) {
 }
 
 /**
- * The background run over the folder's images: one thumbnail at a time, waiting while a
- * navigation load is busy, and stopping as soon as a newer run has started.
+ * The background run over the folder's images, in list order with a few thumbnails in the making
+ * at once: before starting each one it waits while a navigation load is busy, and it stops as soon
+ * as a newer run has started. Resolves once the thumbnails it started have settled.
  */
 export async function startThumbnailGeneration() {
   for (const url of state.thumbnailUrls.values()) URL.revokeObjectURL(url);
@@ -100,19 +103,27 @@ export async function startThumbnailGeneration() {
   plain.thumbnailGeneration += 1;
   const run = plain.thumbnailGeneration;
   const superseded = () => plain.thumbnailGeneration !== run;
+  const making = new Set();
+  const make = (path) => {
+    const job = thumbnailFor(path, run).then((url) => {
+      making.delete(job);
+      if (!url) return;
+      if (superseded()) URL.revokeObjectURL(url);
+      else storeThumbnailUrl(path, url);
+    });
+    making.add(job);
+  };
   // The entries as listed now; each one's path is read when the run reaches it.
-  for (const image of state.images.slice()) {
-    if (superseded()) return;
+  entries: for (const image of state.images.slice()) {
+    while (making.size >= THUMBNAILS_IN_FLIGHT) await Promise.race(making);
+    if (superseded()) break;
     while (plain.mainLoadBusy) {
       await sleep(BUSY_WAIT_MS);
-      if (superseded()) return;
+      if (superseded()) break entries;
     }
-    const path = image.path;
-    const url = await thumbnailFor(path);
-    if (!url) continue;
-    if (superseded()) URL.revokeObjectURL(url);
-    else storeThumbnailUrl(path, url);
+    make(image.path);
   }
+  await Promise.all(making);
 }
 
 /** Makes one image's thumbnail afresh (the file changed) and replaces the cached one. */

@@ -4,7 +4,14 @@ import { plain, resetState, state } from '../shell/state.js';
 import { convertHeicToJpeg } from '../view/heic/converter.js';
 import { readMetadata } from '../view/exif.js';
 import { makeThumbnail } from './maker.js';
-import { refreshThumbnail, startThumbnailGeneration, thumbnailFor, thumbnailFromBlob } from './generation.js';
+import {
+  THUMBNAILS_IN_FLIGHT,
+  refreshThumbnail,
+  startThumbnailGeneration,
+  thumbnailFor,
+  thumbnailFromBlob,
+} from './generation.js';
+import { deferred } from '../testing/deferred.js';
 import { thumbnailFileName } from './rules.js';
 import { pathHashName } from '../view/pathHash.js';
 
@@ -61,6 +68,7 @@ afterEach(() => {
 });
 
 const readsOf = (path) => shell.callsOf('plugin:fs|read_file').filter((call) => call.args.path === path).length;
+const thumbnailRequests = () => shell.callsOf('image:thumbnail').map((call) => call.args.path);
 const written = (path) => (shell.files.has(path) ? new TextDecoder().decode(shell.files.get(path)) : null);
 
 describe('where a thumbnail comes from', () => {
@@ -75,8 +83,8 @@ describe('where a thumbnail comes from', () => {
   });
 
   it.each([
-    ['an ordinary image is made from its bytes', '/p/a.jpg', {}, 'thumb of a.jpg-bytes'],
-    ['an SVG image is made from its bytes', '/p/logo.svg', {}, 'thumb of logo.svg-bytes'],
+    ['an ordinary image is made natively', '/p/a.jpg', {}, 'thumb of a.jpg-bytes'],
+    ['an SVG image is made natively, never drawn in the page', '/p/logo.svg', {}, 'thumb of logo.svg-bytes'],
     ['a RAW image from its EXIF thumbnail', '/p/shot.NEF', { raw: text('embedded') }, 'thumb of embedded'],
     ['a RAW image without an EXIF thumbnail has none', '/p/shot.cr2', { raw: null }, null],
     ['a RAW image whose metadata cannot be read has none', '/p/shot.dng', { raw: 'unreadable' }, null],
@@ -95,6 +103,10 @@ describe('where a thumbnail comes from', () => {
     expect(url === null ? null : await urls.get(url).text()).toBe(made);
     expect(written(cachePath(path))).toBe(made);
     if (conversion) expect(convertHeicToJpeg).not.toHaveBeenCalled();
+    // Only RAW and HEIC pictures are drawn in the page, and their files read by it.
+    const inPage = /\.(nef|cr2|dng|heic|heif)$/i.test(path);
+    expect(vi.mocked(makeThumbnail).mock.calls.length > 0 || made === null).toBe(inPage || made === null);
+    expect(readsOf(path)).toBe(inPage ? 1 : 0);
   });
 
   it('a new HEIC conversion is saved to the conversion cache', async () => {
@@ -110,20 +122,24 @@ describe('where a thumbnail comes from', () => {
   });
 
   it.each([
-    ['Could not load image'],
-    ['Could not create blob'],
-  ])('a thumbnail that cannot be made (%s) gives none and caches nothing', async (message) => {
-    shell.files.set('/p/a.jpg', text('a'));
-    vi.mocked(makeThumbnail).mockRejectedValue(new Error(message));
-    expect(await thumbnailFor('/p/a.jpg')).toBeNull();
-    expect(written(cachePath('/p/a.jpg'))).toBeNull();
+    ['the native side cannot decode it', '/p/a.jpg', () => { shell.failing['image:thumbnail'] = 'cannot show /p/a.jpg: not a known file format'; }],
+    ['a side would be 0 px', '/p/thin.png', () => { shell.failing['image:thumbnail'] = 'cannot show /p/thin.png: the thumbnail would have no pixels'; }],
+    ['the page cannot draw a RAW preview', '/p/shot.nef', () => {
+      vi.mocked(readMetadata).mockReturnValue({ tags: {}, thumbnail: text('embedded') });
+      vi.mocked(makeThumbnail).mockRejectedValue(new Error('Could not load image'));
+    }],
+  ])('a thumbnail that cannot be made (%s) gives none and caches nothing', async (_, path, prepare) => {
+    shell.files.set(path, text('a'));
+    prepare();
+    expect(await thumbnailFor(path)).toBeNull();
+    expect(written(cachePath(path))).toBeNull();
   });
 
   it('without a cache folder every thumbnail is made afresh and none is saved', async () => {
     plain.cacheFolder = null;
     shell.files.set('/p/a.jpg', text('a'));
     expect(await urls.get(await thumbnailFor('/p/a.jpg')).text()).toBe('thumb of a');
-    expect(shell.calls.filter((call) => call.cmd !== 'plugin:fs|read_file')).toEqual([]);
+    expect(shell.calls.map((call) => call.cmd)).toEqual(['image:thumbnail']);
   });
 
   it('a cache that cannot be read is logged and the thumbnail made again', async () => {
@@ -193,12 +209,12 @@ describe('the background run', () => {
     plain.mainLoadBusy = true;
     const run = startThumbnailGeneration();
     await vi.advanceTimersByTimeAsync(120);
-    expect(makeThumbnail).not.toHaveBeenCalled();
+    expect(thumbnailRequests()).toEqual([]);
     plain.mainLoadBusy = false;
     await vi.advanceTimersByTimeAsync(29); // the step begun at 100 ms runs out first
-    expect(makeThumbnail).not.toHaveBeenCalled();
+    expect(thumbnailRequests()).toEqual([]);
     await vi.advanceTimersByTimeAsync(1);
-    expect(makeThumbnail).toHaveBeenCalledTimes(1);
+    expect(thumbnailRequests()).toEqual(['/p/a.jpg']);
     await run;
     expect(Object.keys(await shownThumbnails())).toEqual(['/p/a.jpg']);
   });
@@ -214,25 +230,48 @@ describe('the background run', () => {
     plain.mainLoadBusy = false;
     await vi.advanceTimersByTimeAsync(100);
     await Promise.all([first, second]);
-    const made = await Promise.all(vi.mocked(makeThumbnail).mock.calls.map(([picture]) => pictureText(picture)));
-    expect(made).toEqual(['d.jpg', 'e.jpg']);
+    expect(thumbnailRequests()).toEqual(['/p/d.jpg', '/p/e.jpg']);
+    expect(shell.callsOf('image:thumbnail').map((call) => call.args.run)).toEqual([2, 2]);
     expect(Object.keys(await shownThumbnails())).toEqual(['/p/d.jpg', '/p/e.jpg']);
   });
 
   it('a thumbnail under way when a newer run starts is finished, then released, not stored', async () => {
     state.images = entries('a.jpg', 'b.jpg');
-    let finish;
-    const thumbOfA = new Blob(['thumb of a.jpg'], { type: 'image/jpeg' });
-    vi.mocked(makeThumbnail).mockImplementationOnce(() => new Promise((resolve) => (finish = () => resolve(thumbOfA))));
+    const held = deferred();
+    shell.heldImages.set('/p/a.jpg', held.promise);
+    shell.heldImages.set('/p/b.jpg', held.promise);
     const first = startThumbnailGeneration();
-    await vi.waitFor(() => expect(finish).toBeDefined());
+    await vi.waitFor(() => expect(thumbnailRequests()).toEqual(['/p/a.jpg', '/p/b.jpg']));
     state.images = entries('c.jpg');
     const second = startThumbnailGeneration();
-    finish();
+    held.resolve();
     await Promise.all([first, second]);
     expect(Object.keys(await shownThumbnails())).toEqual(['/p/c.jpg']);
-    const urlOfA = [...urls].find(([, blob]) => blob === thumbOfA)[0];
-    expect(revoked).toContain(urlOfA);
+    const made = await Promise.all([...urls].map(async ([url, blob]) => [url, await blob.text()]));
+    const madeForFirst = made.filter(([, text]) => text !== 'thumb of c.jpg').map(([url]) => url);
+    expect(madeForFirst).toHaveLength(2);
+    for (const url of madeForFirst) expect(revoked).toContain(url);
+  });
+
+  it('keeps one thumbnail per native worker in the making, and starts the next as one ends', async () => {
+    const names = Array.from({ length: THUMBNAILS_IN_FLIGHT + 2 }, (_, i) => `${String(i).padStart(2, '0')}.jpg`);
+    for (const name of names) shell.files.set(`/p/${name}`, text(name));
+    const held = names.map((name) => {
+      const hold = deferred();
+      shell.heldImages.set(`/p/${name}`, hold.promise);
+      return hold;
+    });
+    state.images = entries(...names);
+    const run = startThumbnailGeneration();
+    await vi.waitFor(() => expect(thumbnailRequests()).toHaveLength(THUMBNAILS_IN_FLIGHT));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(thumbnailRequests()).toHaveLength(THUMBNAILS_IN_FLIGHT);
+    held[1].resolve();
+    await vi.waitFor(() => expect(thumbnailRequests()).toHaveLength(THUMBNAILS_IN_FLIGHT + 1));
+    expect(thumbnailRequests()).toEqual(names.slice(0, THUMBNAILS_IN_FLIGHT + 1).map((name) => `/p/${name}`));
+    for (const hold of held) hold.resolve();
+    await run;
+    expect(state.thumbnailUrls.size).toBe(names.length);
   });
 
   it('reads an entry\'s path when it reaches it (an entry renamed meanwhile)', async () => {

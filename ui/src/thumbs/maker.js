@@ -1,6 +1,6 @@
-// Making a thumbnail of a picture: a JPEG of at most 300 px on its longest edge. The work is done
-// in a worker when the web view can decode and draw there; SVG, which needs a document to draw,
-// and web views without worker canvases use the page's own canvas.
+// Making a thumbnail in the page, of the JPEG a RAW or HEIC image is shown through (the native side
+// makes every other thumbnail): a JPEG of at most 300 px on its longest edge. The work is done in a
+// worker when the web view can decode and draw there; otherwise on the page's own canvas.
 import { workerClient } from '../view/workerClient.js';
 import { THUMBNAIL_QUALITY, thumbnailSizeFor } from './rules.js';
 import { THUMBNAIL_FAILURES, canEncode } from './failures.js';
@@ -48,7 +48,7 @@ async function thumbnailOnPage(picture) {
 export function makeThumbnail(picture) {
   if (!workerCanDraw()) return thumbnailOnPage(picture instanceof Blob ? picture : new Blob([picture]));
   if (picture instanceof Blob) {
-    return picture.type === 'image/svg+xml' ? thumbnailOnPage(picture) : request({ picture });
+    return request({ picture });
   }
   // Only a buffer that holds nothing but these bytes is handed over; a part of a larger one is copied.
   const whole = picture.byteOffset === 0 && picture.byteLength === picture.buffer.byteLength;

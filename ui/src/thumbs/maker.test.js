@@ -40,11 +40,8 @@ describe('where a thumbnail is made', () => {
     expect(request).toHaveBeenCalledWith({ picture });
   });
 
-  it.each([
-    ['an SVG picture, which needs a document', true, new Blob(['<svg/>'], { type: 'image/svg+xml' })],
-    ['any picture when the web view has no worker canvas', false, new Uint8Array([1, 2, 3])],
-  ])('%s is drawn on the page', async (_, workerCanvas, picture) => {
-    if (workerCanvas) withWorkerCanvas();
+  it('a picture is drawn on the page when the web view has no worker canvas', async () => {
+    const picture = new Uint8Array([1, 2, 3]);
     // A page image that fails to decode shows which path was taken.
     vi.stubGlobal('Image', class {
       set src(url) {

@@ -1,10 +1,12 @@
 // Image loading: from an image path to the displayed picture, its file size and its metadata.
 //
-// Ordinary images are shown from their own bytes, camera RAW files through the JPEG thumbnail of
-// their EXIF data, HEIC/HEIF files through a JPEG conversion kept in the disk cache. Loads are not
-// serialised: each one takes a ticket, and only the newest writes anything, so fast navigation
-// shows the last image asked for and an overtaken load releases what it made.
-import { fs } from '../native/services.js';
+// Ordinary images are shown through a picture the native side shrinks to the image area (the
+// file's own bytes replace it once the zoom goes beyond it), camera RAW files through the JPEG
+// thumbnail of their EXIF data, HEIC/HEIF files through a JPEG conversion kept in the disk cache.
+// Loads are not serialised: each one takes a ticket, and only the newest writes anything, so fast
+// navigation shows the last image asked for. A newer load stops the reads of the one it overtakes,
+// and an overtaken load releases what it made.
+import { fs, images } from '../native/services.js';
 import { state, plain } from '../shell/state.js';
 import { geocodeCurrent } from '../info/geocoding.js';
 import { thumbnailFromBlob } from '../thumbs/generation.js';
@@ -12,13 +14,62 @@ import { isHeicPath, isRawPath } from './extensions.js';
 import { readMetadata } from './exif.js';
 import { readConverted, saveConverted } from './cache.js';
 import { convertHeicToJpeg } from './heic/converter.js';
-import { displayableBlob } from './picture.js';
+import {
+  displayableBlob,
+  forgetScreenPicture,
+  needsFullResolution,
+  rememberScreenPicture,
+  screenPictureAt,
+} from './picture.js';
 import { startDetached } from './detached.js';
+import { isTiffBytes } from './tiff/decoder.js';
+import { fitZoom, pictureBox } from './viewport.js';
 
 let newestTicket = 0;
+let newestAbort = null;
+// The screen picture last asked for: { path, box, ticket, picture (a promise), abort }. A newer load
+// of the same file in a box it covers takes it over instead of asking again (opening a folder's
+// first image loads it twice in a row, the first time before the image area is laid out).
+let pictureUnderWay = null;
+
+const covers = (a, b) => a.width >= b.width && a.height >= b.height;
+
+/** The screen picture under way for `path` in a box that covers `box`, if there is one. */
+function underWayFor(path, box) {
+  const underWay = pictureUnderWay;
+  const usable = underWay && underWay.path === path && covers(underWay.box, box) && !underWay.abort.signal.aborted;
+  return usable ? underWay : null;
+}
+
+/** The screen picture of `load`'s file for `box`: the one under way for it, or a new request. */
+function screenPictureFor(load, box) {
+  const underWay = underWayFor(load.path, box);
+  if (underWay) {
+    underWay.ticket = load.ticket;
+    return underWay.picture;
+  }
+  pictureUnderWay?.abort.abort();
+  const abort = new AbortController();
+  const request = { path: load.path, box, ticket: load.ticket, abort };
+  request.picture = images.screenPicture(load.path, box, load.ticket, { signal: abort.signal });
+  pictureUnderWay = request;
+  request.picture.then(
+    () => { if (pictureUnderWay === request) pictureUnderWay = null; },
+    () => { if (pictureUnderWay === request) pictureUnderWay = null; },
+  );
+  return request.picture;
+}
+
+/** A load shown otherwise (RAW, HEIC) wants no screen picture: the one under way is stopped. */
+function stopScreenPicture() {
+  pictureUnderWay?.abort.abort();
+  pictureUnderWay = null;
+}
 
 function releaseDisplayed() {
-  if (state.imageUrl) URL.revokeObjectURL(state.imageUrl);
+  if (!state.imageUrl) return;
+  URL.revokeObjectURL(state.imageUrl);
+  forgetScreenPicture(state.imageUrl);
 }
 
 /** Shows `url` as the picture of `path`, at natural size until the fit that follows its load. */
@@ -54,11 +105,18 @@ function quietMetadata(bytes) {
   }
 }
 
-/** One load: its path, whether a newer one has started, and what it has written so far. */
+/**
+ * One load: its path and ticket, whether a newer one has started, what it has written so far, and
+ * the signal that stops its reads once a newer load starts.
+ */
 function newLoad(path) {
   const ticket = ++newestTicket;
+  newestAbort?.abort();
+  newestAbort = new AbortController();
   return {
     path,
+    ticket,
+    signal: newestAbort.signal,
     get current() {
       return ticket === newestTicket;
     },
@@ -123,21 +181,93 @@ async function convertHeic(path, bytes) {
   }
 }
 
-async function loadFromFile(load, heic) {
+async function loadHeicFromFile(load) {
   if (!load.current) return;
   const bytes = await fs.readFile(load.path);
   if (!load.current) return;
   setFileInfo(load, bytes.length, quietMetadata(bytes));
-  let picture;
-  if (heic) picture = (await convertHeic(load.path, bytes)) ?? new Blob([bytes]);
-  else picture = await displayableBlob(bytes, load.path);
+  const picture = (await convertHeic(load.path, bytes)) ?? new Blob([bytes]);
   if (load.current) assignPicture(URL.createObjectURL(picture), load.path);
+}
+
+/** Shows a native screen picture already placed as it will stay: fitted before it is first drawn. */
+function assignScreenPicture(picture, path) {
+  const url = URL.createObjectURL(picture.blob);
+  assignPicture(url, path);
+  rememberScreenPicture(url, { natural: picture.natural, shown: picture.shown, full: false });
+  state.naturalSize = picture.natural;
+  state.zoom = fitZoom() ?? 1;
+}
+
+/** The file's own picture in place of the screen picture at `url`, which keeps its place and zoom. */
+function replaceWithFull(url, fullPicture) {
+  const record = screenPictureAt(url);
+  if (!record || state.imageUrl !== url) return;
+  const full = URL.createObjectURL(fullPicture);
+  URL.revokeObjectURL(url);
+  forgetScreenPicture(url);
+  rememberScreenPicture(full, { ...record, full: true });
+  state.imageUrl = full;
+}
+
+/**
+ * How long a load waits before it asks for its picture: a held arrow key repeats every 20 to 40 ms,
+ * so the loads it overtakes ask the native side for nothing, and the last one starts at once on
+ * free workers instead of behind pictures nobody will see.
+ */
+export const SETTLE_MS = 50;
+
+/**
+ * An ordinary image: the native side shrinks it to the image area while the page reads the file
+ * for its size and metadata (done first, as a rule, so no read streams in while the picture is
+ * first drawn); both are shown together. An animation is then shown from the bytes read, so that
+ * it moves.
+ */
+async function loadNative(load) {
+  if (!underWayFor(load.path, pictureBox())) {
+    await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+    if (!load.current) return;
+  }
+  const made = screenPictureFor(load, pictureBox()).then((picture) => ({ picture }), (refusal) => ({ refusal }));
+  const bytes = await fs.readFile(load.path, { signal: load.signal });
+  if (!load.current) return;
+  setFileInfo(load, bytes.length, quietMetadata(bytes));
+  const { picture, refusal } = await made;
+  if (!load.current) return;
+  if (refusal) throw refusal;
+  assignScreenPicture(picture, load.path);
+  // Only an animation moves; a document's pages show their first one, as the screen picture does.
+  if (picture.frames > 1 && !isTiffBytes(bytes)) replaceWithFull(state.imageUrl, await displayableBlob(bytes, load.path));
+}
+
+let fullLoad = null; // the URL whose file is being read for its full resolution
+
+/**
+ * The zoom went beyond the displayed screen picture's own pixels: shows the file's own picture in
+ * its place, so that 1:1 and every zoom stay exact. Failures are logged; the screen picture stays.
+ */
+export async function followZoom() {
+  const url = state.imageUrl;
+  const record = screenPictureAt(url);
+  if (!record || record.full || fullLoad === url) return;
+  if (!needsFullResolution(state.zoom, record.natural, record.shown)) return;
+  fullLoad = url;
+  const path = state.displayedPath;
+  try {
+    const picture = await displayableBlob(await fs.readFile(path), path);
+    replaceWithFull(url, picture);
+  } catch (error) {
+    console.error('Error loading image:', error);
+  } finally {
+    if (fullLoad === url) fullLoad = null;
+  }
 }
 
 /** Loads and shows the image at `path`; handles its own failures and always returns normally. */
 export async function loadImage(path) {
   const load = newLoad(path);
   try {
+    if (isRawPath(path) || isHeicPath(path)) stopScreenPicture();
     if (isRawPath(path)) {
       await loadRaw(load);
       return;
@@ -150,9 +280,11 @@ export async function loadImage(path) {
         return;
       }
     }
-    await loadFromFile(load, heic);
+    if (heic) await loadHeicFromFile(load);
+    else await loadNative(load);
   } catch (error) {
-    console.error('Error loading image:', error);
+    // An overtaken load's reads are stopped on purpose: that is no failure to report.
+    if (error?.name !== 'AbortError') console.error('Error loading image:', error);
     if (!load.current) return;
     // The file cannot be shown: neither the previous picture nor its facts stay under this name.
     clearPicture();

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../native/channel.js';
 import { deferred } from '../testing/deferred.js';
-import { plain, resetState, state } from '../shell/state.js';
+import { imageWrapper, plain, resetState, state } from '../shell/state.js';
 import { TINY_JPEG, cameraIfd, jpegWithExif, tiff, tiffRaw } from '../../../tests/fixtures/tiff.mjs';
 
 const { geocodeCurrent, thumbnailFromBlob } = vi.hoisted(() => ({
@@ -11,7 +11,7 @@ const { geocodeCurrent, thumbnailFromBlob } = vi.hoisted(() => ({
 vi.mock('../info/geocoding.js', () => ({ geocodeCurrent }));
 vi.mock('../thumbs/generation.js', () => ({ thumbnailFromBlob }));
 
-const { loadImage, loadImageForNavigation, dropUndisplayablePicture } = await import('./loading.js');
+const { loadImage, loadImageForNavigation, dropUndisplayablePicture, followZoom } = await import('./loading.js');
 const { initCacheFolder } = await import('./cache.js');
 
 const CACHE = '/home/anna/.cache/com.varlo.viewer/heic-cache';
@@ -20,29 +20,57 @@ const HEIC = Uint8Array.from([0, 0, 0, 0x18, 0x66, 0x74, 0x79, 0x70, 0x68, 0x65,
 const BMP = Uint8Array.from([0x42, 0x4d, 0x3e, 0, 0, 0, 0, 0, 0, 0, 0x3e, 0, 0, 0, 9, 9, 9]);
 const CONVERTED = Uint8Array.from([0xff, 0xd8, 0xff, 0xdb, 7, 7, 7]);
 
-/** A fake shell: files by path, reads that can be held back, writes and calls recorded. */
+/** The native screen picture of a path, as the fake image route answers it. */
+const screenBytes = (path) => new TextEncoder().encode(`screen picture of ${path}`);
+const NATURAL = { width: 16, height: 12 };
+
+/**
+ * A fake shell: files by path, reads (and screen pictures) that can be held back, writes and
+ * calls recorded; pictures the native side refuses to make.
+ */
 let files;
 let heldReads;
 let writes;
 let failingReads;
+let refusedPictures;
+let pictureRequests;
+let fileReads;
+let readSignals;
 function installShell() {
+  fileReads = [];
+  readSignals = [];
   files = new Map();
   heldReads = new Map();
   writes = [];
   failingReads = new Set();
+  refusedPictures = new Set();
+  pictureRequests = [];
   setTransport({
+    async fetchImage(route, params, signal) {
+      if (route !== 'picture') throw new Error(`unexpected image route ${route}`);
+      pictureRequests.push({ ...params, signal });
+      const held = heldReads.get(params.path);
+      if (held) await held.promise;
+      if (failingReads.has(params.path)) throw new Error(`forbidden path: ${params.path}`);
+      if (!files.has(params.path)) throw new Error(`cannot show ${params.path}: No such file`);
+      if (refusedPictures.has(params.path)) throw new Error(`cannot show ${params.path}: not a known file format`);
+      const headers = { 'X-Natural-Width': NATURAL.width, 'X-Natural-Height': NATURAL.height, 'X-Shown-Width': 8, 'X-Shown-Height': 6 };
+      return { blob: new Blob([screenBytes(params.path)], { type: 'image/jpeg' }), header: (name) => String(headers[name]) };
+    },
     async invoke(cmd, args) {
       if (cmd === 'plugin:path|resolve_directory' && args.directory === 'cache') return '/home/anna/.cache';
       if (cmd === 'plugin:fs|exists') return files.has(args.path) || args.path === CACHE;
       throw new Error(`unexpected command ${cmd}`);
     },
-    async sendBinary(cmd, args, body) {
+    async sendBinary(cmd, args, body, signal) {
       if (cmd === 'plugin:fs|write_file') {
         writes.push([args.path, body]);
         files.set(args.path, body);
         return new Uint8Array(0);
       }
       if (cmd !== 'plugin:fs|read_file') throw new Error(`unexpected binary command ${cmd}`);
+      fileReads.push(args.path);
+      readSignals.push(signal);
       const held = heldReads.get(args.path);
       if (held) await held.promise;
       if (failingReads.has(args.path)) throw new Error(`forbidden path: ${args.path}`);
@@ -111,22 +139,37 @@ const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 const loggedWith = (text) => console.error.mock.calls.some(([first]) => first === text);
 
 describe('ordinary images', () => {
-  it('shows the file bytes, with their size and tags, at natural size', async () => {
+  it('shows the native screen picture with the whole picture size, and the file size and tags', async () => {
     const jpeg = jpegWithExif(TINY_JPEG, [cameraIfd({ make: 'Canon' })]);
     files.set('/photos/a.jpg', jpeg);
     Object.assign(state, { zoom: 3, panOffset: { x: 4, y: 5 } });
     await loadImage('/photos/a.jpg');
-    expect(await pictureBytes()).toEqual(jpeg);
-    expect(blobs.get(state.imageUrl).type).toBe(''); // the web view recognises the format itself
+    expect(await pictureBytes()).toEqual(screenBytes('/photos/a.jpg'));
+    expect(pictureRequests).toMatchObject([{ path: '/photos/a.jpg', ticket: expect.any(Number) }]);
     expect(state).toMatchObject({ displayedPath: '/photos/a.jpg', fileSize: jpeg.length, zoom: 1, panOffset: { x: 0, y: 0 } });
+    expect(state.naturalSize).toEqual(NATURAL);
     expect(state.exifTags.Make.description).toBe('Canon');
     expect(geocodeCurrent).toHaveBeenCalledTimes(1);
   });
 
-  it('types SVG pictures, which the web view does not recognise without a type', async () => {
-    files.set('/art/logo.svg', new TextEncoder().encode('<svg xmlns="http://www.w3.org/2000/svg"/>'));
+  it.each([
+    ['a fitted zoom keeps the screen picture', 0.5, false],
+    ['a zoom beyond its pixels shows the file itself, typed for SVG', 2, true],
+  ])('%s', async (_, zoom, replaced) => {
+    const svg = new TextEncoder().encode('<svg xmlns="http://www.w3.org/2000/svg"/>');
+    files.set('/art/logo.svg', svg);
     await loadImage('/art/logo.svg');
-    expect(blobs.get(state.imageUrl).type).toBe('image/svg+xml');
+    const screen = state.imageUrl;
+    state.zoom = zoom;
+    await followZoom();
+    expect(state.imageUrl !== screen).toBe(replaced);
+    expect(state).toMatchObject({ displayedPath: '/art/logo.svg', naturalSize: NATURAL, zoom });
+    if (replaced) {
+      expect(await pictureBytes()).toEqual(svg);
+      expect(blobs.get(state.imageUrl).type).toBe('image/svg+xml');
+      expect(revoked).toContain(screen);
+    }
+    expect(liveUrls()).toEqual([state.imageUrl]);
   });
 
   it('gives an image without readable metadata empty tags and no place-name lookup', async () => {
@@ -159,6 +202,7 @@ describe('pictures that cannot be shown leave no older picture under the new nam
 
   it.each([
     ['a file the policy refuses to read', '/photos/._a.jpg', () => failingReads.add('/photos/._a.jpg'), 'Error loading image:', 0],
+    ['a file the native side cannot make a picture of', '/photos/e.jpg', () => { files.set('/photos/e.jpg', BMP); refusedPictures.add('/photos/e.jpg'); }, 'Error loading image:', BMP.length],
     ['a RAW file whose metadata cannot be read', '/photos/c.cr2', () => files.set('/photos/c.cr2', BMP), 'Error extracting RAW preview:', BMP.length],
     ['a RAW file without an EXIF thumbnail', '/photos/d.nef', () => files.set('/photos/d.nef', tiff([cameraIfd()])), null, null],
   ])('%s', async (_, path, prepare, logged, size) => {
@@ -305,7 +349,7 @@ describe('overlapping loads', () => {
     expect(state.displayedPath).toBe(paths[3]);
     expect(state.fileSize).toBe(BMP.length);
     expect(state.exifTags).toEqual({});
-    expect(await pictureBytes()).toEqual(BMP);
+    expect(await pictureBytes()).toEqual(screenBytes(paths[3]));
     expect(liveUrls()).toEqual([state.imageUrl]);
   });
 
@@ -335,6 +379,72 @@ describe('overlapping loads', () => {
     await old;
     expect(state.displayedPath).toBe(paths[3]);
     expect(state.fileSize).toBe(BMP.length);
+  });
+});
+
+describe('an overtaken load', () => {
+  it('asks for no picture when a newer load starts before it has settled, and reads nothing', async () => {
+    files.set('/photos/1.jpg', TINY_JPEG);
+    files.set('/photos/2.jpg', TINY_JPEG);
+    const old = loadImage('/photos/1.jpg');
+    await loadImage('/photos/2.jpg');
+    await old;
+    expect(pictureRequests.map((request) => request.path)).toEqual(['/photos/2.jpg']);
+    expect(fileReads).toEqual(['/photos/2.jpg']);
+  });
+
+  it('stops the picture and the read it asked for', async () => {
+    files.set('/photos/1.jpg', TINY_JPEG);
+    files.set('/photos/2.jpg', TINY_JPEG);
+    heldReads.set('/photos/1.jpg', deferred());
+    const old = loadImage('/photos/1.jpg');
+    await vi.waitFor(() => expect(pictureRequests).toHaveLength(1));
+    await loadImage('/photos/2.jpg');
+    heldReads.get('/photos/1.jpg').resolve();
+    await old;
+    const [first, second] = pictureRequests;
+    expect(first.signal.aborted).toBe(true);
+    expect(second.signal.aborted).toBe(false);
+    expect(second.ticket).toBeGreaterThan(first.ticket);
+    expect(fileReads).toEqual(['/photos/1.jpg', '/photos/2.jpg']);
+    expect(readSignals.map((signal) => signal.aborted)).toEqual([true, false]);
+    expect(state.displayedPath).toBe('/photos/2.jpg');
+    expect(console.error).not.toHaveBeenCalled();
+  });
+});
+
+describe('the same picture asked for twice in a row', () => {
+  it('is made once when the box it is asked for covers the newer one: the newer load takes it over', async () => {
+    files.set('/photos/1.jpg', TINY_JPEG);
+    heldReads.set('/photos/1.jpg', deferred());
+    const first = loadImage('/photos/1.jpg');
+    await vi.waitFor(() => expect(pictureRequests).toHaveLength(1));
+    const second = loadImage('/photos/1.jpg');
+    heldReads.get('/photos/1.jpg').resolve();
+    await Promise.all([first, second]);
+    expect(pictureRequests).toHaveLength(1);
+    expect(pictureRequests[0].signal.aborted).toBe(false);
+    // Each load reads the file for its metadata; the overtaken one's read is stopped.
+    expect(readSignals.map((signal) => signal.aborted)).toEqual([true, false]);
+    expect(state.displayedPath).toBe('/photos/1.jpg');
+    expect(liveUrls()).toEqual([state.imageUrl]);
+  });
+
+  it('is asked for again, for the larger box, when the image area has grown beyond the one under way', async () => {
+    files.set('/photos/1.jpg', TINY_JPEG);
+    heldReads.set('/photos/1.jpg', deferred());
+    const first = loadImage('/photos/1.jpg'); // before the image area is laid out: the window's size
+    await vi.waitFor(() => expect(pictureRequests).toHaveLength(1));
+    imageWrapper.value = { clientWidth: 2000, clientHeight: 1048 };
+    const second = loadImage('/photos/1.jpg');
+    await vi.waitFor(() => expect(pictureRequests).toHaveLength(2));
+    heldReads.get('/photos/1.jpg').resolve();
+    await Promise.all([first, second]);
+    expect(pictureRequests.map(({ width, height, signal }) => [width, height, signal.aborted])).toEqual([
+      [innerWidth, innerHeight, true],
+      [2000, 1000, false],
+    ]);
+    imageWrapper.value = null;
   });
 });
 

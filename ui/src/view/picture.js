@@ -1,4 +1,5 @@
-// The picture the web view shows for an ordinary image file's bytes.
+// The pictures of ordinary image files: the native screen pictures on display, when the file's own
+// picture must replace one, and the picture the web view shows for a file's bytes.
 //
 // Most formats are shown from the bytes as they are, recognised by their content. Two are not:
 // the web view does not recognise SVG without its type, and it cannot decode TIFF at all.
@@ -28,4 +29,21 @@ export async function displayableBlob(bytes, path) {
   if (isSvgPath(path)) return new Blob([bytes], { type: 'image/svg+xml' });
   if (isTiffBytes(bytes)) return decodeTiff(bytes);
   return new Blob([bytes]);
+}
+
+/**
+ * The native screen pictures on display, by object URL: { natural, shown, full }, `natural` being
+ * the whole picture's size and `shown` the screen picture's own; `full` marks the file's own
+ * picture that replaced one when the zoom went beyond its pixels.
+ */
+const screenPictures = new Map();
+
+export const screenPictureAt = (url) => screenPictures.get(url);
+export const rememberScreenPicture = (url, record) => screenPictures.set(url, record);
+export const forgetScreenPicture = (url) => screenPictures.delete(url);
+
+/** Whether a picture `natural` in size, drawn at `zoom`, needs more pixels than `shown` holds. */
+export function needsFullResolution(zoom, natural, shown, ratio = globalThis.devicePixelRatio || 1) {
+  // A pixel of slack: the screen picture's size is rounded from the fitted one.
+  return zoom * natural.width * ratio > shown.width + 1 || zoom * natural.height * ratio > shown.height + 1;
 }

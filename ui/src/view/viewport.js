@@ -4,7 +4,7 @@
 import { state, imageWrapper } from '../shell/state.js';
 import { writeBool } from '../shell/prefs.js';
 import { updateHistogram } from '../info/histogram.js';
-import { naturalSizeOf } from './picture.js';
+import { naturalSizeOf, screenPictureAt } from './picture.js';
 
 /** The toolbar lies over the image area's top; the picture is placed in the space below it. */
 export const TOOLBAR_HEIGHT = 48;
@@ -36,6 +36,23 @@ function fitInputs() {
   // An area not laid out yet (or smaller than the toolbar) gives no scale at all, never a negative one.
   if (wrapper.clientWidth <= 0 || wrapper.clientHeight <= TOOLBAR_HEIGHT) return null;
   return { area: { width: wrapper.clientWidth, height: wrapper.clientHeight }, natural };
+}
+
+/**
+ * The box, in device pixels, that a screen picture is made for: the image area below the toolbar,
+ * or the window while the image area is not laid out yet.
+ */
+export function pictureBox(wrapper = imageWrapper.value, ratio = globalThis.devicePixelRatio || 1) {
+  const width = wrapper?.clientWidth > 0 ? wrapper.clientWidth : globalThis.innerWidth;
+  const height = wrapper?.clientHeight > TOOLBAR_HEIGHT ? wrapper.clientHeight - TOOLBAR_HEIGHT : globalThis.innerHeight;
+  return { width: Math.max(1, Math.round(width * ratio)), height: Math.max(1, Math.round(height * ratio)) };
+}
+
+/** The zoom the fit after a load gives the current picture now, or null while it cannot be had. */
+export function fitZoom() {
+  const inputs = fitInputs();
+  if (!inputs) return null;
+  return state.fitMode ? fitScale(inputs.area, inputs.natural) : naturalOrShrunk(inputs.area, inputs.natural);
 }
 
 function place(zoom) {
@@ -90,13 +107,19 @@ export function zoomOut() {
   state.zoom = zoomedOut(state.zoom);
 }
 
-/** The image element's load event: record the size, start the histogram, fit shortly after. */
+/**
+ * The image element's load event: record the size, start the histogram, fit shortly after. A
+ * screen picture brings the whole picture's size with it; the file's own picture that replaces it
+ * at a higher zoom keeps the place, zoom and histogram it had.
+ */
 export async function handleImageLoad(event) {
   const img = event.target;
   const url = state.imageUrl;
+  const screen = screenPictureAt(url);
+  if (screen?.full) return;
   let size;
   try {
-    size = await naturalSizeOf(img, state.displayedPath);
+    size = screen ? screen.natural : await naturalSizeOf(img, state.displayedPath);
   } catch (error) {
     console.error('Error measuring image:', error);
     return;

@@ -6,11 +6,11 @@ const { updateHistogram, naturalSizeOf } = vi.hoisted(() => ({
   naturalSizeOf: vi.fn(async (img) => ({ width: img.naturalWidth, height: img.naturalHeight })),
 }));
 vi.mock('../info/histogram.js', () => ({ updateHistogram }));
-vi.mock('./picture.js', () => ({ naturalSizeOf }));
+vi.mock('./picture.js', () => ({ naturalSizeOf, screenPictureAt: () => undefined }));
 
 const {
   fitScale, naturalOrShrunk, zoomedIn, zoomedOut, fitToWindow, fitIfLarger, selectNaturalSize,
-  selectFitMode, setFitMode, toggleFitMode, zoomIn, zoomOut, handleImageLoad,
+  selectFitMode, setFitMode, toggleFitMode, zoomIn, zoomOut, handleImageLoad, pictureBox, fitZoom,
 } = await import('./viewport.js');
 
 const AREA = { width: 1200, height: 948 }; // 900 px high below the toolbar
@@ -154,5 +154,37 @@ describe('a picture that has loaded', () => {
     expect(state.naturalSize).toEqual({ width: 40, height: 30 });
     expect(updateHistogram).not.toHaveBeenCalled();
     expect(state.zoom).toBe(1);
+  });
+});
+
+describe('the box a screen picture is made for', () => {
+  it.each([
+    ['the image area below the toolbar', { clientWidth: 1200, clientHeight: 948 }, 1, { width: 1200, height: 900 }],
+    ['in device pixels', { clientWidth: 1200, clientHeight: 948 }, 2, { width: 2400, height: 1800 }],
+    ['the window while the area is not laid out', { clientWidth: 0, clientHeight: 0 }, 1, { width: 1024, height: 768 }],
+    ['the window before the area exists', null, 1, { width: 1024, height: 768 }],
+  ])('%s', (_, wrapper, ratio, box) => {
+    vi.stubGlobal('innerWidth', 1024);
+    vi.stubGlobal('innerHeight', 768);
+    expect(pictureBox(wrapper, ratio)).toEqual(box);
+    vi.unstubAllGlobals();
+  });
+});
+
+describe('the zoom a picture is placed at before it is first drawn', () => {
+  it.each([
+    ['fit mode enlarges a small picture', true, { width: 200, height: 100 }, 6],
+    ['natural-size mode keeps it', false, { width: 200, height: 100 }, 1],
+    ['both shrink a large one', false, { width: 4000, height: 3000 }, 0.3],
+  ])('%s', (_, fitMode, natural, zoom) => {
+    imageWrapper.value = { clientWidth: 1200, clientHeight: 948 };
+    Object.assign(state, { fitMode, naturalSize: natural });
+    expect(fitZoom()).toBeCloseTo(zoom);
+  });
+
+  it('gives none while the image area is missing', () => {
+    imageWrapper.value = null;
+    state.naturalSize = { width: 200, height: 100 };
+    expect(fitZoom()).toBeNull();
   });
 });

@@ -1,0 +1,191 @@
+#include "files/shrink.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+
+#include "files/image_codec_detail.h"
+#include "files/pixel_limit.h"
+
+namespace app_lib {
+
+namespace {
+
+using namespace codec_detail;
+using vips::VImage;
+
+constexpr int kThumbnailEdge = 300;
+constexpr int kThumbnailQuality = 80;
+constexpr int kScreenQuality = 92;
+// Enough for the format's signature and for an SVG's prologue with its DOCTYPE.
+constexpr size_t kHeadSize = 64 * 1024;
+
+// An image file opened for decoding: decoders read it through its /proc name, so the path itself
+// is never parsed by them and the file cannot be swapped for another between two reads.
+struct OpenImage {
+  UniqueFd fd;
+  std::string name;
+  const char* coder = nullptr;  // ImageMagick's coder for formats libvips does not read itself
+};
+
+OpenImage open_image(const std::string& path) {
+  // Non-blocking, so a FIFO planted under an image's name cannot hang the worker.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) throw CodecError(system_error(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) throw CodecError(system_error(errno));
+  if (!S_ISREG(st.st_mode)) throw CodecError("not a regular file");
+  // Some of libvips' readers abort the process on an empty file.
+  if (st.st_size == 0) throw CodecError("the file is empty");
+  std::vector<uint8_t> head(std::min<size_t>(kHeadSize, size_t(st.st_size)));
+  const ssize_t got = ::pread(fd.get(), head.data(), head.size(), 0);
+  if (got <= 0) throw CodecError(got < 0 ? system_error(errno) : "the file is empty");
+  head.resize(size_t(got));
+  if (declares_entities(std::string_view(reinterpret_cast<const char*>(head.data()), head.size())))
+    throw CodecError("the SVG declares entities, which are not expanded");
+  const std::optional<ImageFormat> format = format_from_content(head);
+  OpenImage image{std::move(fd), {}, format ? magick_coder(*format) : nullptr};
+  image.name = "/proc/self/fd/" + std::to_string(image.fd.get());
+  return image;
+}
+
+// The file's header: its size and frames, without decoding any pixel.
+VImage header_of(const OpenImage& image) {
+  if (image.coder) return VImage::magickload((std::string(image.coder) + ":" + image.name).c_str());
+  return VImage::new_from_file(image.name.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+}
+
+int frames_of(const VImage& header) {
+  return header.get_typeof(VIPS_META_N_PAGES) != 0 ? std::max(1, header.get_int(VIPS_META_N_PAGES)) : 1;
+}
+
+// The size of the picture as it is seen: orientations 5 to 8 turn it a quarter.
+PictureSize seen_size(const VImage& header) {
+  const int orientation = header.get_typeof(VIPS_META_ORIENTATION) != 0 ? header.get_int(VIPS_META_ORIENTATION) : 1;
+  const PictureSize stored{header.width(), page_height(header)};
+  return orientation >= 5 && orientation <= 8 ? PictureSize{stored.height, stored.width} : stored;
+}
+
+struct Measured {
+  VImage header;
+  PictureSize natural;
+  int frames;
+};
+
+Measured measure(const OpenImage& image) {
+  VImage header = header_of(image);
+  if (auto refusal = frame_size_refusal(uint64_t(header.width()), uint64_t(page_height(header)))) throw CodecError(*refusal);
+  return Measured{header, seen_size(header), frames_of(header)};
+}
+
+// Shrinks to `width` x `height`: `size` tells whether that is a box to fit in or the exact size.
+VImage shrunk(const OpenImage& image, const VImage& header, PictureSize target, VipsSize size) {
+  auto options = [&] { return VImage::option()->set("height", target.height)->set("size", size); };
+  // ImageMagick's formats decode whole anyway; the others shrink while they decode.
+  if (image.coder) return header.thumbnail_image(target.width, options());
+  return VImage::thumbnail(image.name.c_str(), target.width, options());
+}
+
+// 8-bit sRGB, as the web view shows it.
+VImage in_srgb(VImage picture) {
+  if (picture.interpretation() != VIPS_INTERPRETATION_sRGB) picture = picture.colourspace(VIPS_INTERPRETATION_sRGB);
+  if (picture.format() != VIPS_FORMAT_UCHAR) picture = picture.cast(VIPS_FORMAT_UCHAR);
+  return picture;
+}
+
+std::vector<uint8_t> owned_bytes(void* data, size_t size) {
+  std::vector<uint8_t> bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  g_free(data);
+  return bytes;
+}
+
+std::vector<uint8_t> jpeg_bytes(const VImage& picture, int quality) {
+  void* data = nullptr;
+  size_t size = 0;
+  picture.write_to_buffer(".jpg", &data, &size,
+                          VImage::option()->set("Q", quality)->set("strip", true)->set("optimize_coding", false));
+  return owned_bytes(data, size);
+}
+
+std::vector<uint8_t> png_bytes(const VImage& picture) {
+  void* data = nullptr;
+  size_t size = 0;
+  // Shown once and thrown away: the fastest compression is the right one.
+  picture.write_to_buffer(".png", &data, &size, VImage::option()->set("compression", 1)->set("strip", true));
+  return owned_bytes(data, size);
+}
+
+// Runs one libvips job, its failures as CodecError with libvips' text.
+template <typename Work>
+auto guarded(const char* fallback, Work work) {
+  ensure_codec_ready();
+  try {
+    return work();
+  } catch (const vips::VError&) {
+    throw CodecError(take_library_error(fallback));
+  }
+}
+
+}  // namespace
+
+bool declares_entities(std::string_view head) {
+  const size_t doctype = head.find("<!DOCTYPE");
+  if (doctype == std::string_view::npos) return false;
+  // The internal subset, when there is one, lies between "[" and "]>"; a DOCTYPE without one ends
+  // at its first ">".
+  const size_t open = head.find_first_of("[>", doctype);
+  if (open == std::string_view::npos) return true;
+  if (head[open] == '>') return false;
+  const size_t close = head.find("]", open);
+  if (close == std::string_view::npos) return true;
+  return head.substr(open, close - open).find("<!ENTITY") != std::string_view::npos;
+}
+
+PictureSize thumbnail_size_for(PictureSize natural) {
+  const auto scaled = [](int side, int longest) {
+    return int(std::floor(double(side) * kThumbnailEdge / longest + 0.5));
+  };
+  if (natural.width > natural.height && natural.width > kThumbnailEdge)
+    return {kThumbnailEdge, scaled(natural.height, natural.width)};
+  if (natural.height >= natural.width && natural.height > kThumbnailEdge)
+    return {scaled(natural.width, natural.height), kThumbnailEdge};
+  return natural;
+}
+
+ScreenPicture shrink_to_box(const std::string& path, PictureSize box) {
+  return guarded("cannot decode the image", [&] {
+    const OpenImage image = open_image(path);
+    const Measured measured = measure(image);
+    const PictureSize fitted{std::max(1, box.width), std::max(1, box.height)};
+    VImage picture = in_srgb(shrunk(image, measured.header, fitted, VIPS_SIZE_DOWN));
+    ScreenPicture out;
+    out.natural = measured.natural;
+    out.shown = {picture.width(), picture.height()};
+    out.frames = measured.frames;
+    if (picture.has_alpha()) {
+      out.bytes = png_bytes(picture);
+      out.mime = "image/png";
+    } else {
+      out.bytes = jpeg_bytes(picture, kScreenQuality);
+      out.mime = "image/jpeg";
+    }
+    return out;
+  });
+}
+
+std::vector<uint8_t> thumbnail_jpeg(const std::string& path) {
+  return guarded("cannot decode the image", [&] {
+    const OpenImage image = open_image(path);
+    const Measured measured = measure(image);
+    const PictureSize size = thumbnail_size_for(measured.natural);
+    if (size.width <= 0 || size.height <= 0) throw CodecError("the thumbnail would have no pixels");
+    VImage picture = shrunk(image, measured.header, size, VIPS_SIZE_FORCE);
+    // As the web platform's JPEG encoding does, transparent areas end up black.
+    if (picture.has_alpha()) picture = picture.flatten(VImage::option()->set("background", std::vector<double>{0}));
+    return jpeg_bytes(in_srgb(picture), kThumbnailQuality);
+  });
+}
+
+}  // namespace app_lib

@@ -1,0 +1,47 @@
+// Small pictures made natively from image files: the screen-sized picture of the displayed image
+// and the folder's thumbnails. libvips shrinks while it decodes (a JPEG is decoded at a fraction of
+// its size), applies the orientation tag and converts the colours to sRGB. Safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/image_codec.h"
+
+namespace app_lib {
+
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+};
+
+// A picture made to be shown in a box.
+struct ScreenPicture {
+  std::vector<uint8_t> bytes;
+  std::string mime;     // "image/jpeg", or "image/png" for a picture with transparency
+  PictureSize natural;  // the whole picture's size as it is seen (orientation applied)
+  PictureSize shown;    // the size of `bytes`' picture
+  int frames = 1;       // frames of an animation or pages of a document
+};
+
+// The picture of the file at `path` shrunk to fit `box` (never enlarged). Throws CodecError for a
+// file that is empty, not a regular file, undecodable, an SVG declaring entities, or larger than the
+// pixel limit.
+ScreenPicture shrink_to_box(const std::string& path, PictureSize box);
+
+// The thumbnail of the file at `path`: at most 300 px on its longest edge, never enlarged,
+// transparency composited onto black, JPEG at quality 80. Throws CodecError as shrink_to_box does,
+// and for a picture so thin that a side would be 0 px.
+std::vector<uint8_t> thumbnail_jpeg(const std::string& path);
+
+// The thumbnail's size for a picture of `natural` size: the longest edge brought to 300 px,
+// rounded to the nearest pixel, halves up.
+PictureSize thumbnail_size_for(PictureSize natural);
+
+// Whether an XML document's start declares entities in its DOCTYPE (or holds a DOCTYPE whose end
+// lies beyond `head`): such an SVG can expand into gigabytes and is not drawn.
+bool declares_entities(std::string_view head);
+
+}  // namespace app_lib

@@ -1,0 +1,127 @@
+#include "shell/services/image_route.h"
+
+#include <charconv>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "files/shrink.h"
+#include "shell/access.h"
+#include "shell/channel.h"
+#include "shell/scheme_response.h"
+#include "shell/services/image_pool.h"
+#include "shell/shell_state.h"
+
+namespace shell {
+
+namespace {
+
+constexpr const char* kPictureRoute = "/picture";
+constexpr const char* kThumbnailRoute = "/thumbnail";
+// The pictures the page may read are the files it may read.
+constexpr const char* kReadKey = "plugin:fs|read_file";
+constexpr int kMaxBoxSide = 16384;
+
+ImagePool& image_pool() {
+  static ImagePool pool(std::max(1u, std::thread::hardware_concurrency()));
+  return pool;
+}
+
+std::optional<uint64_t> number(const std::string& text) {
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+// What one request answers, made on a worker and sent on the main thread.
+struct Answer {
+  guint status = 500;
+  std::vector<uint8_t> bytes;
+  std::string mime = "text/plain; charset=utf-8";
+  HeaderList headers;
+
+  void fail(guint code, const std::string& text) {
+    status = code;
+    bytes.assign(text.begin(), text.end());
+  }
+};
+
+using Maker = std::function<void(const std::string& path, Answer& answer)>;
+
+void make_picture(app_lib::PictureSize box, const std::string& path, Answer& answer) {
+  app_lib::ScreenPicture picture = app_lib::shrink_to_box(path, box);
+  answer.status = 200;
+  answer.mime = picture.mime;
+  answer.bytes = std::move(picture.bytes);
+  answer.headers = {{"X-Natural-Width", std::to_string(picture.natural.width)},
+                    {"X-Natural-Height", std::to_string(picture.natural.height)},
+                    {"X-Shown-Width", std::to_string(picture.shown.width)},
+                    {"X-Shown-Height", std::to_string(picture.shown.height)},
+                    {"X-Frames", std::to_string(picture.frames)}};
+}
+
+void make_thumbnail(const std::string& path, Answer& answer) {
+  answer.bytes = app_lib::thumbnail_jpeg(path);
+  answer.status = 200;
+  answer.mime = "image/jpeg";
+}
+
+void post_job(WebKitURISchemeRequest* request, ImageLane lane, uint64_t stamp, std::string shown, Maker make) {
+  Application::State* state = running_shell();
+  std::shared_ptr<const AccessChecker> judge = state->context->access_checker;
+  auto grants = judge->matching_grants(kReadKey, "main", "main", true);
+  if (grants.empty()) return finish_with_text(request, 403, "Command " + std::string(kReadKey) + " not allowed by ACL");
+  auto answer = std::make_shared<Answer>();
+  g_object_ref(request);
+  image_pool().post(ImageJob{
+      lane, stamp,
+      [answer, judge, grants, shown, make] {
+        PathDecision decision = judge->decide_path(shown, grants);
+        if (decision.error) return answer->fail(403, *decision.error);
+        try {
+          make(*decision.path, *answer);
+        } catch (const std::exception& e) {
+          answer->fail(422, "cannot show " + shown + ": " + e.what());
+        }
+      },
+      [request, answer] {
+        GBytes* bytes = bytes_from(std::move(answer->bytes));
+        finish_scheme_request(request, answer->status, bytes, answer->mime.c_str(), answer->headers);
+        g_bytes_unref(bytes);
+        g_object_unref(request);
+      },
+      [request] {
+        finish_with_text(request, 409, "superseded by a newer request");
+        g_object_unref(request);
+      }});
+}
+
+}  // namespace
+
+bool is_image_route(const char* path) {
+  return path && (g_strcmp0(path, kPictureRoute) == 0 || g_strcmp0(path, kThumbnailRoute) == 0);
+}
+
+void serve_image_route(WebKitURISchemeRequest* request, const char* path) {
+  if (!from_main_frame(request)) return finish_with_text(request, 403, "not allowed");
+  if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "GET") != 0)
+    return finish_with_text(request, 405, "the image routes take GET requests");
+  auto params = query_params(webkit_uri_scheme_request_get_uri(request));
+  const std::string shown = params["path"];
+  if (shown.empty()) return finish_with_text(request, 400, "the request names no path");
+  if (g_strcmp0(path, kThumbnailRoute) == 0) {
+    auto run = number(params["run"]);
+    if (!run) return finish_with_text(request, 400, "the thumbnail request has no run number");
+    return post_job(request, ImageLane::Thumbnail, *run, shown, make_thumbnail);
+  }
+  auto width = number(params["width"]), height = number(params["height"]), ticket = number(params["ticket"]);
+  if (!width || !height || !ticket || *width == 0 || *height == 0 || *width > kMaxBoxSide || *height > kMaxBoxSide)
+    return finish_with_text(request, 400, "the picture request needs a ticket and a box of 1 to 16384 pixels a side");
+  const app_lib::PictureSize box{int(*width), int(*height)};
+  post_job(request, ImageLane::Display, *ticket, shown,
+           [box](const std::string& file, Answer& answer) { make_picture(box, file, answer); });
+}
+
+}  // namespace shell

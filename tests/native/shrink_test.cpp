@@ -1,0 +1,158 @@
+// Screen pictures and thumbnails made natively: sizes, orientation, transparency, and the files
+// that are refused before any pixel is decoded.
+#include "files/shrink.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "files/pixel_limit.h"
+#include "image_fixtures.h"
+#include "update_fixtures.h"
+
+namespace {
+
+using app_lib::PictureSize;
+using image_fixtures::VImage;
+
+struct SizeRow {
+  PictureSize natural, thumbnail;
+};
+
+class ThumbnailSize : public testing::TestWithParam<SizeRow> {};
+
+TEST_P(ThumbnailSize, LongestEdgeBecomes300AndSmallPicturesStay) {
+  const PictureSize got = app_lib::thumbnail_size_for(GetParam().natural);
+  EXPECT_EQ(got.width, GetParam().thumbnail.width);
+  EXPECT_EQ(got.height, GetParam().thumbnail.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rule, ThumbnailSize,
+                         testing::Values(SizeRow{{4000, 3000}, {300, 225}}, SizeRow{{3000, 4000}, {225, 300}},
+                                         SizeRow{{1000, 1000}, {300, 300}}, SizeRow{{200, 100}, {200, 100}},
+                                         SizeRow{{1000, 1}, {300, 0}}, SizeRow{{601, 401}, {300, 200}},
+                                         SizeRow{{1000, 5}, {300, 2}}));
+
+struct EntityRow {
+  const char* text;
+  bool refused;
+};
+
+class Entities : public testing::TestWithParam<EntityRow> {};
+
+TEST_P(Entities, OnlyEntityDeclarationsInADoctypeAreRefused) {
+  EXPECT_EQ(app_lib::declares_entities(GetParam().text), GetParam().refused) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prologues, Entities,
+    testing::Values(EntityRow{"<svg xmlns='http://www.w3.org/2000/svg'/>", false},
+                    EntityRow{"<?xml version='1.0'?><!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 1.1//EN' "
+                              "'http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd'><svg/>",
+                              false},
+                    EntityRow{"<!DOCTYPE svg [<!ENTITY a 'aaaa'><!ENTITY b '&a;&a;'>]><svg>&b;</svg>", true},
+                    EntityRow{"<!DOCTYPE svg [<!ATTLIST svg x CDATA #IMPLIED>]><svg/>", false},
+                    EntityRow{"<!DOCTYPE svg [ <!ELEMENT svg ANY> ", true},  // its end lies beyond the head
+                    EntityRow{"<svg><text>&lt;!ENTITY</text></svg>", false}));
+
+class Shrink : public testing::Test {
+ protected:
+  update_fixtures::TempDir dir;
+  std::string file(const char* name) { return dir.path + "/" + name; }
+  std::string write(const char* name, const std::string& bytes) {
+    std::ofstream(file(name), std::ios::binary) << bytes;
+    return file(name);
+  }
+};
+
+TEST_F(Shrink, ScreenPictureFitsTheBoxAndReportsTheWholeSize) {
+  const std::string photo = file("photo.jpg");
+  image_fixtures::save_as(image_fixtures::corners_image(400, 300), photo, "jpg");
+  const app_lib::ScreenPicture picture = app_lib::shrink_to_box(photo, {100, 100});
+  EXPECT_EQ(picture.mime, "image/jpeg");
+  EXPECT_EQ(picture.natural.width, 400);
+  EXPECT_EQ(picture.natural.height, 300);
+  const VImage shown = VImage::new_from_buffer(picture.bytes.data(), picture.bytes.size(), "");
+  EXPECT_EQ(shown.width(), 100);
+  EXPECT_EQ(shown.height(), 75);
+  EXPECT_TRUE(image_fixtures::near(shown.getpoint(1, 1), image_fixtures::kCorners[0]));
+}
+
+TEST_F(Shrink, ScreenPictureIsNeverEnlargedAndKeepsTransparency) {
+  const std::string drawing = file("drawing.png");
+  image_fixtures::corners_image(40, 30).bandjoin(128).pngsave(drawing.c_str());
+  const app_lib::ScreenPicture picture = app_lib::shrink_to_box(drawing, {1920, 1080});
+  EXPECT_EQ(picture.mime, "image/png");
+  const VImage shown = VImage::new_from_buffer(picture.bytes.data(), picture.bytes.size(), "");
+  EXPECT_EQ(shown.width(), 40);
+  EXPECT_EQ(shown.bands(), 4);
+}
+
+TEST_F(Shrink, OrientationIsAppliedToSizeAndPixels) {
+  const std::string photo = file("turned.jpg");
+  VImage tagged = image_fixtures::corners_image(400, 300).copy();
+  tagged.set(VIPS_META_ORIENTATION, 6);  // shown turned a quarter clockwise
+  tagged.jpegsave(photo.c_str());
+  const app_lib::ScreenPicture picture = app_lib::shrink_to_box(photo, {1000, 1000});
+  EXPECT_EQ(picture.natural.width, 300);
+  EXPECT_EQ(picture.natural.height, 400);
+  const VImage shown = VImage::new_from_buffer(picture.bytes.data(), picture.bytes.size(), "");
+  EXPECT_EQ(shown.width(), 300);
+  // The top-left corner of the turned picture was the bottom-left one of the stored picture.
+  EXPECT_TRUE(image_fixtures::near(shown.getpoint(2, 2), image_fixtures::kCorners[3]));
+  const std::vector<uint8_t> jpeg = app_lib::thumbnail_jpeg(photo);
+  const VImage thumb = VImage::new_from_buffer(jpeg.data(), jpeg.size(), "");
+  EXPECT_EQ(thumb.width(), 225);
+  EXPECT_EQ(thumb.height(), 300);
+}
+
+TEST_F(Shrink, ThumbnailIsAJpegOfTheRuleSizeWithTransparencyOnBlack) {
+  const std::string drawing = file("clear.png");
+  VImage::black(600, 400, VImage::option()->set("bands", 4)).cast(VIPS_FORMAT_UCHAR).pngsave(drawing.c_str());
+  const std::vector<uint8_t> jpeg = app_lib::thumbnail_jpeg(drawing);
+  const VImage thumb = VImage::new_from_buffer(jpeg.data(), jpeg.size(), "");
+  EXPECT_EQ(image_fixtures::written_format(thumb), "jpegload_buffer");
+  EXPECT_EQ(thumb.width(), 300);
+  EXPECT_EQ(thumb.height(), 200);
+  EXPECT_TRUE(image_fixtures::near(thumb.getpoint(150, 100), {0, 0, 0}, 2));
+}
+
+struct RefusedRow {
+  const char* name;
+  std::string bytes;
+  const char* reason;
+};
+
+class Refused : public Shrink, public testing::WithParamInterface<RefusedRow> {};
+
+TEST_P(Refused, BeforeAnyPixelIsDecoded) {
+  const std::string path = write(GetParam().name, GetParam().bytes);
+  for (auto attempt : {+[](const std::string& p) { app_lib::shrink_to_box(p, {800, 600}); },
+                       +[](const std::string& p) { app_lib::thumbnail_jpeg(p); }}) {
+    try {
+      attempt(path);
+      ADD_FAILURE() << "accepted " << GetParam().name;
+    } catch (const app_lib::CodecError& e) {
+      EXPECT_NE(std::string(e.what()).find(GetParam().reason), std::string::npos) << e.what();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Refused,
+    testing::Values(RefusedRow{"empty.gif", "", "empty"}, RefusedRow{"empty.webp", "", "empty"},
+                    RefusedRow{"bomb.svg",
+                               "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a 'xxxxxxxxxx'>"
+                               "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>]>"
+                               "<svg xmlns='http://www.w3.org/2000/svg'><text>&b;</text></svg>",
+                               "entities"},
+                    // A header claiming 20000 x 20000 pixels, with no pixel data behind it.
+                    RefusedRow{"huge.pgm", "P5\n20000 20000\n255\n\x01\x02", "more than the 200 megapixels"},
+                    RefusedRow{"text.jpg", "not a picture at all", ""}),
+    [](const auto& info) { return test_name(info.param.name, info.index); });
+
+TEST_F(Shrink, AFolderIsNotAPicture) {
+  EXPECT_THROW(app_lib::shrink_to_box(dir.path, {10, 10}), app_lib::CodecError);
+}
+
+}  // namespace
