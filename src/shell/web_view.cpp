@@ -257,6 +257,7 @@ void create_web_context(Application::State& state) {
 WebKitWebView* create_web_view(Application::State& state) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   install_command_channel(content);
+  install_first_screen_reports(content);
   std::string script = page_configuration_script();
   WebKitUserScript* config = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -4,7 +4,6 @@
 import { fs } from '../native/services.js';
 import { plain, state } from '../shell/state.js';
 import { extensionOf, isHeicPath, isRawPath } from '../view/extensions.js';
-import { readMetadata } from '../view/exif.js';
 import { readConverted, saveConverted } from '../view/cache.js';
 import { convertHeicToJpeg } from '../view/heic/converter.js';
 import { displayableBlob } from '../view/picture.js';
@@ -49,7 +48,7 @@ async function heicPicture(path, bytes) {
  */
 async function pictureOf(path) {
   const bytes = await fs.readFile(path);
-  if (isRawPath(path)) return readMetadata(bytes).thumbnail;
+  if (isRawPath(path)) return (await import('../view/exif.js')).readMetadata(bytes).thumbnail;
   if (isHeicPath(path)) return heicPicture(path, bytes);
   // SVG needs its type and TIFF the page's own decoder; every other picture goes as its bytes.
   if (extensionOf(path) === 'svg' || isTiffBytes(bytes)) return displayableBlob(bytes, path);

@@ -9,7 +9,6 @@ import { state, plain } from '../shell/state.js';
 import { geocodeCurrent } from '../info/geocoding.js';
 import { thumbnailFromBlob } from '../thumbs/generation.js';
 import { isHeicPath, isRawPath } from './extensions.js';
-import { readMetadata } from './exif.js';
 import { readConverted, saveConverted } from './cache.js';
 import { convertHeicToJpeg } from './heic/converter.js';
 import { displayableBlob } from './picture.js';
@@ -46,9 +45,9 @@ export function dropUndisplayablePicture(url) {
 }
 
 /** The metadata of an ordinary or HEIC image; a failed read gives none, silently. */
-function quietMetadata(bytes) {
+async function quietMetadata(bytes) {
   try {
-    return readMetadata(bytes);
+    return (await import('./exif.js')).readMetadata(bytes);
   } catch {
     return null;
   }
@@ -78,7 +77,7 @@ async function loadRaw(load) {
   const bytes = await fs.readFile(load.path);
   let metadata;
   try {
-    metadata = readMetadata(bytes);
+    metadata = (await import('./exif.js')).readMetadata(bytes);
   } catch (error) {
     console.error('Error extracting RAW preview:', error);
     setFileInfo(load, bytes.length, null);
@@ -101,7 +100,7 @@ async function loadCachedHeic(load, cachedUrl) {
   }
   try {
     const bytes = await fs.readFile(load.path);
-    setFileInfo(load, bytes.length, quietMetadata(bytes));
+    setFileInfo(load, bytes.length, await quietMetadata(bytes));
   } catch (error) {
     URL.revokeObjectURL(cachedUrl);
     throw error;
@@ -127,7 +126,7 @@ async function loadFromFile(load, heic) {
   if (!load.current) return;
   const bytes = await fs.readFile(load.path);
   if (!load.current) return;
-  setFileInfo(load, bytes.length, quietMetadata(bytes));
+  setFileInfo(load, bytes.length, await quietMetadata(bytes));
   let picture;
   if (heic) picture = (await convertHeic(load.path, bytes)) ?? new Blob([bytes]);
   else picture = await displayableBlob(bytes, load.path);

@@ -1,0 +1,16 @@
+import { describe, expect, it } from 'vitest';
+import { layoutText } from './layoutFile.js';
+
+describe('layout file', () => {
+  it('holds the layout of the next start: the sidebar hidden, the stored sizes and the fit mode', () => {
+    const text = layoutText({ showFileTree: true, fileTreeWidth: 320, showThumbnails: false, thumbnailsHeight: 140, fitMode: true });
+    expect(JSON.parse(text)).toEqual({
+      toolbarHeight: 48,
+      sidebarVisible: false,
+      sidebarWidth: 320,
+      thumbnailsVisible: false,
+      thumbnailsHeight: 140,
+      fitMode: true,
+    });
+  });
+});
