@@ -1,8 +1,9 @@
 // Measures the main road for bench/open (which builds its helpers and provides the display):
 //
 // 1. Launch to first picture: from exec of the viewer with a 24-megapixel JPEG to that picture on
-//    the screen (seen by picture-watch from the X server), beside a bare WebKitGTK window's exec to
-//    page loaded plus one native decode of the same file (vips). Goal: at most 1.5 x.
+//    the screen (seen by picture-watch from the X server), beside feh and qimgv doing the same
+//    when they are installed (goal: at most 0.5 x feh), and beside a bare WebKitGTK window's exec
+//    to page loaded plus one native decode of the same file (vips).
 // 2. openFile in folders of 1,000 and 10,000 such pictures: from the "file-open" event to the
 //    requested picture painted, measured in the page; with the page's folder listing and the
 //    same listing done natively beside it. Goal: the 10,000 folder at most 1.2 x the 1,000 one.
@@ -19,12 +20,22 @@ const { values: options } = parseArgs({
   options: { bare: { type: 'string' }, watch: { type: 'string' }, runs: { type: 'string', default: '5' } },
 });
 const RUNS = Number(options.runs);
-const LAUNCH_GOAL = 1.5;
+const LAUNCH_GOAL = 0.5; // of feh's time
 const FOLDER_GOAL = 1.2;
 const FOLDER_SIZES = [1000, 10000];
 // Inside the fitted picture (and inside the natural-size one drawn before the fit) on the
-// 1280 x 800 display; outside the empty screen's logo, texts and buttons.
-const WATCH_POINTS = ['300,200', '1000,700', '200,650'];
+// 1280 x 800 display, and inside feh's and qimgv's windows; outside the empty screen's logo,
+// texts and buttons.
+const WATCH_POINTS = ['300,200', '900,600', '200,650'];
+// Other viewers timed beside this one, when installed.
+const PEERS = ['feh', 'qimgv'].filter((name) => {
+  try {
+    execFileSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+});
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
 
@@ -78,12 +89,12 @@ function start(binary, args) {
 }
 const stop = (child) => stopProcesses([child.pid, ...descendants(child.pid)], 3000);
 
-/** Exec of the viewer with `photo` to the picture seen on the screen. */
-async function launchToPicture(photo) {
+/** Exec of a viewer (this one by default) with `photo` to the picture seen on the screen. */
+async function launchToPicture(photo, binary = process.env.VARLO_BINARY) {
   const watcher = start(options.watch, ['30000', ...WATCH_POINTS]);
   await sleep(100); // the watcher has looked at an empty screen before the viewer starts
   const began = nowMs();
-  const viewer = start(process.env.VARLO_BINARY, [photo]);
+  const viewer = start(binary, [photo]);
   const code = await watcher.ended;
   try {
     if (code !== 0) throw new Error('the picture did not appear within 30 s');
@@ -163,18 +174,22 @@ try {
   nextPhotos.forEach((file, i) => makePhoto(file, { variant: i }));
 
   // 1. Launch to first picture.
-  await launchToPicture(photo); // once untimed, so that caches and data folders are in place
+  // Each once untimed, so that caches and data folders are in place.
+  await launchToPicture(photo);
+  for (const peer of PEERS) await launchToPicture(photo, peer);
   await bareStartup();
   const launchTimes = [];
+  const peerTimes = new Map(PEERS.map((peer) => [peer, []]));
   const bareTimes = [];
   const decodeTimes = [];
   for (let run = 0; run < RUNS; run++) {
     launchTimes.push(await launchToPicture(photo));
+    for (const peer of PEERS) peerTimes.get(peer).push(await launchToPicture(photo, peer));
     bareTimes.push(await bareStartup());
     decodeTimes.push(nativeDecodeMs(photo));
   }
   const reference = median(bareTimes) + median(decodeTimes);
-  const launchRatio = median(launchTimes) / reference;
+  const fehRatio = PEERS.includes('feh') ? median(launchTimes) / median(peerTimes.get('feh')) : null;
 
   // 2 and 3, in one window driven through WebDriver.
   const folderTimes = new Map(FOLDER_SIZES.map((size) => [size, []]));
@@ -205,9 +220,12 @@ try {
 
   console.log(`Launch with a 24-megapixel JPEG (median of ${RUNS} runs, fastest-slowest):`);
   row('viewer: exec to the picture on screen', launchTimes);
+  for (const peer of PEERS) row(`${peer}: exec to the picture on screen`, peerTimes.get(peer));
   row('bare WebKitGTK window: exec to page loaded', bareTimes);
   row('one native decode (vips avg)', decodeTimes);
-  console.log(`  ${'ratio to bare start-up + native decode'.padEnd(46)} ${launchRatio.toFixed(2).padStart(7)} x  (goal at most ${LAUNCH_GOAL} x)`);
+  console.log(`  ${'ratio to bare start-up + native decode'.padEnd(46)} ${(median(launchTimes) / reference).toFixed(2).padStart(7)} x`);
+  if (fehRatio === null) console.log('  feh is not installed: no goal ratio (apt-get install feh qimgv)');
+  else console.log(`  ${'ratio to feh'.padEnd(46)} ${fehRatio.toFixed(2).padStart(7)} x  (goal at most ${LAUNCH_GOAL} x)`);
 
   console.log(`openFile of the middle picture in a folder of 24-megapixel JPEGs, event to picture painted:`);
   for (const { size } of folders) {
@@ -225,7 +243,7 @@ try {
   row('one native decode (vips avg)', nextDecode);
   console.log(`  ${'ratio to one native decode'.padEnd(46)} ${(median(nextTimes) / median(nextDecode)).toFixed(2).padStart(7)} x`);
 
-  const within = launchRatio <= LAUNCH_GOAL && folderRatio <= FOLDER_GOAL;
+  const within = (fehRatio === null || fehRatio <= LAUNCH_GOAL) && folderRatio <= FOLDER_GOAL;
   console.log(`Open ${within ? 'within the goals' : 'over a goal'}.`);
 } finally {
   rmSync(root, { recursive: true, force: true });

@@ -1,6 +1,6 @@
 // The page's reports about its first screen ("page", "picture", "no-picture"), which tell the
 // executable's first picture when to give way. They are no commands: nothing answers them.
-#include <string>
+#include <cstdio>
 
 #include "shell/shell_state.h"
 
@@ -12,9 +12,14 @@ constexpr const char* kHandlerName = "varloFirstScreen";
 void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
   JSCValue* message = webkit_javascript_result_get_js_value(result);
   Application::State* state = running_shell();
-  if (!state || !state->launch.page_report || !view_is_local(state->view) || !jsc_value_is_string(message)) return;
+  if (!state || !view_is_local(state->view) || !jsc_value_is_string(message)) return;
   gchar* text = jsc_value_to_string(message);
-  state->launch.page_report(text);
+  if (state->launch.page_report) state->launch.page_report(text);
+  if (state->switches.bench_startup && g_str_equal(text, "page")) {
+    std::printf("[Varlo] Page shown in %.1f ms\n", double(g_get_monotonic_time() - state->started_us) / 1000.0);
+    std::fflush(stdout);
+    g_application_quit(G_APPLICATION(state->gtk_app));
+  }
   g_free(text);
 }
 }  // namespace

@@ -191,14 +191,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
   return TRUE;  // the page has its own menus; the web view's (reload, inspect) would only confuse
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
-  report_run_event(RunEventKind::WebviewEvent);
-  Application::State* state = running_shell();
-  if (event != WEBKIT_LOAD_FINISHED || !state || !state->switches.bench_startup) return;
-  std::printf("[Varlo] Page loaded in %.1f ms\n", double(g_get_monotonic_time() - state->started_us) / 1000.0);
-  std::fflush(stdout);
-  g_application_quit(G_APPLICATION(state->gtk_app));
-}
+void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer) { report_run_event(RunEventKind::WebviewEvent); }
 
 void on_view_close(WebKitWebView*, gpointer) {
   // window.close() and the end of an automation session close the window, and with it the app.
