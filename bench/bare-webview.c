@@ -10,7 +10,8 @@
 static const char *quit_on;  /* "load", "show" or NULL */
 
 static const char page[] =
-    "<!doctype html><title>bare</title><body style='background:#1a1a1a'><script>"
+    "<!doctype html><title>bare</title><body style='background:#1a1a1a;color:#888;font-family:system-ui'>"
+    "<p>A tiny page</p><script>"
     "requestAnimationFrame(() => requestAnimationFrame(() => window.webkit.messageHandlers.bare.postMessage('shown')));"
     "</script>";
 

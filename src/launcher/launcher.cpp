@@ -91,20 +91,31 @@ bool instance_running(const shell::Switches& switches) {
   return owned;
 }
 
-// Loads the core on a thread while the main loop draws the window and the first picture.
-CoreLibrary load_core_while_drawing() {
-  CoreLibrary core;
-  std::atomic<bool> loaded = false;
-  prepare_core_loading();
-  std::thread loader([&] {
-    core = load_core_library();
-    loaded = true;
-    g_main_context_wakeup(nullptr);
-  });
-  while (!loaded) g_main_context_iteration(nullptr, TRUE);
-  loader.join();
-  return core;
-}
+// Loads the core on a thread of its own while the main thread registers the application and
+// draws the window; finishing runs the main loop until the core is there.
+class CoreLoader {
+ public:
+  void start() {
+    if (thread_.joinable()) return;
+    prepare_core_loading();
+    thread_ = std::thread([this] {
+      core_ = load_core_library();
+      loaded_ = true;
+      g_main_context_wakeup(nullptr);
+    });
+  }
+  CoreLibrary finish() {
+    start();
+    while (!loaded_) g_main_context_iteration(nullptr, TRUE);
+    thread_.join();
+    return std::move(core_);
+  }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> loaded_ = false;
+  CoreLibrary core_;
+};
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -124,9 +135,12 @@ int run(int argc, char** argv) {
   const bool running = instance_running(switches);
   GtkOverlay* view_slot = nullptr;
   GtkWindow* window = running ? nullptr : open_main_window(view_slot, switches.files.empty() ? "" : switches.files.front());
-  // Registering and loading the core take the main thread (the dynamic linker's lock is held
-  // while the core loads), so the picture, decoding meanwhile, is drawn first if it comes soon.
+  // Loading the core takes the main thread too whenever GTK looks up a symbol (the dynamic
+  // linker's lock is held while the core loads), so the picture, decoding meanwhile, is drawn
+  // first if it comes soon.
   if (window) run_loop_until(first_picture_settled, kLongestFirstPictureWaitMs);
+  CoreLoader loader;
+  if (window) loader.start();
   GtkApplication* app = gtk_application_new(manifest::kIdentifier, shell::application_flags(switches));
   if (!g_application_register(G_APPLICATION(app), nullptr, nullptr)) {
     g_object_unref(app);
@@ -134,14 +148,17 @@ int run(int argc, char** argv) {
     return run_core(load_core_library(), argc, argv, nullptr);
   }
   if (g_application_get_is_remote(G_APPLICATION(app))) {
-    if (window) gtk_widget_destroy(GTK_WIDGET(window));
+    if (window) {
+      gtk_widget_destroy(GTK_WIDGET(window));
+      loader.finish();  // not left loading while the process ends
+    }
     shell::hand_over_to_running_instance(G_APPLICATION(app), switches);
     g_object_unref(app);
     return 0;
   }
   if (!window) window = open_main_window(view_slot, switches.files.empty() ? "" : switches.files.front());
   gtk_window_set_application(window, app);
-  CoreLibrary core = load_core_while_drawing();
+  CoreLibrary core = loader.finish();
   VarloLaunch launch{app, window, GTK_CONTAINER(view_slot), on_page_report};
   return run_core(core, argc, argv, &launch);
 }

@@ -135,11 +135,11 @@ const standardFolders = () => resolveStandardFolders().catch((error) => {
 });
 
 export async function runStartup() {
-  reportPageShown();
+  // The EXIF parser, which the first picture's load needs, comes once the first frame is drawn.
+  reportPageShown().then(() => import('../view/exif.js')).catch(() => {});
   // The look-ups of the first steps go out together; their effects keep the steps' order.
   const folders = standardFolders();
   const cacheFolder = prepareCacheFolder();
-  import('../view/exif.js').catch(() => {}); // needed by the first picture's load
   await readVersion();
   addWindowListeners();
   await cacheFolder;
