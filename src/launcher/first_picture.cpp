@@ -21,13 +21,15 @@ struct ShownPicture {
 };
 
 struct Layer {
-  GtkWidget* area = nullptr;  // null once the layer has gone
+  GtkWidget* area = nullptr;  // null before the layer is shown and once it has gone
+  bool removed = false;
+  std::string path;  // the launch picture, when it is a quick one
+  bool decoding = false;
   PageLayout layout;
   DecodedPicture picture;
   ShownPicture shown;
   bool expecting_picture = false;  // a decode runs or has given a picture
   bool page_shown = false;         // the page's first frame is on screen
-  bool drawn = false;              // the layer has drawn its first frame
   bool dirty = false;              // the picture has come and waits to be drawn
 };
 
@@ -38,6 +40,7 @@ Layer& layer() {
 
 void remove_layer() {
   Layer& l = layer();
+  l.removed = true;
   if (!l.area) return;
   gtk_widget_destroy(l.area);
   l.area = nullptr;
@@ -69,7 +72,6 @@ bool same_box(const Box& a, const Box& b) {
 
 gboolean draw_layer(GtkWidget* widget, cairo_t* cr, gpointer) {
   Layer& l = layer();
-  l.drawn = true;
   l.dirty = false;
   cairo_set_source_rgb(cr, kBackground, kBackground, kBackground);
   cairo_paint(cr);
@@ -86,7 +88,7 @@ gboolean draw_layer(GtkWidget* widget, cairo_t* cr, gpointer) {
 // Main thread: the decode thread's result.
 void take_picture(DecodedPicture picture, ShownPicture shown) {
   Layer& l = layer();
-  if (!l.area) return;
+  if (l.removed) return;
   if (!picture.pixels) {
     l.expecting_picture = false;
     if (l.page_shown) remove_layer();
@@ -95,27 +97,21 @@ void take_picture(DecodedPicture picture, ShownPicture shown) {
   l.picture = std::move(picture);
   l.shown = std::move(shown);
   l.dirty = true;
-  gtk_widget_queue_draw(l.area);
+  if (l.area) gtk_widget_queue_draw(l.area);
 }
 
 gboolean cover_too_long(gpointer) {
   remove_layer();
   return G_SOURCE_REMOVE;
 }
-}  // namespace
 
-void show_first_picture(GtkOverlay* overlay, const std::string& path, Size window) {
+// Decodes the launch picture on a thread for a window of size `window`; the result comes to the
+// main loop.
+void start_decoding(Size window) {
   Layer& l = layer();
-  l.layout = read_page_layout();
-  l.area = gtk_drawing_area_new();
-  g_signal_connect(l.area, "draw", G_CALLBACK(draw_layer), nullptr);
-  g_signal_connect(l.area, "size-allocate", G_CALLBACK(on_size_allocate), nullptr);
-  gtk_overlay_add_overlay(overlay, l.area);
-  gtk_overlay_set_overlay_pass_through(overlay, l.area, TRUE);
-  g_timeout_add_seconds(kLongestCoverSeconds, cover_too_long, nullptr);
-  if (path.empty() || !is_quick_picture(path)) return;
-  l.expecting_picture = true;
-  std::thread([path, layout = l.layout, window] {
+  if (l.decoding || l.path.empty()) return;
+  l.decoding = true;
+  std::thread([path = l.path, layout = l.layout, window] {
     struct Result {
       DecodedPicture picture;
       ShownPicture shown;
@@ -134,12 +130,32 @@ void show_first_picture(GtkOverlay* overlay, const std::string& path, Size windo
         result.release(), nullptr);
   }).detach();
 }
+}  // namespace
 
-bool first_picture_layer_drawn() { return layer().drawn || !layer().area; }
+void start_first_picture(const std::string& path) {
+  Layer& l = layer();
+  l.layout = read_page_layout();
+  if (path.empty() || !is_quick_picture(path)) return;
+  l.path = path;
+  l.expecting_picture = true;
+  if (l.layout.window_width > 0 && l.layout.window_height > 0)
+    start_decoding({l.layout.window_width, l.layout.window_height});
+}
+
+void show_first_picture(GtkOverlay* overlay, Size window) {
+  Layer& l = layer();
+  l.area = gtk_drawing_area_new();
+  g_signal_connect(l.area, "draw", G_CALLBACK(draw_layer), nullptr);
+  g_signal_connect(l.area, "size-allocate", G_CALLBACK(on_size_allocate), nullptr);
+  gtk_overlay_add_overlay(overlay, l.area);
+  gtk_overlay_set_overlay_pass_through(overlay, l.area, TRUE);
+  g_timeout_add_seconds(kLongestCoverSeconds, cover_too_long, nullptr);
+  start_decoding(window);
+}
 
 bool first_picture_settled() {
   const Layer& l = layer();
-  return !l.area || !l.expecting_picture || (l.shown.pixels && !l.dirty);
+  return l.removed || !l.expecting_picture || (l.picture.pixels && !l.dirty);
 }
 
 void on_page_report(const char* what) {

@@ -11,13 +11,14 @@
 
 namespace launcher {
 
-// Puts the layer over `overlay` (whose main child will be the web view) and, when `path` names a
-// quick picture, starts decoding it on a thread for a window of size `window` (the size the window
-// is expected to get; the layer places the picture by the size it really gets).
-void show_first_picture(GtkOverlay* overlay, const std::string& path, Size window);
+// Before GTK starts: reads the page's layout and, when `path` names a quick picture and the
+// layout knows the window's size from the last run, starts decoding it on a thread at once.
+void start_first_picture(const std::string& path);
 
-// Whether the layer has drawn its first frame (or is gone).
-bool first_picture_layer_drawn();
+// Puts the layer over `overlay` (whose main child will be the web view) and starts the decode if
+// it waits, for a window of size `window` (the size it is expected to get; the layer places the
+// picture by the size it really gets).
+void show_first_picture(GtkOverlay* overlay, Size window);
 
 // Whether the picture is on screen, or none is coming.
 bool first_picture_settled();

@@ -47,7 +47,7 @@ Size expected_window_size(GtkWindow* window, const manifest::WindowConfig& confi
 }
 
 // The window of the configuration, shown at once; the core gives it its icon and its signals.
-GtkWindow* open_main_window(GtkOverlay*& view_slot, const std::string& picture) {
+GtkWindow* open_main_window(GtkOverlay*& view_slot) {
   const manifest::WindowConfig config;
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window, config.title.c_str());
@@ -57,7 +57,7 @@ GtkWindow* open_main_window(GtkOverlay*& view_slot, const std::string& picture) 
   if (config.maximized) gtk_window_maximize(window);
   view_slot = GTK_OVERLAY(gtk_overlay_new());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_slot));
-  show_first_picture(view_slot, picture, expected_window_size(window, config));
+  show_first_picture(view_slot, expected_window_size(window, config));
   gtk_widget_show_all(GTK_WIDGET(window));
   return window;
 }
@@ -130,11 +130,13 @@ int run(int argc, char** argv) {
 
   std::vector<std::string> args(argv, argv + argc);
   shell::Switches switches = shell::take_switches(args);
+  const bool running = instance_running(switches);
+  // The decode runs while GTK starts (when the last run left the window's size).
+  if (!running) start_first_picture(switches.files.empty() ? "" : switches.files.front());
   // Without a display or a registered application the core starts alone and reports the failure.
   if (!gtk_init_check(nullptr, nullptr)) return run_core(load_core_library(), argc, argv, nullptr);
-  const bool running = instance_running(switches);
   GtkOverlay* view_slot = nullptr;
-  GtkWindow* window = running ? nullptr : open_main_window(view_slot, switches.files.empty() ? "" : switches.files.front());
+  GtkWindow* window = running ? nullptr : open_main_window(view_slot);
   // Loading the core takes the main thread too whenever GTK looks up a symbol (the dynamic
   // linker's lock is held while the core loads), so the picture, decoding meanwhile, is drawn
   // first if it comes soon.
@@ -156,7 +158,7 @@ int run(int argc, char** argv) {
     g_object_unref(app);
     return 0;
   }
-  if (!window) window = open_main_window(view_slot, switches.files.empty() ? "" : switches.files.front());
+  if (!window) window = open_main_window(view_slot);
   gtk_window_set_application(window, app);
   CoreLibrary core = loader.finish();
   VarloLaunch launch{app, window, GTK_CONTAINER(view_slot), on_page_report};

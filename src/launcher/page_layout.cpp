@@ -34,6 +34,8 @@ PageLayout parse_page_layout(const std::string& text) {
   take_flag(object, "thumbnailsVisible", layout.thumbnails_visible);
   take_size(object, "thumbnailsHeight", layout.thumbnails_height);
   take_flag(object, "fitMode", layout.fit_mode);
+  take_size(object, "windowWidth", layout.window_width);
+  take_size(object, "windowHeight", layout.window_height);
   return layout;
 }
 

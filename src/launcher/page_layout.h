@@ -13,6 +13,9 @@ struct PageLayout {
   bool thumbnails_visible = true;
   int thumbnails_height = 100;
   bool fit_mode = false;
+  // The window's size when the page last wrote the file (0: unknown), which chooses the decode
+  // scale before the window exists.
+  int window_width = 0, window_height = 0;
 };
 
 // The layout in `text` (a JSON object); a missing or unusable value keeps its default, so any

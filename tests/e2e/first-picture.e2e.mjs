@@ -3,7 +3,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { REPO, launch } from './harness.mjs';
@@ -38,25 +38,32 @@ function startWatcher(holdMs) {
 const meanOf = (file, geometry) => Number(execFileSync('convert', [file, '-crop', geometry, '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:'],
   { encoding: 'utf8' }));
 
+// The first start decodes once GTK has started; later ones start decoding at once, at the scale
+// that the window's size in the layout file (written by the first) asks for.
 test('the launch picture is on screen from the native layer to the page with no frame without it', async () => {
   const home = mkdtempSync(join(tmpdir(), 'varlo-e2e-'));
   const photo = greenPhoto(join(home, 'Pictures'));
-  const watched = startWatcher(5000);
-  await new Promise((r) => setTimeout(r, 100)); // the watcher has seen the screen without the picture
-  const app = await launch({ args: [photo], home, waitForPage: false });
-  try {
-    const { code, out } = await watched;
-    assert.equal(code, 0, `the picture ${code === 3 ? 'went missing' : 'never appeared'}: ${out}`);
-    // By now the page shows its own picture and the native layer has gone: the page's tree button
-    // (top left, not drawn by the layer) is on screen.
-    await app.waitFor(() => app.exec(`const img = document.querySelector('.main-image');
-      return !!img && img.complete && img.naturalWidth === 3000`), 'the page to show the picture', 10000);
-    const shot = join(REPO, 'tests', 'e2e', 'artifacts', 'first-picture-page.png');
-    await app.screenshot(shot);
-    assert.ok(meanOf(shot, '36x36+10+60') > 0.12, 'the tree button is not visible: the layer still covers the page');
-    const layout = JSON.parse(readFileSync(join(app.cacheDir, 'com.varlo.viewer', 'layout.json'), 'utf8'));
-    assert.deepEqual(layout, { toolbarHeight: 48, sidebarVisible: false, sidebarWidth: 280, thumbnailsVisible: true, thumbnailsHeight: 100, fitMode: false });
-  } finally {
-    await app.close();
+  for (const start of ['first start', 'later start']) {
+    const watched = startWatcher(5000);
+    await new Promise((r) => setTimeout(r, 100)); // the watcher has seen the screen without the picture
+    const app = await launch({ args: [photo], home, waitForPage: false });
+    try {
+      const { code, out } = await watched;
+      assert.equal(code, 0, `${start}: the picture ${code === 3 ? 'went missing' : 'never appeared'}: ${out}`);
+      // By now the page shows its own picture and the native layer has gone: the page's tree
+      // button (top left, not drawn by the layer) is on screen.
+      await app.waitFor(() => app.exec(`const img = document.querySelector('.main-image');
+        return !!img && img.complete && img.naturalWidth === 3000`), 'the page to show the picture', 10000);
+      const shot = join(REPO, 'tests', 'e2e', 'artifacts', `first-picture-${start.replace(' ', '-')}.png`);
+      await app.screenshot(shot);
+      assert.ok(meanOf(shot, '36x36+10+60') > 0.12, `${start}: the tree button is not visible: the layer still covers the page`);
+      const { windowWidth, windowHeight, ...rest } = JSON.parse(readFileSync(join(app.cacheDir, 'com.varlo.viewer', 'layout.json'), 'utf8'));
+      assert.deepEqual(rest, { toolbarHeight: 48, sidebarVisible: false, sidebarWidth: 280, thumbnailsVisible: true, thumbnailsHeight: 100, fitMode: false });
+      assert.equal(windowWidth, 1280);
+      assert.ok(windowHeight > 700 && windowHeight <= 800, `window height ${windowHeight}`);
+    } finally {
+      await app.close();
+    }
   }
+  rmSync(home, { recursive: true, force: true });
 });

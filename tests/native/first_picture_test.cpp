@@ -36,14 +36,16 @@ TEST_P(LayoutFile, ReadsEachValueOrKeepsItsDefault) {
   EXPECT_EQ(got.thumbnails_visible, c.expected.thumbnails_visible);
   EXPECT_EQ(got.thumbnails_height, c.expected.thumbnails_height);
   EXPECT_EQ(got.fit_mode, c.expected.fit_mode);
+  EXPECT_EQ(got.window_width, c.expected.window_width);
+  EXPECT_EQ(got.window_height, c.expected.window_height);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LayoutFile,
     testing::Values(
         LayoutCase{R"({"toolbarHeight":48,"sidebarVisible":true,"sidebarWidth":320,"thumbnailsVisible":false,)"
-                   R"("thumbnailsHeight":140,"fitMode":true})",
-                   {48, true, 320, false, 140, true}},
+                   R"("thumbnailsHeight":140,"fitMode":true,"windowWidth":1280,"windowHeight":782})",
+                   {48, true, 320, false, 140, true, 1280, 782}},
         LayoutCase{R"({"fitMode":true})", {48, false, 280, true, 100, true}},
         LayoutCase{"", {}},
         LayoutCase{"not json", {}},

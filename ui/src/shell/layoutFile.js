@@ -9,8 +9,11 @@ export const LAYOUT_FILE = '/com.varlo.viewer/layout.json';
 /** Changes that come in a burst (a resize drag) are written once. */
 export const LAYOUT_WRITE_DELAY_MS = 300;
 
-/** The layout the page starts with, as the file holds it. The sidebar starts hidden at every start. */
-export function layoutText(s) {
+/**
+ * The layout the page starts with, as the file holds it, and the window's size, which lets the
+ * native side choose its decode before the window exists. The sidebar starts hidden at every start.
+ */
+export function layoutText(s, win = window) {
   return JSON.stringify({
     toolbarHeight: TOOLBAR_HEIGHT,
     sidebarVisible: false,
@@ -18,6 +21,8 @@ export function layoutText(s) {
     thumbnailsVisible: s.showThumbnails,
     thumbnailsHeight: s.thumbnailsHeight,
     fitMode: s.fitMode,
+    windowWidth: win.innerWidth,
+    windowHeight: win.innerHeight,
   });
 }
 
@@ -43,9 +48,11 @@ export async function keepLayoutFile() {
       console.error('Error writing the layout file:', error);
     }
   };
-  watch(() => layoutText(state), () => {
+  const schedule = () => {
     clearTimeout(timer);
     timer = setTimeout(write, LAYOUT_WRITE_DELAY_MS);
-  });
+  };
+  watch(() => layoutText(state), schedule);
+  window.addEventListener('resize', schedule);
   await write();
 }
