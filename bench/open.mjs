@@ -89,8 +89,11 @@ function start(binary, args) {
 }
 const stop = (child) => stopProcesses([child.pid, ...descendants(child.pid)], 3000);
 
-/** Exec of a viewer (this one by default) with `photo` to the picture seen on the screen. */
-async function launchToPicture(photo, binary = process.env.VARLO_BINARY) {
+/**
+ * Exec of a viewer (this one by default) with `photo` to the picture seen on the screen; the
+ * viewer is stopped `keepMs` after that.
+ */
+async function launchToPicture(photo, binary = process.env.VARLO_BINARY, keepMs = 0) {
   const watcher = start(options.watch, ['30000', ...WATCH_POINTS]);
   await sleep(100); // the watcher has looked at an empty screen before the viewer starts
   const began = nowMs();
@@ -98,6 +101,7 @@ async function launchToPicture(photo, binary = process.env.VARLO_BINARY) {
   const code = await watcher.ended;
   try {
     if (code !== 0) throw new Error('the picture did not appear within 30 s');
+    await sleep(keepMs);
     return Number(watcher.out.trim()) - began;
   } finally {
     await stop(viewer);
@@ -174,8 +178,9 @@ try {
   nextPhotos.forEach((file, i) => makePhoto(file, { variant: i }));
 
   // 1. Launch to first picture.
-  // Each once untimed, so that caches and data folders are in place.
-  await launchToPicture(photo);
+  // Each once untimed, so that caches and data folders are in place (the viewer's page writes its
+  // layout file, as in any session, before it is stopped).
+  await launchToPicture(photo, process.env.VARLO_BINARY, 4000);
   for (const peer of PEERS) await launchToPicture(photo, peer);
   await bareStartup();
   const launchTimes = [];

@@ -16,6 +16,7 @@
 #include "manifest/identity.h"
 #include "shell/services/installed_release.h"
 #include "shell/switches.h"
+#include "shell/window_config.h"
 
 namespace launcher {
 
@@ -50,11 +51,7 @@ Size expected_window_size(GtkWindow* window, const manifest::WindowConfig& confi
 GtkWindow* open_main_window(GtkOverlay*& view_slot) {
   const manifest::WindowConfig config;
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window, config.title.c_str());
-  gtk_window_set_default_size(window, config.width, config.height);
-  gtk_window_set_resizable(window, config.resizable);
-  gtk_window_set_decorated(window, config.decorations);
-  if (config.maximized) gtk_window_maximize(window);
+  shell::apply_window_config(window, config);
   view_slot = GTK_OVERLAY(gtk_overlay_new());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_slot));
   show_first_picture(view_slot, expected_window_size(window, config));
@@ -147,7 +144,7 @@ int run(int argc, char** argv) {
   if (!g_application_register(G_APPLICATION(app), nullptr, nullptr)) {
     g_object_unref(app);
     if (window) gtk_widget_destroy(GTK_WIDGET(window));
-    return run_core(load_core_library(), argc, argv, nullptr);
+    return run_core(loader.finish(), argc, argv, nullptr);
   }
   if (g_application_get_is_remote(G_APPLICATION(app))) {
     if (window) {

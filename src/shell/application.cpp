@@ -10,6 +10,7 @@
 #include "shell/services/window.h"
 #include "shell/shell.h"
 #include "shell/shell_state.h"
+#include "shell/window_config.h"
 
 namespace shell {
 
@@ -43,11 +44,7 @@ GdkPixbuf* window_icon_pixbuf(const manifest::WindowIcon* icon) {
 GtkWindow* new_main_window(Application::State& state, const manifest::WindowConfig& config) {
   if (state.launch.window) return state.launch.window;
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(state.gtk_app));
-  gtk_window_set_title(window, config.title.c_str());
-  gtk_window_set_default_size(window, config.width, config.height);
-  gtk_window_set_resizable(window, config.resizable);
-  gtk_window_set_decorated(window, config.decorations);
-  if (config.maximized) gtk_window_maximize(window);
+  apply_window_config(window, config);
   return window;
 }
 
