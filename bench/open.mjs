@@ -180,7 +180,7 @@ try {
   // 1. Launch to first picture.
   // Each once untimed, so that caches and data folders are in place (the viewer's page writes its
   // layout file, as in any session, before it is stopped).
-  await launchToPicture(photo, process.env.VARLO_BINARY, 4000);
+  await launchToPicture(photo, process.env.VARLO_BINARY, 8000);
   for (const peer of PEERS) await launchToPicture(photo, peer);
   await bareStartup();
   const launchTimes = [];

@@ -3,7 +3,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include <glib.h>
 #include <jpeglib.h>
@@ -72,18 +71,9 @@ Surface upright(Surface raw, int orientation) {
   return out;
 }
 
-bool read_file(const std::string& path, std::vector<uint8_t>& bytes) {
-  gchar* data = nullptr;
-  gsize size = 0;
-  if (!g_file_get_contents(path.c_str(), &data, &size, nullptr)) return false;
-  bytes.assign(reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + size);
-  g_free(data);
-  return true;
-}
-
 // Decodes into `result`; answers false on any libjpeg failure. Kept free of objects with
 // destructors between setjmp and the decode, since a failure jumps back over them.
-bool decode(const std::vector<uint8_t>& bytes, const PageLayout& layout, Size window, DecodedPicture& result) {
+bool decode(const uint8_t* bytes, size_t size, const PageLayout& layout, Size window, DecodedPicture& result) {
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -95,7 +85,7 @@ bool decode(const std::vector<uint8_t>& bytes, const PageLayout& layout, Size wi
     return false;
   }
   jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes.data(), bytes.size());
+  jpeg_mem_src(&info, bytes, size);
   jpeg_save_markers(&info, kExifMarker, 0xffff);
   jpeg_read_header(&info, TRUE);
   if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
@@ -175,8 +165,12 @@ Surface scaled_to(cairo_surface_t* pixels, Size size) {
 
 DecodedPicture decode_first_picture(const std::string& path, const PageLayout& layout, Size window) {
   DecodedPicture result;
-  std::vector<uint8_t> bytes;
-  if (!read_file(path, bytes) || !decode(bytes, layout, window, result)) return {};
+  gchar* bytes = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(path.c_str(), &bytes, &size, nullptr)) return {};
+  bool decoded = decode(reinterpret_cast<const uint8_t*>(bytes), size, layout, window, result);
+  g_free(bytes);
+  if (!decoded) return {};
   return result;
 }
 

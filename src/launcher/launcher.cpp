@@ -127,9 +127,10 @@ int run(int argc, char** argv) {
 
   std::vector<std::string> args(argv, argv + argc);
   shell::Switches switches = shell::take_switches(args);
+  // The decode runs while the start goes on (when the last run left the window's size); a launch
+  // that hands its file over ends without waiting for it.
+  start_first_picture(switches.files.empty() ? "" : switches.files.front());
   const bool running = instance_running(switches);
-  // The decode runs while GTK starts (when the last run left the window's size).
-  if (!running) start_first_picture(switches.files.empty() ? "" : switches.files.front());
   // Without a display or a registered application the core starts alone and reports the failure.
   if (!gtk_init_check(nullptr, nullptr)) return run_core(load_core_library(), argc, argv, nullptr);
   GtkOverlay* view_slot = nullptr;

@@ -12,7 +12,7 @@ import { initCacheFolder } from '../view/cache.js';
 import { listSubfolders } from '../browse/tree.js';
 import { loadQuickAccess } from '../browse/quickAccess.js';
 import { loadFolder, openFile } from '../browse/opening.js';
-import { reportNoPicture, reportPageShown, watchFirstPicture, whenFirstPictureShown } from './firstScreen.js';
+import { reportNoPicture, reportPageShown, watchFirstPicture } from './firstScreen.js';
 import { keepLayoutFile } from './layoutFile.js';
 
 /** Name of the home entry: the last non-empty segment of the home path, or "Home". */
@@ -150,7 +150,7 @@ export async function runStartup() {
     await reopenLastFolder();
   }
   await listenForFileOpen();
-  whenFirstPictureShown().then(keepLayoutFile);
+  keepLayoutFile();
 }
 
 export function shutdown() {

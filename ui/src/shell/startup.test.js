@@ -148,6 +148,7 @@ describe('start-up', () => {
       'openFile',
       'log_debug',
       'plugin:event|listen',
+      'path:cache', // the layout file's folder
     ]);
     expect(state.appVersion).toBe('1.10.0');
   });
