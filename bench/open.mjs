@@ -18,6 +18,7 @@ import { descendants, stopProcesses } from '../scripts/process-tree.mjs';
 const { values: options } = parseArgs({ options: { watch: { type: 'string' }, runs: { type: 'string', default: '5' } } });
 const RUNS = Number(options.runs);
 const QIMGV_GOAL = 1.0;
+const FEH_JPEG_GOAL = 0.5; // the native first picture
 const FOLDER_GOAL = 1.1;
 const PSS_GOAL_MB = 300;
 const FOLDER_SIZES = [1000, 10000];
@@ -84,8 +85,11 @@ function pssMb(pid) {
   return kb / 1024;
 }
 
-/** Exec of `command args` to the picture on the screen; with `measureMemory`, the PSS a second later. */
-async function execToPicture([command, ...args], measureMemory = false) {
+/**
+ * Exec of `command args` to the picture on the screen; with `measureMemory`, the PSS a second
+ * later; the viewer is stopped `keepMs` after the picture at the earliest.
+ */
+async function execToPicture([command, ...args], measureMemory = false, keepMs = 0) {
   const watcher = start(options.watch, ['30000', ...WATCH_POINTS]);
   await sleep(100); // the watcher has looked at an empty screen before the viewer starts
   const began = nowMs();
@@ -94,6 +98,7 @@ async function execToPicture([command, ...args], measureMemory = false) {
   try {
     if (code !== 0) throw new Error(`${command}: the picture did not appear within 30 s`);
     const ms = Number(watcher.out.trim()) - began;
+    await sleep(keepMs);
     if (!measureMemory) return { ms };
     await sleep(1500); // settled: the thumbnail of the one picture made, the page idle
     return { ms, pss: pssMb(viewer.pid) };
@@ -143,7 +148,9 @@ try {
 
   const times = new Map(); // "case|viewer" -> [ms]
   const memory = new Map(); // viewer -> [MB]
-  for (const viewer of VIEWERS) await execToPicture(viewer.command(jpeg)).catch(() => {}); // caches and data folders in place
+  // Each once untimed, so that caches and data folders are in place (the viewer's page writes its
+  // layout file, as in any session, before it is stopped).
+  for (const viewer of VIEWERS) await execToPicture(viewer.command(jpeg), false, 8000).catch(() => {});
   for (let run = 0; run < RUNS; run++) {
     for (const item of cases) {
       for (const viewer of VIEWERS) {
@@ -178,7 +185,10 @@ try {
   }
   if (VIEWERS.some((v) => v.name === 'feh')) {
     for (const label of ['24 MP JPEG', '24 MP PNG']) {
-      console.log(`  ${`ratio to feh, ${label}`.padEnd(40)} ${(ours(label) / median(times.get(`${label}|feh`))).toFixed(2)} x`);
+      const ratio = ours(label) / median(times.get(`${label}|feh`));
+      if (label === '24 MP JPEG') verdicts.push(ratio <= FEH_JPEG_GOAL);
+      const goal = label === '24 MP JPEG' ? `  (goal at most ${FEH_JPEG_GOAL} x)` : '';
+      console.log(`  ${`ratio to feh, ${label}`.padEnd(40)} ${ratio.toFixed(2)} x${goal}`);
     }
   }
   const folderRatio = ours('one image of 10,000') / ours('one image of 1,000');

@@ -1,7 +1,10 @@
-/* Helper of bench/open: waits until the X screen shows the bench picture at every given point and
- * prints the monotonic clock then, in milliseconds (the clock Node's process.hrtime reads).
+/* Helper of bench/open and of the first-picture test: waits until the X screen shows the bench
+ * picture at every given point and prints the monotonic clock then, in milliseconds (the clock
+ * Node's process.hrtime reads). With --hold, it then keeps looking for HOLD_MS more and fails
+ * (exit 3, printing the time of the first look that missed the picture) when the picture was
+ * missing at any point at any look.
  *
- *   picture-watch TIMEOUT_MS X,Y [X,Y...]
+ *   picture-watch TIMEOUT_MS [--hold HOLD_MS] X,Y [X,Y...]
  *
  * The bench picture is green throughout (green above red and blue by more than 40), which neither
  * the root window, the viewer's dark background, its empty screen nor a white first frame is.
@@ -10,6 +13,7 @@
 #include <X11/Xutil.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 static double now_ms(void) {
@@ -27,9 +31,22 @@ static int green_at(Display *display, Window root, int x, int y) {
   return g - r > 40 && g - b > 40;
 }
 
+static int shown_at_all(Display *display, Window root, int count, const int *xs, const int *ys) {
+  for (int i = 0; i < count; i++) {
+    if (!green_at(display, root, xs[i], ys[i])) return 0;
+  }
+  return 1;
+}
+
 int main(int argc, char **argv) {
+  double hold = 0;
+  if (argc > 3 && strcmp(argv[2], "--hold") == 0) {
+    hold = atof(argv[3]);
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 3) {
-    fprintf(stderr, "usage: picture-watch TIMEOUT_MS X,Y [X,Y...]\n");
+    fprintf(stderr, "usage: picture-watch TIMEOUT_MS [--hold HOLD_MS] X,Y [X,Y...]\n");
     return 2;
   }
   Display *display = XOpenDisplay(NULL);
@@ -46,10 +63,16 @@ int main(int argc, char **argv) {
   double deadline = now_ms() + atof(argv[1]);
   struct timespec pause = {0, 2 * 1000 * 1000};
   while (now_ms() < deadline) {
-    int all = 1;
-    for (int i = 0; i < count && all; i++) all = green_at(display, root, xs[i], ys[i]);
-    if (all) {
-      printf("%.3f\n", now_ms());
+    if (shown_at_all(display, root, count, xs, ys)) {
+      double shown = now_ms();
+      printf("%.3f\n", shown);
+      fflush(stdout);
+      while (now_ms() < shown + hold) {
+        if (!shown_at_all(display, root, count, xs, ys)) {
+          printf("missing %.3f\n", now_ms());
+          return 3;
+        }
+      }
       return 0;
     }
     nanosleep(&pause, NULL);

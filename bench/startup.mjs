@@ -1,5 +1,6 @@
 // Measures start-up for bench/startup (which builds the bare web view and provides the display).
-// Time: from exec until the program writes its page-loaded line (the viewer with --bench-startup).
+// Time: from exec until the program writes that its page has drawn its first frame (the viewer's
+// empty screen with --bench-startup, the bare web view's tiny page with --quit-on-show).
 // Memory: RSS and PSS of the program and all its processes, once start-up has settled.
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -13,6 +14,7 @@ const { values: options } = parseArgs({
 });
 const RUNS = Number(options.runs);
 const SETTLE_MS = Number(options.settle);
+const TIME_GOAL = 1.1;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const home = mkdtempSync(join(tmpdir(), 'varlo-bench-'));
@@ -26,8 +28,8 @@ const env = {
 };
 
 const subjects = [
-  { name: 'bare WebKitGTK 4.1 window', binary: options.bare, timed: ['--quit-on-load'], loaded: /^\[bare\] Page loaded/m },
-  { name: 'Varlo Viewer', binary: process.env.VARLO_BINARY, timed: ['--bench-startup'], loaded: /^\[Varlo\] Page loaded/m },
+  { name: 'bare WebKitGTK 4.1 window', binary: options.bare, timed: ['--quit-on-show'], loaded: /^\[bare\] Page shown/m },
+  { name: 'Varlo Viewer', binary: process.env.VARLO_BINARY, timed: ['--bench-startup'], loaded: /^\[Varlo\] Page shown/m },
 ];
 
 // kB of RSS and PSS over the processes.
@@ -111,13 +113,13 @@ try {
     for (const [i, subject] of subjects.entries()) memory[i].push(await measureMemory(subject));
   }
 
-  console.log(`Start-up, exec to page loaded (median of ${RUNS} runs, fastest to slowest):`);
+  console.log(`Start-up, exec to the page's first frame on screen (median of ${RUNS} runs, fastest to slowest):`);
   for (const [i, subject] of subjects.entries()) {
     const t = times[i];
     console.log(`  ${pad(subject.name, 28)} ${median(t).toFixed(0).padStart(6)} ms  (${Math.min(...t).toFixed(0)}-${Math.max(...t).toFixed(0)})`);
   }
   const timeRatio = median(times[1]) / median(times[0]);
-  console.log(`  ${pad('ratio', 28)} ${timeRatio.toFixed(2).padStart(6)} x  (goal at most 1.20 x)`);
+  console.log(`  ${pad('ratio', 28)} ${timeRatio.toFixed(2).padStart(6)} x  (goal at most ${TIME_GOAL.toFixed(2)} x)`);
 
   console.log(`Memory of the program and its WebKit processes, ${SETTLE_MS} ms after the window appears (median of ${memory[0].length} runs):`);
   const pss = memory.map((m) => median(m.map((x) => x.pss)));
@@ -127,7 +129,7 @@ try {
   }
   const pssRatio = pss[1] / pss[0];
   console.log(`  ${pad('ratio', 28)} PSS ${pssRatio.toFixed(2).padStart(5)} x   RSS ${(rss[1] / rss[0]).toFixed(2).padStart(5)} x  (goal at most 1.20 x)`);
-  const verdict = timeRatio <= 1.2 && pssRatio <= 1.2 ? 'within the goal' : 'over the goal';
+  const verdict = timeRatio <= TIME_GOAL && pssRatio <= 1.2 ? 'within the goal' : 'over the goal';
   console.log(`Start-up ${verdict}.`);
 } finally {
   rmSync(home, { recursive: true, force: true });

@@ -1,3 +1,3 @@
-#include "host/startup.h"
+#include "launcher/launcher.h"
 
-int main(int argc, char** argv) { return app_lib::run(argc, argv); }
+int main(int argc, char** argv) { return launcher::run(argc, argv); }

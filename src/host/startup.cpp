@@ -13,13 +13,11 @@
 #include "host/percent_decode.h"
 #include "host/router.h"
 #include "manifest/context.h"
-#include "manifest/identity.h"
 #include "shell/application.h"
 #include "shell/channel_path.h"
 #include "shell/services/dialog.h"
 #include "shell/services/fs.h"
 #include "shell/services/process.h"
-#include "shell/services/updater/update_install.h"
 #include "shell/services/updater/updater.h"
 #include "shell/shell.h"
 
@@ -67,20 +65,6 @@ std::unique_ptr<manifest::ApplicationContext> build_context_or_exit() {
   return std::move(job.context);
 }
 
-// Switches of the program itself, taken out before the argument list is used.
-shell::Switches take_switches(std::vector<std::string>& args) {
-  shell::Switches switches;
-  std::vector<std::string> kept;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (i > 0 && args[i] == "--automation") switches.automation = true;
-    else if (i > 0 && args[i] == "--bench-startup") switches.bench_startup = true;
-    else if (i > 0 && args[i] == "--single-instance") switches.single_instance = true;
-    else kept.push_back(args[i]);
-  }
-  args = std::move(kept);
-  return switches;
-}
-
 void print_line(const std::string& line) {
   std::fputs(line.c_str(), stdout);
   std::fputc('\n', stdout);
@@ -122,15 +106,9 @@ std::string render_argument_list(const std::vector<std::string>& args) {
   return out + "]";
 }
 
-int run(int argc, char** argv) {
-  // A newer release installed by the self-update runs in place of this copy.
-  if (auto newer = shell::newer_installed_program(shell::default_install_root(), manifest::kVersion)) {
-    execv(newer->c_str(), argv);
-    std::fprintf(stderr, "[Varlo] could not start the installed release %s: %s\n", newer->c_str(), std::strerror(errno));
-  }
+int run(int argc, char** argv, const VarloLaunch* launch) {
   std::vector<std::string> args(argv, argv + argc);
-  shell::Switches switches = take_switches(args);
-  if (args.size() > 1) switches.files = {args[1]};
+  shell::Switches switches = shell::take_switches(args);
 
   shell::Builder builder;
   builder.plugin({"dialog", shell::register_dialog_service})
@@ -139,7 +117,8 @@ int run(int argc, char** argv) {
       .plugin({"process", shell::register_process_service})
       .invoke_handler(route_command)
       .setup([args](const shell::AppHandle& app) { setup_hook(args, app); })
-      .switches(switches);
+      .switches(switches)
+      .launch(launch);
 
   auto context = build_context_or_exit();
   std::string error;

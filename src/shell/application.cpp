@@ -10,6 +10,7 @@
 #include "shell/services/window.h"
 #include "shell/shell.h"
 #include "shell/shell_state.h"
+#include "shell/window_config.h"
 
 namespace shell {
 
@@ -39,20 +40,32 @@ GdkPixbuf* window_icon_pixbuf(const manifest::WindowIcon* icon) {
                                   int(icon->height), int(icon->width * 4), nullptr, nullptr);
 }
 
+// The window of the configuration, or the one the executable has shown already.
+GtkWindow* new_main_window(Application::State& state, const manifest::WindowConfig& config) {
+  if (state.launch.window) return state.launch.window;
+  GtkWindow* window = GTK_WINDOW(gtk_application_window_new(state.gtk_app));
+  apply_window_config(window, config);
+  return window;
+}
+
+// The web context and the view exist as early as the start-up allows: from the application's
+// start (before the ready sequence), so that the ready sequence only loads the page.
+void prepare_web_view(Application::State& state) {
+  if (state.web_context) return;
+  create_web_context(state);
+  state.view = create_web_view(state);
+  g_object_ref_sink(state.view);
+}
+
 void create_main_window(Application::State& state) {
   if (state.window) return;
   const manifest::WindowConfig& config = state.context->config.windows.front();
-  GtkWidget* window = gtk_application_window_new(state.gtk_app);
-  state.window = GTK_WINDOW(window);
-  gtk_window_set_title(state.window, config.title.c_str());
-  gtk_window_set_default_size(state.window, config.width, config.height);
-  gtk_window_set_resizable(state.window, config.resizable);
-  gtk_window_set_decorated(state.window, config.decorations);
+  state.window = new_main_window(state, config);
+  GtkWidget* window = GTK_WIDGET(state.window);
   if (GdkPixbuf* icon = window_icon_pixbuf(state.context->default_window_icon)) {
     gtk_window_set_icon(state.window, icon);
     g_object_unref(icon);
   }
-  if (config.maximized) gtk_window_maximize(state.window);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), nullptr);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), nullptr);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_window_event), nullptr);
@@ -60,8 +73,10 @@ void create_main_window(Application::State& state) {
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_event), nullptr);
   watch_window_state(state.window);
 
-  state.view = create_web_view(state);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state.view));
+  prepare_web_view(state);
+  GtkContainer* slot = state.launch.view_slot ? state.launch.view_slot : GTK_CONTAINER(window);
+  gtk_container_add(slot, GTK_WIDGET(state.view));
+  g_object_unref(state.view);  // the container holds it now
   std::string start = std::string(kOrigin) + config.url;
   webkit_web_view_load_uri(state.view, start.c_str());
   gtk_widget_show_all(window);
@@ -108,7 +123,7 @@ void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer) {
 }
 
 void on_startup(GApplication*, gpointer) {
-  if (g_shell) create_web_context(*g_shell);
+  if (g_shell) prepare_web_view(*g_shell);
 }
 
 void on_shutdown(GApplication*, gpointer) { report_run_event(RunEventKind::Exit); }
@@ -178,6 +193,10 @@ Builder& Builder::switches(Switches switches) {
   switches_ = switches;
   return *this;
 }
+Builder& Builder::launch(const VarloLaunch* launch) {
+  if (launch) launch_ = *launch;
+  return *this;
+}
 
 std::unique_ptr<Application> Builder::build(std::unique_ptr<manifest::ApplicationContext> context,
                                             std::string& error) {
@@ -194,6 +213,7 @@ std::unique_ptr<Application> Builder::build(std::unique_ptr<manifest::Applicatio
   state->switches = switches_;
   state->command_handler = handler_;
   state->setup_hook = setup_;
+  state->launch = launch_;
   state->started_us = g_get_monotonic_time();
   // The shell's own modules first, then the plugins in the order they were added.
   register_app_service(state->services);
@@ -202,9 +222,9 @@ std::unique_ptr<Application> Builder::build(std::unique_ptr<manifest::Applicatio
   register_window_service(state->services);
   for (Plugin& plugin : plugins_) plugin.install(state->services);
 
-  GApplicationFlags flags = G_APPLICATION_HANDLES_OPEN;
-  if (switches_.automation && !switches_.single_instance) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
-  state->gtk_app = gtk_application_new(state->context->config.identifier.c_str(), flags);
+  // The executable hands over the application it has registered already.
+  state->gtk_app = launch_.app ? launch_.app
+                               : gtk_application_new(state->context->config.identifier.c_str(), application_flags(switches_));
   if (!state->gtk_app) {
     error = "the application could not be created";
     return nullptr;
@@ -238,13 +258,11 @@ int Application::run(RunEventCallback callback) {
     return 1;
   }
   if (g_application_get_is_remote(app)) {
-    std::vector<GFile*> files;
-    for (const std::string& file : state_->switches.files) files.push_back(g_file_new_for_commandline_arg(file.c_str()));
-    if (files.empty()) g_application_activate(app);
-    else g_application_open(app, files.data(), gint(files.size()), "");
-    for (GFile* file : files) g_object_unref(file);
+    hand_over_to_running_instance(app, state_->switches);
     return 0;
   }
+  // An application that the executable registered started before these handlers existed.
+  prepare_web_view(*state_);
   static char program[] = "varlo-viewer";
   char* argv[] = {program, nullptr};
   int status = g_application_run(app, 1, argv);

@@ -10,7 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/core_entry.h"
 #include "shell/service.h"
+#include "shell/switches.h"
 
 namespace manifest {
 struct ApplicationContext;
@@ -61,13 +63,6 @@ struct Plugin {
   std::function<void(ServiceTable&)> install;
 };
 
-struct Switches {
-  bool automation = false;     // driven through WebKit's WebDriver: not single-instance
-  bool bench_startup = false;  // print when the page has loaded, then quit
-  bool single_instance = false;  // stay single-instance under automation (tests of the hand-over)
-  std::vector<std::string> files;  // forwarded to the instance already running, if there is one
-};
-
 class Application;
 
 class Builder {
@@ -76,6 +71,8 @@ class Builder {
   Builder& invoke_handler(CommandHandler handler);
   Builder& setup(SetupHook hook);
   Builder& switches(Switches switches);
+  // What the executable has made already (the registered application, the shown window), if any.
+  Builder& launch(const VarloLaunch* launch);
   // Fails with a text when the application cannot be built (for instance without a display).
   std::unique_ptr<Application> build(std::unique_ptr<manifest::ApplicationContext> context, std::string& error);
 
@@ -84,6 +81,7 @@ class Builder {
   CommandHandler handler_;
   SetupHook setup_;
   Switches switches_;
+  VarloLaunch launch_{};
 };
 
 class Application {

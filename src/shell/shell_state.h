@@ -19,6 +19,7 @@ namespace shell {
 struct Application::State {
   std::unique_ptr<manifest::ApplicationContext> context;
   Switches switches;
+  VarloLaunch launch{};  // what the executable made before the core was loaded
   CommandHandler command_handler;
   SetupHook setup_hook;
   RunEventCallback run_event_callback;
@@ -46,6 +47,9 @@ void report_run_event(RunEventKind kind, std::vector<std::string> urls = {});
 // The web view and its page: web context, schemes, script channel, navigation rules.
 void create_web_context(Application::State& state);
 WebKitWebView* create_web_view(Application::State& state);
+
+// Passes the page's reports about its first screen to the executable's first picture.
+void install_first_screen_reports(WebKitUserContentManager* content);
 
 // True when the view shows one of the application's own documents.
 bool view_is_local(WebKitWebView* view);

@@ -210,14 +210,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
   return TRUE;  // the page has its own menus; the web view's (reload, inspect) would only confuse
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
-  report_run_event(RunEventKind::WebviewEvent);
-  Application::State* state = running_shell();
-  if (event != WEBKIT_LOAD_FINISHED || !state || !state->switches.bench_startup) return;
-  std::printf("[Varlo] Page loaded in %.1f ms\n", double(g_get_monotonic_time() - state->started_us) / 1000.0);
-  std::fflush(stdout);
-  g_application_quit(G_APPLICATION(state->gtk_app));
-}
+void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer) { report_run_event(RunEventKind::WebviewEvent); }
 
 void on_view_close(WebKitWebView*, gpointer) {
   // window.close() and the end of an automation session close the window, and with it the app.
@@ -283,6 +276,7 @@ void create_web_context(Application::State& state) {
 WebKitWebView* create_web_view(Application::State& state) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   install_command_channel(content);
+  install_first_screen_reports(content);
   std::string script = page_configuration_script();
   WebKitUserScript* config = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

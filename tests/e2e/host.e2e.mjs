@@ -2,10 +2,10 @@
 // hand-over from a second launch and from a file manager's D-Bus call, and the startup file.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { BINARY, launch } from './harness.mjs';
+import { BINARY, WINDOW_TITLE, launch } from './harness.mjs';
 
 // Answers { value } or { error } instead of throwing, so that tests can read refusals.
 const call = (app, cmd, args) => app.invoke(cmd, args).then((value) => ({ value }), (error) => ({ error: error.message }));
@@ -51,9 +51,22 @@ test('a second launch and a D-Bus Open call reach the running page and the pendi
     mkdirSync(join(app.home, 'Pictures'), { recursive: true });
     const picture = join(app.home, 'Pictures', 'second launch.png');
     writeFileSync(picture, 'not really a picture');
-    // A second launch forwards its file to the running instance and ends.
+    // A second launch forwards its file to the running instance and ends, without a window of its
+    // own at any moment (the screen's windows of that title are counted meanwhile).
     const env = { ...process.env, HOME: app.home };
-    execFileSync(BINARY, [picture], { env, timeout: 20000 });
+    const counter = spawn('sh', ['-c', `while [ ! -e '${app.home}/.launched' ]; do
+      xdotool search --onlyvisible --name '^${WINDOW_TITLE}$' 2>/dev/null | wc -l; done`], { stdio: ['ignore', 'pipe', 'ignore'] });
+    let counts = '';
+    counter.stdout.on('data', (d) => { counts += d; });
+    const counted = new Promise((done) => counter.once('exit', done));
+    try {
+      execFileSync(BINARY, [picture], { env, timeout: 20000 });
+    } finally {
+      writeFileSync(join(app.home, '.launched'), '');
+      await counted;
+    }
+    const seen = counts.trim().split('\n').map(Number);
+    assert.ok(seen.length > 0 && seen.every((n) => n <= 1), `windows seen during the second launch: ${seen.join(' ')}`);
     await app.waitFor(async () => (await app.recordedEvents('file-open')).length >= 1, 'file-open from the second launch');
     assert.deepEqual(await app.recordedEvents('file-open'), [picture]);
     assert.deepEqual(await call(app, 'get_pending_file', {}), { value: picture });

@@ -9,12 +9,13 @@ import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:https';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { BINARY, REPO, launch } from './harness.mjs';
 
 const PORT = 18474;
 const NEXT_VERSION = '1.11.0';
 const PACKAGE_NAME = `varlo-viewer-${NEXT_VERSION}-linux-x86_64.tar.gz`;
+const CORE_LIBRARY = 'libvarlo-viewer-core.so';
 const { VARLO_UPDATE_CA_FILE: caFile, VARLO_UPDATE_SIGNING_KEY: signingKey, VARLO_NEXT_BINARY: nextBinary } = process.env;
 const missing = !caFile || !signingKey || !nextBinary;
 const skip = missing && 'needs the test build settings VARLO_UPDATE_CA_FILE, VARLO_UPDATE_SIGNING_KEY, VARLO_NEXT_BINARY';
@@ -24,12 +25,17 @@ let server;
 let packageBytes;
 let manifest;
 
-/** The release package: one folder holding bin/varlo-viewer (the 1.11.0 build), and its signature. */
+/**
+ * The release package: one folder holding bin/varlo-viewer and lib/varlo-viewer/ with its core
+ * library (the 1.11.0 build), and its signature.
+ */
 function makeRelease() {
   const tree = join(work, 'tree');
   const folder = join(tree, `varlo-viewer-${NEXT_VERSION}`);
   mkdirSync(join(folder, 'bin'), { recursive: true });
+  mkdirSync(join(folder, 'lib', 'varlo-viewer'), { recursive: true });
   copyFileSync(nextBinary, join(folder, 'bin', 'varlo-viewer'));
+  copyFileSync(join(dirname(nextBinary), CORE_LIBRARY), join(folder, 'lib', 'varlo-viewer', CORE_LIBRARY));
   const tarball = join(work, PACKAGE_NAME);
   execFileSync('tar', ['-czf', tarball, '-C', tree, `varlo-viewer-${NEXT_VERSION}`]);
   execFileSync('minisign', ['-S', '-s', signingKey, '-m', tarball, '-x', `${tarball}.minisig`,

@@ -13,6 +13,8 @@
 
 #include <glib.h>
 
+#include "shell/services/installed_release.h"
+
 namespace update_fixtures {
 
 inline int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
@@ -98,10 +100,12 @@ inline std::string sign(const SigningKey& key, const std::string& file, const st
 }
 
 // dir/<name>.tar.gz: a release tarball of one folder holding bin/varlo-viewer (a script printing
-// the version), or `program` in place of that path when given, and `payload` bytes that do not
-// compress (so that a download comes in many pieces).
+// the version), or `program` in place of that path when given, its core library (unless
+// `with_core_library` is false) and `payload` bytes that do not compress (so that a download comes
+// in many pieces).
 inline std::string make_release(const std::string& dir, const std::string& name, const std::string& version,
-                                const std::string& program = "bin/varlo-viewer", size_t payload = 200000) {
+                                const std::string& program = "bin/varlo-viewer", size_t payload = 200000,
+                                bool with_core_library = true) {
   std::string top = "varlo-viewer-" + version;
   std::string tree = dir + "/" + name + ".tree";
   std::string file = tree + "/" + top + "/" + program;
@@ -109,6 +113,13 @@ inline std::string make_release(const std::string& dir, const std::string& name,
   g_mkdir_with_parents(folder, 0755);
   g_free(folder);
   write_file(file, "#!/bin/sh\necho " + version + "\n", 0755);
+  if (with_core_library) {
+    std::string core = tree + "/" + top + "/" + shell::kCoreLibraryInRelease;
+    gchar* core_folder = g_path_get_dirname(core.c_str());
+    g_mkdir_with_parents(core_folder, 0755);
+    g_free(core_folder);
+    write_file(core, "a core library");
+  }
   GRand* random = g_rand_new_with_seed(7);
   std::string bytes(payload, '\0');
   for (char& b : bytes) b = static_cast<char>(g_rand_int(random));

@@ -106,7 +106,7 @@ struct Fixtures {
   TempDir dir;
   std::string certificates = dir.path + "/certificates";
   SigningKey release_key, stranger_key;
-  std::string newer, newer_twin, older, no_program, not_a_tarball;
+  std::string newer, newer_twin, older, no_program, no_core_library, not_a_tarball;
   Fixtures() {
     make_certificate(certificates);
     release_key = make_signing_key(dir.path, "release");
@@ -115,6 +115,7 @@ struct Fixtures {
     newer_twin = make_release(dir.path, "newer-twin", "1.11.0", "bin/varlo-viewer", 1000);
     older = make_release(dir.path, "older", "1.9.0");
     no_program = make_release(dir.path, "no-program", "1.11.0", "bin/something-else");
+    no_core_library = make_release(dir.path, "no-core-library", "1.11.0", "bin/varlo-viewer", 1000, false);
     not_a_tarball = dir.path + "/not-a-tarball.tar.gz";
     write_file(not_a_tarball, "these bytes are signed but are no archive");
   }
@@ -338,6 +339,7 @@ enum class Package {
   ReplayedOlder,
   CommentForAnotherVersion,
   NoProgram,
+  NoCoreLibrary,
   NotATarball,
   MissingOnServer,
   NoNewerVersion,
@@ -379,6 +381,9 @@ class UpdateInstall : public UpdaterTest, public testing::WithParamInterface<Ins
       case Package::NoProgram:
         return serve_release("1.11.0", read_file(f.no_program),
                              sign(f.release_key, f.no_program, comment_for("1.11.0")), delivery);
+      case Package::NoCoreLibrary:
+        return serve_release("1.11.0", read_file(f.no_core_library),
+                             sign(f.release_key, f.no_core_library, comment_for("1.11.0")), delivery);
       case Package::NotATarball:
         return serve_release("1.11.0", read_file(f.not_a_tarball),
                              sign(f.release_key, f.not_a_tarball, comment_for("1.11.0")), delivery);
@@ -462,6 +467,8 @@ INSTANTIATE_TEST_SUITE_P(
         InstallCase{"signature_without_version", Package::CommentForAnotherVersion, Delivery::Whole,
                     "not for version 1.11.0"},
         InstallCase{"release_without_program", Package::NoProgram, Delivery::Whole, "holds no program"},
+        InstallCase{"release_without_core_library", Package::NoCoreLibrary, Delivery::Whole,
+                    "holds no lib/varlo-viewer/libvarlo-viewer-core.so"},
         InstallCase{"not_a_tarball", Package::NotATarball, Delivery::Whole, "cannot be unpacked"},
         InstallCase{"truncated_download", Package::Newer, Delivery::Truncated, "ended before its announced length"},
         InstallCase{"package_not_found", Package::MissingOnServer, Delivery::Whole, "HTTP 404"},

@@ -14,6 +14,7 @@ import { loadImage } from '../view/loading.js';
 import { startThumbnailGeneration } from '../thumbs/generation.js';
 import { scrollThumbnailIntoView } from '../thumbs/bar.js';
 import { startDetached } from '../view/detached.js';
+import { whenFirstPictureShown } from '../shell/firstScreen.js';
 
 export const IMAGE_FILTER_NAME = 'Images';
 export const LAST_FOLDER_KEY = 'varlo-lastFolder';
@@ -112,8 +113,12 @@ async function loadFolderListing(path, { fileLoad = null } = {}) {
   if (images.length === 0) return ticket;
   state.currentIndex = 0;
   const thumbnails = Promise.all([loadImage(images[0].path), fileLoad]).then(() => {
-    // A newer load that has listed its folder meanwhile runs the thumbnails of its own list.
-    if (listedFolderLoad === ticket) startDetached('Thumbnail run', startThumbnailGeneration);
+    // The thumbnails wait for the launch picture; a newer load that has listed its folder meanwhile
+    // runs the thumbnails of its own list.
+    startDetached('Thumbnail run', async () => {
+      await whenFirstPictureShown();
+      if (listedFolderLoad === ticket) await startThumbnailGeneration();
+    });
   });
   if (!fileLoad) await thumbnails;
   return ticket;

@@ -12,6 +12,8 @@ import { initCacheFolder } from '../view/cache.js';
 import { listSubfolders } from '../browse/tree.js';
 import { loadQuickAccess } from '../browse/quickAccess.js';
 import { loadFolder, openFile } from '../browse/opening.js';
+import { reportNoPicture, reportPageShown, watchFirstPicture } from './firstScreen.js';
+import { keepLayoutFile } from './layoutFile.js';
 
 /** Name of the home entry: the last non-empty segment of the home path, or "Home". */
 export function homeEntryName(homePath) {
@@ -56,24 +58,18 @@ async function prepareCacheFolder() {
   }
 }
 
-// Resolved one after the other, in this order.
+// Asked for together: each answer is independent of the others.
 async function resolveStandardFolders() {
-  const home = await path.homeDir();
-  const desktop = await path.desktopDir();
-  const documents = await path.documentDir();
-  const pictures = await path.pictureDir();
-  const downloads = await path.downloadDir();
+  const [home, desktop, documents, pictures, downloads] = await Promise.all(
+    [path.homeDir(), path.desktopDir(), path.documentDir(), path.pictureDir(), path.downloadDir()],
+  );
   return { home, desktop, documents, pictures, downloads };
 }
 
-async function prepareTreeAndQuickAccess() {
+/** `lookUp` of the standard folders: resolves to the folders, or null after logging its failure. */
+async function prepareTreeAndQuickAccess(lookUp) {
   try {
-    let folders = null;
-    try {
-      folders = await resolveStandardFolders();
-    } catch (error) {
-      console.error('Error initializing quick access folders:', error);
-    }
+    const folders = await lookUp;
     state.treeRoot = folders ? folders.home : '/';
     await listSubfolders(state.treeRoot);
     if (folders) state.defaultQuickAccess = defaultQuickAccessFor(folders);
@@ -94,6 +90,7 @@ async function openPendingFile() {
     console.log(`${LOG_PREFIX}Pending file:`, pending);
     if (isPath(pending)) {
       opened = true;
+      watchFirstPicture(pending);
       await relay(`Loading folder for: ${pending}`);
       await openFile(pending);
       await relay('Folder loaded successfully');
@@ -132,14 +129,28 @@ async function listenForFileOpen() {
   }
 }
 
+const standardFolders = () => resolveStandardFolders().catch((error) => {
+  console.error('Error initializing quick access folders:', error);
+  return null;
+});
+
 export async function runStartup() {
+  // The EXIF parser, which the first picture's load needs, comes once the first frame is drawn.
+  reportPageShown().then(() => import('../view/exif.js')).catch(() => {});
+  // The look-ups of the first steps go out together; their effects keep the steps' order.
+  const folders = standardFolders();
+  const cacheFolder = prepareCacheFolder();
   await readVersion();
   addWindowListeners();
-  await prepareCacheFolder();
-  await prepareTreeAndQuickAccess();
+  await cacheFolder;
+  await prepareTreeAndQuickAccess(folders);
   const opened = await openPendingFile();
-  if (!opened) await reopenLastFolder();
+  if (!opened) {
+    reportNoPicture();
+    await reopenLastFolder();
+  }
   await listenForFileOpen();
+  keepLayoutFile();
 }
 
 export function shutdown() {

@@ -126,17 +126,20 @@ describe('quick-access defaults', () => {
 });
 
 describe('start-up', () => {
-  it('runs its steps in order', async () => {
+  it('asks its independent look-ups together, then runs its steps in order', async () => {
     installShell({ pending: '/home/anna/Images/a.jpg' });
     await runStartup();
-    expect(order()).toEqual([
-      'plugin:app|version',
+    const calls = order();
+    expect(calls.slice(0, 7).sort()).toEqual([
       'initCacheFolder',
-      'path:home',
       'path:desktop',
       'path:document',
-      'path:picture',
       'path:download',
+      'path:home',
+      'path:picture',
+      'plugin:app|version',
+    ]);
+    expect(calls.slice(7)).toEqual([
       'listSubfolders',
       'loadQuickAccess',
       'get_pending_file',
@@ -145,6 +148,7 @@ describe('start-up', () => {
       'openFile',
       'log_debug',
       'plugin:event|listen',
+      'path:cache', // the layout file's folder
     ]);
     expect(state.appVersion).toBe('1.10.0');
   });

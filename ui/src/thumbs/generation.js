@@ -5,7 +5,6 @@
 import { fs, images } from '../native/services.js';
 import { plain, state } from '../shell/state.js';
 import { isHeicPath, isRawPath } from '../view/extensions.js';
-import { readMetadata } from '../view/exif.js';
 import { readConverted, saveConverted } from '../view/cache.js';
 import { convertHeicToJpeg } from '../view/heic/converter.js';
 import { makeThumbnail } from './maker.js';
@@ -51,7 +50,9 @@ async function heicPicture(path, bytes) {
  */
 async function pageThumbnail(path) {
   const bytes = await fs.readFile(path);
-  const picture = isRawPath(path) ? readMetadata(bytes).thumbnail : await heicPicture(path, bytes);
+  const picture = isRawPath(path)
+    ? (await import('../view/exif.js')).readMetadata(bytes).thumbnail
+    : await heicPicture(path, bytes);
   return picture ? makeThumbnail(picture) : null;
 }
 

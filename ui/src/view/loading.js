@@ -11,7 +11,6 @@ import { state, plain } from '../shell/state.js';
 import { geocodeCurrent } from '../info/geocoding.js';
 import { thumbnailFromBlob } from '../thumbs/generation.js';
 import { isHeicPath, isRawPath } from './extensions.js';
-import { readMetadata } from './exif.js';
 import { readConverted, saveConverted } from './cache.js';
 import { convertHeicToJpeg } from './heic/converter.js';
 import {
@@ -97,9 +96,9 @@ export function dropUndisplayablePicture(url) {
 }
 
 /** The metadata of an ordinary or HEIC image; a failed read gives none, silently. */
-function quietMetadata(bytes) {
+async function quietMetadata(bytes) {
   try {
-    return readMetadata(bytes);
+    return (await import('./exif.js')).readMetadata(bytes);
   } catch {
     return null;
   }
@@ -136,7 +135,7 @@ async function loadRaw(load) {
   const bytes = await fs.readFile(load.path);
   let metadata;
   try {
-    metadata = readMetadata(bytes);
+    metadata = (await import('./exif.js')).readMetadata(bytes);
   } catch (error) {
     console.error('Error extracting RAW preview:', error);
     setFileInfo(load, bytes.length, null);
@@ -159,7 +158,7 @@ async function loadCachedHeic(load, cachedUrl) {
   }
   try {
     const bytes = await fs.readFile(load.path);
-    setFileInfo(load, bytes.length, quietMetadata(bytes));
+    setFileInfo(load, bytes.length, await quietMetadata(bytes));
   } catch (error) {
     URL.revokeObjectURL(cachedUrl);
     throw error;
@@ -185,7 +184,7 @@ async function loadHeicFromFile(load) {
   if (!load.current) return;
   const bytes = await fs.readFile(load.path);
   if (!load.current) return;
-  setFileInfo(load, bytes.length, quietMetadata(bytes));
+  setFileInfo(load, bytes.length, await quietMetadata(bytes));
   const picture = (await convertHeic(load.path, bytes)) ?? new Blob([bytes]);
   if (load.current) assignPicture(URL.createObjectURL(picture), load.path);
 }
@@ -231,7 +230,7 @@ async function loadNative(load) {
   const made = screenPictureFor(load, pictureBox()).then((picture) => ({ picture }), (refusal) => ({ refusal }));
   const bytes = await fs.readFile(load.path, { signal: load.signal });
   if (!load.current) return;
-  setFileInfo(load, bytes.length, quietMetadata(bytes));
+  setFileInfo(load, bytes.length, await quietMetadata(bytes));
   const { picture, refusal } = await made;
   if (!load.current) return;
   if (refusal) throw refusal;

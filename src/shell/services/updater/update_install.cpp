@@ -18,8 +18,6 @@ namespace shell {
 
 namespace {
 
-constexpr const char* kProgramInRelease = "bin/varlo-viewer";
-
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
 // Best effort: removes a folder and everything below it, without following links.
@@ -74,6 +72,11 @@ std::string release_folder_in(const std::string& staging, std::string& error) {
     error = std::string("the release folder holds no program ") + kProgramInRelease;
     return {};
   }
+  std::string core = folder + "/" + kCoreLibraryInRelease;
+  if (lstat(core.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = std::string("the release folder holds no ") + kCoreLibraryInRelease;
+    return {};
+  }
   return folder;
 }
 
@@ -87,30 +90,7 @@ bool flush_to_disk(const std::string& folder) {
   return ok;
 }
 
-std::optional<std::string> link_target(const std::string& link) {
-  std::vector<char> buffer(4096);
-  ssize_t n = readlink(link.c_str(), buffer.data(), buffer.size() - 1);
-  if (n < 0) return std::nullopt;
-  return std::string(buffer.data(), static_cast<size_t>(n));
-}
-
 }  // namespace
-
-std::optional<std::string> newer_installed_program(const std::string& install_root, const std::string& running) {
-  auto target = link_target(install_root + "/current");
-  constexpr std::string_view kPrefix = "releases/";
-  constexpr size_t kUniqueSuffix = 7;  // "-" and six characters
-  if (!target || !target->starts_with(kPrefix) || target->size() <= kPrefix.size() + kUniqueSuffix) return std::nullopt;
-  std::string name = target->substr(kPrefix.size());
-  auto installed = manifest::parse_semantic_version(name.substr(0, name.size() - kUniqueSuffix));
-  auto current = manifest::parse_semantic_version(running);
-  if (!installed || !current || manifest::compare_versions(*installed, *current) <= 0) return std::nullopt;
-  std::string program = install_root + "/" + *target + "/bin/varlo-viewer";
-  if (::access(program.c_str(), X_OK) != 0) return std::nullopt;
-  return program;
-}
-
-std::string default_install_root() { return std::string(g_get_user_data_dir()) + "/varlo-viewer"; }
 
 std::optional<std::string> install_package(const InstallRequest& request, std::string& error) {
   if (!minisign::verify_file(request.key, request.signature, request.package_path, error)) return std::nullopt;

@@ -1,0 +1,25 @@
+// The meeting point of the executable and the program's core library, which the executable loads
+// with dlopen once the window is on screen: what the executable has done before it calls the core.
+#pragma once
+
+#include <gtk/gtk.h>
+
+extern "C" {
+
+struct VarloLaunch {
+  // Registered, with this process as the primary instance; null when the core registers it itself.
+  GtkApplication* app;
+  // The main window, already shown, and the container inside it where the web view goes; null
+  // when the core creates the window itself.
+  GtkWindow* window;
+  GtkContainer* view_slot;
+  // Receives the page's reports about its first screen ("page", "picture", "no-picture").
+  void (*page_report)(const char* what);
+};
+
+// The core's entry: runs the program and answers its exit code.
+int varlo_core_run(int argc, char** argv, const VarloLaunch* launch);
+using VarloCoreRun = decltype(&varlo_core_run);
+}
+
+inline constexpr const char* kCoreRunSymbol = "varlo_core_run";

@@ -1,0 +1,172 @@
+#include "launcher/first_picture.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "launcher/jpeg_picture.h"
+
+namespace launcher {
+
+namespace {
+// The page's background, so that the window never shows a light frame before the page.
+constexpr double kBackground = 0x1a / 255.0;
+// A page that never reports must not stay hidden behind the layer.
+constexpr guint kLongestCoverSeconds = 10;
+
+// The picture scaled to its box, which the layer draws as it is.
+struct ShownPicture {
+  Surface pixels;
+  Box box;
+};
+
+struct Layer {
+  GtkWidget* area = nullptr;  // null before the layer is shown and once it has gone
+  bool removed = false;
+  std::string path;  // the launch picture, when it is a quick one
+  bool decoding = false;
+  PageLayout layout;
+  DecodedPicture picture;
+  ShownPicture shown;
+  bool expecting_picture = false;  // a decode runs or has given a picture
+  bool page_shown = false;         // the page's first frame is on screen
+  bool dirty = false;              // the picture has come and waits to be drawn
+};
+
+Layer& layer() {
+  static Layer instance;
+  return instance;
+}
+
+void remove_layer() {
+  Layer& l = layer();
+  l.removed = true;
+  if (!l.area) return;
+  gtk_widget_destroy(l.area);
+  l.area = nullptr;
+  l.picture = {};
+  l.shown = {};
+}
+
+// The layer's size once laid out (width << 32 | height), read by the decode thread.
+std::atomic<int64_t> g_layer_size = 0;
+
+void on_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer) {
+  g_layer_size = int64_t(allocation->width) << 32 | uint32_t(allocation->height);
+}
+
+Size layer_size_or(Size expected) {
+  int64_t packed = g_layer_size;
+  return packed ? Size{int(packed >> 32), int(packed & 0xffffffff)} : expected;
+}
+
+ShownPicture shown_in(const DecodedPicture& picture, const PageLayout& layout, Size window) {
+  Box box = picture_box(layout, window, picture.natural);
+  if (box.width <= 0 || box.height <= 0) return {};
+  return {scaled_to(picture.pixels.get(), {box.width, box.height}), box};
+}
+
+bool same_box(const Box& a, const Box& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+gboolean draw_layer(GtkWidget* widget, cairo_t* cr, gpointer) {
+  Layer& l = layer();
+  l.dirty = false;
+  cairo_set_source_rgb(cr, kBackground, kBackground, kBackground);
+  cairo_paint(cr);
+  if (!l.picture.pixels) return TRUE;
+  Size window{gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
+  if (!l.shown.pixels || !same_box(l.shown.box, picture_box(l.layout, window, l.picture.natural)))
+    l.shown = shown_in(l.picture, l.layout, window);
+  if (!l.shown.pixels) return TRUE;
+  cairo_set_source_surface(cr, l.shown.pixels.get(), l.shown.box.x, l.shown.box.y);
+  cairo_paint(cr);
+  return TRUE;
+}
+
+// Main thread: the decode thread's result.
+void take_picture(DecodedPicture picture, ShownPicture shown) {
+  Layer& l = layer();
+  if (l.removed) return;
+  if (!picture.pixels) {
+    l.expecting_picture = false;
+    if (l.page_shown) remove_layer();
+    return;
+  }
+  l.picture = std::move(picture);
+  l.shown = std::move(shown);
+  l.dirty = true;
+  if (l.area) gtk_widget_queue_draw(l.area);
+}
+
+gboolean cover_too_long(gpointer) {
+  remove_layer();
+  return G_SOURCE_REMOVE;
+}
+
+// Decodes the launch picture on a thread for a window of size `window`; the result comes to the
+// main loop.
+void start_decoding(Size window) {
+  Layer& l = layer();
+  if (l.decoding || l.path.empty()) return;
+  l.decoding = true;
+  std::thread([path = l.path, layout = l.layout, window] {
+    struct Result {
+      DecodedPicture picture;
+      ShownPicture shown;
+    };
+    auto result = std::make_unique<Result>();
+    result->picture = decode_first_picture(path, layout, window);
+    // Scaled here for the size the window has by now, so that drawing it costs nothing.
+    if (result->picture.pixels) result->shown = shown_in(result->picture, layout, layer_size_or(window));
+    g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
+        [](gpointer data) {
+          std::unique_ptr<Result> done(static_cast<Result*>(data));
+          take_picture(std::move(done->picture), std::move(done->shown));
+          return G_SOURCE_REMOVE;
+        },
+        result.release(), nullptr);
+  }).detach();
+}
+}  // namespace
+
+void start_first_picture(const std::string& path) {
+  Layer& l = layer();
+  l.layout = read_page_layout();
+  if (path.empty() || !is_quick_picture(path)) return;
+  l.path = path;
+  l.expecting_picture = true;
+  if (l.layout.window_width > 0 && l.layout.window_height > 0)
+    start_decoding({l.layout.window_width, l.layout.window_height});
+}
+
+void show_first_picture(GtkOverlay* overlay, Size window) {
+  Layer& l = layer();
+  l.area = gtk_drawing_area_new();
+  g_signal_connect(l.area, "draw", G_CALLBACK(draw_layer), nullptr);
+  g_signal_connect(l.area, "size-allocate", G_CALLBACK(on_size_allocate), nullptr);
+  gtk_overlay_add_overlay(overlay, l.area);
+  gtk_overlay_set_overlay_pass_through(overlay, l.area, TRUE);
+  g_timeout_add_seconds(kLongestCoverSeconds, cover_too_long, nullptr);
+  start_decoding(window);
+}
+
+bool first_picture_settled() {
+  const Layer& l = layer();
+  return l.removed || !l.expecting_picture || (l.picture.pixels && !l.dirty);
+}
+
+void on_page_report(const char* what) {
+  Layer& l = layer();
+  std::string report = what ? what : "";
+  if (report == "page") {
+    l.page_shown = true;
+    if (!l.expecting_picture) remove_layer();
+  } else if (report == "picture" || report == "no-picture") {
+    remove_layer();
+  }
+}
+
+}  // namespace launcher

@@ -1,0 +1,177 @@
+#include "launcher/jpeg_picture.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <glib.h>
+#include <jpeglib.h>
+
+namespace launcher {
+
+namespace {
+constexpr int kOrientationTag = 0x0112;
+constexpr unsigned kExifMarker = JPEG_APP0 + 1;
+
+struct TiffReader {
+  const uint8_t* data;
+  size_t size;
+  bool little_endian;
+
+  bool has(size_t at, size_t count) const { return at <= size && count <= size - at; }
+  unsigned u16(size_t at) const {
+    return little_endian ? data[at] | data[at + 1] << 8 : data[at] << 8 | data[at + 1];
+  }
+  uint32_t u32(size_t at) const {
+    return little_endian ? uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16 : uint32_t(u16(at)) << 16 | u16(at + 2);
+  }
+};
+
+// libjpeg reports fatal errors through error_exit, which must not return.
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void on_jpeg_error(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+
+int orientation_of(jpeg_decompress_struct& info) {
+  for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+    if (marker->marker == kExifMarker) return exif_orientation(marker->data, marker->data_length);
+  }
+  return 1;
+}
+
+bool swaps_sides(int orientation) { return orientation >= 5; }
+
+// The upright picture: `raw` drawn through the orientation's turn and mirror.
+Surface upright(Surface raw, int orientation) {
+  if (orientation <= 1 || orientation > 8) return raw;
+  int w = cairo_image_surface_get_width(raw.get()), h = cairo_image_surface_get_height(raw.get());
+  int out_w = swaps_sides(orientation) ? h : w, out_h = swaps_sides(orientation) ? w : h;
+  Surface out(cairo_image_surface_create(CAIRO_FORMAT_RGB24, out_w, out_h));
+  cairo_t* cr = cairo_create(out.get());
+  // Each orientation maps raw (x, y) to upright coordinates: xx, yx, xy, yy, x0, y0.
+  static const double kMatrices[9][6] = {
+      {}, {1, 0, 0, 1, 0, 0},                                    // 1: as stored
+      {-1, 0, 0, 1, 1, 0}, {-1, 0, 0, -1, 1, 1}, {1, 0, 0, -1, 0, 1},  // 2-4: mirror, half turn, flip
+      {0, 1, 1, 0, 0, 0}, {0, 1, -1, 0, 1, 0}, {0, -1, -1, 0, 1, 1}, {0, -1, 1, 0, 0, 1},  // 5-8
+  };
+  const double* m = kMatrices[orientation];
+  cairo_matrix_t matrix;
+  cairo_matrix_init(&matrix, m[0], m[1], m[2], m[3], m[4] * out_w, m[5] * out_h);
+  cairo_set_matrix(cr, &matrix);
+  cairo_set_source_surface(cr, raw.get(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(out.get());
+  return out;
+}
+
+// Decodes into `result`; answers false on any libjpeg failure. Kept free of objects with
+// destructors between setjmp and the decode, since a failure jumps back over them.
+bool decode(const uint8_t* bytes, size_t size, const PageLayout& layout, Size window, DecodedPicture& result) {
+  jpeg_decompress_struct info;
+  JpegError error;
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = on_jpeg_error;
+  cairo_surface_t* surface = nullptr;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&info);
+    if (surface) cairo_surface_destroy(surface);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes, size);
+  jpeg_save_markers(&info, kExifMarker, 0xffff);
+  jpeg_read_header(&info, TRUE);
+  if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+    jpeg_destroy_decompress(&info);
+    return false;  // the page shows these through its own conversion; no quick picture for them
+  }
+  int orientation = orientation_of(info);
+  Size stored{int(info.image_width), int(info.image_height)};
+  result.natural = swaps_sides(orientation) ? Size{stored.height, stored.width} : stored;
+  Box box = picture_box(layout, window, result.natural);
+  Size shown = swaps_sides(orientation) ? Size{box.height, box.width} : Size{box.width, box.height};
+  info.scale_num = 1;
+  info.scale_denom = unsigned(decode_denominator(stored, shown));
+  info.out_color_space = JCS_EXT_BGRX;  // cairo's RGB24 byte order on little-endian machines
+  jpeg_start_decompress(&info);
+  surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(info.output_width), int(info.output_height));
+  unsigned char* pixels = cairo_image_surface_get_data(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = pixels + size_t(info.output_scanline) * size_t(stride);
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  cairo_surface_mark_dirty(surface);
+  result.pixels = upright(Surface(surface), orientation);
+  return true;
+}
+}  // namespace
+
+int exif_orientation(const uint8_t* payload, size_t size) {
+  static const uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+  if (size < sizeof kExifHeader + 8 || std::memcmp(payload, kExifHeader, sizeof kExifHeader) != 0) return 1;
+  TiffReader tiff{payload + sizeof kExifHeader, size - sizeof kExifHeader, false};
+  if (tiff.data[0] == 'I' && tiff.data[1] == 'I') tiff.little_endian = true;
+  else if (tiff.data[0] != 'M' || tiff.data[1] != 'M') return 1;
+  if (tiff.u16(2) != 42) return 1;
+  size_t ifd = tiff.u32(4);
+  if (!tiff.has(ifd, 2)) return 1;
+  unsigned entries = tiff.u16(ifd);
+  for (unsigned i = 0; i < entries; ++i) {
+    size_t entry = ifd + 2 + size_t(i) * 12;
+    if (!tiff.has(entry, 12)) return 1;
+    if (tiff.u16(entry) != kOrientationTag) continue;
+    unsigned value = tiff.u16(entry + 8);
+    return value >= 1 && value <= 8 ? int(value) : 1;
+  }
+  return 1;
+}
+
+bool is_quick_picture(const std::string& path) {
+  gchar* lower = g_ascii_strdown(path.c_str(), -1);
+  bool named = g_str_has_suffix(lower, ".jpg") || g_str_has_suffix(lower, ".jpeg");
+  g_free(lower);
+  if (!named) return false;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  uint8_t start[3] = {};
+  bool jpeg = std::fread(start, 1, 3, file) == 3 && start[0] == 0xff && start[1] == 0xd8 && start[2] == 0xff;
+  std::fclose(file);
+  return jpeg;
+}
+
+Surface scaled_to(cairo_surface_t* pixels, Size size) {
+  Surface out(cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height));
+  cairo_t* cr = cairo_create(out.get());
+  cairo_scale(cr, double(size.width) / cairo_image_surface_get_width(pixels),
+              double(size.height) / cairo_image_surface_get_height(pixels));
+  cairo_set_source_surface(cr, pixels, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(out.get());
+  return out;
+}
+
+DecodedPicture decode_first_picture(const std::string& path, const PageLayout& layout, Size window) {
+  DecodedPicture result;
+  gchar* bytes = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(path.c_str(), &bytes, &size, nullptr)) return {};
+  bool decoded = decode(reinterpret_cast<const uint8_t*>(bytes), size, layout, window, result);
+  g_free(bytes);
+  if (!decoded) return {};
+  return result;
+}
+
+}  // namespace launcher

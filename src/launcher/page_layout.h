@@ -1,0 +1,31 @@
+// The page's layout as the page writes it to the cache, so that the first picture drawn before the
+// page exists lands where the page will put it.
+#pragma once
+
+#include <string>
+
+namespace launcher {
+
+struct PageLayout {
+  int toolbar_height = 48;
+  bool sidebar_visible = false;
+  int sidebar_width = 280;
+  bool thumbnails_visible = true;
+  int thumbnails_height = 100;
+  bool fit_mode = false;
+  // The window's size when the page last wrote the file (0: unknown), which chooses the decode
+  // scale before the window exists.
+  int window_width = 0, window_height = 0;
+};
+
+// The layout in `text` (a JSON object); a missing or unusable value keeps its default, so any
+// text gives a layout.
+PageLayout parse_page_layout(const std::string& text);
+
+// <user cache folder>/com.varlo.viewer/layout.json
+std::string page_layout_path();
+
+// The layout file's layout, or the defaults when it cannot be read.
+PageLayout read_page_layout();
+
+}  // namespace launcher

@@ -1,0 +1,28 @@
+// Where and how large the page shows a picture when it first appears (fit mode or natural size,
+// shrunk to the image area below the toolbar), and the decode scale that serves that size.
+#pragma once
+
+#include "launcher/page_layout.h"
+
+namespace launcher {
+
+struct Size {
+  int width = 0, height = 0;
+};
+
+// In window pixels, edges snapped to whole pixels as the web view paints them.
+struct Box {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The scale the page gives a picture of natural size `picture` in a window of size `window`.
+double page_zoom(const PageLayout& layout, Size window, Size picture);
+
+// The picture's place in the window; an empty box when the window has no image area.
+Box picture_box(const PageLayout& layout, Size window, Size picture);
+
+// The largest denominator d of 1/8, 1/4, 1/2, 1 whose decode (each side divided by d, rounded up)
+// still has at least `shown` pixels each way.
+int decode_denominator(Size picture, Size shown);
+
+}  // namespace launcher

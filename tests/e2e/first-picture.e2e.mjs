@@ -1,0 +1,69 @@
+// The first picture: launched with a JPEG, the program draws it itself before the page is ready,
+// where the page will put it, and hands over to the page's own picture with no frame lacking it.
+import { test, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { REPO, launch } from './harness.mjs';
+
+const work = mkdtempSync(join(tmpdir(), 'varlo-first-picture-'));
+const watch = join(work, 'picture-watch');
+// Points of the screen (1280 x 800) that a 3:2 picture fitted under the toolbar covers.
+const POINTS = ['640,450', '250,300', '1030,620'];
+
+before(() => {
+  execFileSync('sh', ['-c', `gcc -O2 -o ${watch} ${REPO}/bench/picture-watch.c $(pkg-config --cflags --libs x11)`]);
+});
+
+/** A 3000 x 2000 photo-like JPEG, green throughout (what picture-watch looks for). */
+function greenPhoto(folder) {
+  mkdirSync(folder, { recursive: true });
+  const file = join(folder, 'green field.jpg');
+  execFileSync('convert', ['-seed', '3', '-size', '3000x2000', 'plasma:green-lime', '-channel', 'RB', '-evaluate', 'multiply', '0.3',
+    '+channel', '-quality', '90', file]);
+  return file;
+}
+
+function startWatcher(holdMs) {
+  const watcher = spawn(watch, ['30000', '--hold', String(holdMs), ...POINTS], { stdio: ['ignore', 'pipe', 'inherit'] });
+  let out = '';
+  watcher.stdout.on('data', (d) => { out += d; });
+  const ended = new Promise((done) => watcher.once('exit', (code) => done({ code, out })));
+  return ended;
+}
+
+// The mean brightness (0-1) of a part of a PNG screenshot.
+const meanOf = (file, geometry) => Number(execFileSync('convert', [file, '-crop', geometry, '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:'],
+  { encoding: 'utf8' }));
+
+// The first start decodes once GTK has started; later ones start decoding at once, at the scale
+// that the window's size in the layout file (written by the first) asks for.
+test('the launch picture is on screen from the native layer to the page with no frame without it', async () => {
+  const home = mkdtempSync(join(tmpdir(), 'varlo-e2e-'));
+  const photo = greenPhoto(join(home, 'Pictures'));
+  for (const start of ['first start', 'later start']) {
+    const watched = startWatcher(5000);
+    await new Promise((r) => setTimeout(r, 100)); // the watcher has seen the screen without the picture
+    const app = await launch({ args: [photo], home, waitForPage: false });
+    try {
+      const { code, out } = await watched;
+      assert.equal(code, 0, `${start}: the picture ${code === 3 ? 'went missing' : 'never appeared'}: ${out}`);
+      // By now the page shows its own picture and the native layer has gone: the page's tree
+      // button (top left, not drawn by the layer) is on screen.
+      await app.waitFor(() => app.exec(`const img = document.querySelector('.main-image');
+        return !!img && img.complete && img.naturalWidth === 3000`), 'the page to show the picture', 10000);
+      const shot = join(REPO, 'tests', 'e2e', 'artifacts', `first-picture-${start.replace(' ', '-')}.png`);
+      await app.screenshot(shot);
+      assert.ok(meanOf(shot, '36x36+10+60') > 0.12, `${start}: the tree button is not visible: the layer still covers the page`);
+      const { windowWidth, windowHeight, ...rest } = JSON.parse(readFileSync(join(app.cacheDir, 'com.varlo.viewer', 'layout.json'), 'utf8'));
+      assert.deepEqual(rest, { toolbarHeight: 48, sidebarVisible: false, sidebarWidth: 280, thumbnailsVisible: true, thumbnailsHeight: 100, fitMode: false });
+      assert.equal(windowWidth, 1280);
+      assert.ok(windowHeight > 700 && windowHeight <= 800, `window height ${windowHeight}`);
+    } finally {
+      await app.close();
+    }
+  }
+  rmSync(home, { recursive: true, force: true });
+});

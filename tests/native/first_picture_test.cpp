@@ -1,0 +1,250 @@
+// The executable's first picture: the page's layout file, where the page places a picture, the
+// decode scale, the EXIF orientation and the decode itself, and where the core library is looked for.
+#include <cairo.h>
+
+#include <filesystem>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "image_fixtures.h"
+#include "launcher/core_library.h"
+#include "launcher/jpeg_picture.h"
+#include "launcher/page_layout.h"
+#include "launcher/placement.h"
+
+namespace {
+
+using launcher::Box;
+using launcher::PageLayout;
+using launcher::Size;
+
+struct LayoutCase {
+  const char* text;
+  PageLayout expected;
+};
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.text; }
+
+class LayoutFile : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LayoutFile, ReadsEachValueOrKeepsItsDefault) {
+  const LayoutCase& c = GetParam();
+  PageLayout got = launcher::parse_page_layout(c.text);
+  EXPECT_EQ(got.toolbar_height, c.expected.toolbar_height);
+  EXPECT_EQ(got.sidebar_visible, c.expected.sidebar_visible);
+  EXPECT_EQ(got.sidebar_width, c.expected.sidebar_width);
+  EXPECT_EQ(got.thumbnails_visible, c.expected.thumbnails_visible);
+  EXPECT_EQ(got.thumbnails_height, c.expected.thumbnails_height);
+  EXPECT_EQ(got.fit_mode, c.expected.fit_mode);
+  EXPECT_EQ(got.window_width, c.expected.window_width);
+  EXPECT_EQ(got.window_height, c.expected.window_height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LayoutFile,
+    testing::Values(
+        LayoutCase{R"({"toolbarHeight":48,"sidebarVisible":true,"sidebarWidth":320,"thumbnailsVisible":false,)"
+                   R"("thumbnailsHeight":140,"fitMode":true,"windowWidth":1280,"windowHeight":782})",
+                   {48, true, 320, false, 140, true, 1280, 782}},
+        LayoutCase{R"({"fitMode":true})", {48, false, 280, true, 100, true}},
+        LayoutCase{"", {}},
+        LayoutCase{"not json", {}},
+        LayoutCase{"[1,2]", {}},
+        LayoutCase{R"({"sidebarWidth":"320","fitMode":"true","thumbnailsHeight":12.5})", {}},
+        LayoutCase{R"({"sidebarWidth":-5,"toolbarHeight":1e9})", {}},
+        LayoutCase{R"({"sidebarWidth":150,"unknown":1})", {48, false, 150, true, 100, false}}),
+    PrintedName());
+
+struct PlacementCase {
+  const char* name;
+  PageLayout layout;
+  Size window, picture;
+  Box expected;
+};
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+
+class Placement : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(Placement, PutsThePictureWhereThePageDoes) {
+  const PlacementCase& c = GetParam();
+  Box got = launcher::picture_box(c.layout, c.window, c.picture);
+  EXPECT_EQ(got.x, c.expected.x);
+  EXPECT_EQ(got.y, c.expected.y);
+  EXPECT_EQ(got.width, c.expected.width);
+  EXPECT_EQ(got.height, c.expected.height);
+}
+
+PageLayout fitting() {
+  PageLayout layout;
+  layout.fit_mode = true;
+  return layout;
+}
+
+PageLayout with_sidebar() {
+  PageLayout layout;
+  layout.sidebar_visible = true;
+  layout.sidebar_width = 200;
+  return layout;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Placement,
+    testing::Values(
+        // 4000 x 3000 in an area of 1200 x 948: both modes give 0.3, 1200 x 900 under the toolbar.
+        PlacementCase{"large_natural_size", {}, {1200, 948}, {4000, 3000}, {0, 48, 1200, 900}},
+        PlacementCase{"large_fit", fitting(), {1200, 948}, {4000, 3000}, {0, 48, 1200, 900}},
+        // 200 x 100: natural size stays 1, centred; fit mode enlarges it 6 times.
+        PlacementCase{"small_natural_size", {}, {1200, 948}, {200, 100}, {500, 448, 200, 100}},
+        PlacementCase{"small_fit", fitting(), {1200, 948}, {200, 100}, {0, 198, 1200, 600}},
+        // Half pixels round as the web view snaps them: 1001 wide leaves 99.5 each side.
+        PlacementCase{"odd_margin", {}, {1200, 948}, {1001, 500}, {100, 248, 1001, 500}},
+        PlacementCase{"sidebar_shown", with_sidebar(), {1200, 948}, {500, 400}, {450, 298, 500, 400}},
+        PlacementCase{"portrait_in_landscape", {}, {1920, 1048}, {3000, 4000}, {585, 48, 750, 1000}},
+        PlacementCase{"no_area_below_the_toolbar", {}, {1200, 40}, {200, 100}, {0, 0, 0, 0}},
+        PlacementCase{"no_picture_size", {}, {1200, 948}, {0, 100}, {0, 0, 0, 0}}),
+    PrintedName());
+
+struct ScaleCase {
+  Size picture, shown;
+  int denominator;
+};
+void PrintTo(const ScaleCase& c, std::ostream* os) {
+  *os << c.picture.width << "x" << c.picture.height << "_shown_" << c.shown.width << "x" << c.shown.height;
+}
+
+class DecodeScale : public testing::TestWithParam<ScaleCase> {};
+
+TEST_P(DecodeScale, IsTheSmallestThatStillCoversTheShownSize) {
+  const ScaleCase& c = GetParam();
+  EXPECT_EQ(launcher::decode_denominator(c.picture, c.shown), c.denominator);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecodeScale,
+                         testing::Values(ScaleCase{{6000, 4000}, {1500, 1000}, 4},  // exactly a quarter
+                                         ScaleCase{{6000, 4000}, {1501, 1000}, 2},
+                                         ScaleCase{{6000, 4000}, {700, 467}, 8},
+                                         ScaleCase{{6001, 4001}, {751, 501}, 8},  // sides round up
+                                         ScaleCase{{6000, 4000}, {3001, 2000}, 1},
+                                         ScaleCase{{200, 100}, {1200, 600}, 1},  // enlarged: whole size
+                                         ScaleCase{{4000, 3000}, {0, 0}, 8}),
+                         PrintedName());
+
+// An APP1 payload: "Exif\0\0", a TIFF header in either byte order and IFD0 with the given entries.
+std::vector<uint8_t> exif_payload(bool little_endian, std::vector<std::pair<int, int>> entries) {
+  std::vector<uint8_t> out = {'E', 'x', 'i', 'f', 0, 0};
+  auto put16 = [&](int v) {
+    if (little_endian) out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)});
+    else out.insert(out.end(), {uint8_t(v >> 8), uint8_t(v)});
+  };
+  auto put32 = [&](uint32_t v) {
+    if (little_endian) { put16(int(v & 0xffff)); put16(int(v >> 16)); }
+    else { put16(int(v >> 16)); put16(int(v & 0xffff)); }
+  };
+  out.insert(out.end(), little_endian ? std::initializer_list<uint8_t>{'I', 'I'} : std::initializer_list<uint8_t>{'M', 'M'});
+  put16(42);
+  put32(8);
+  put16(int(entries.size()));
+  for (auto [tag, value] : entries) {
+    put16(tag);
+    put16(3);  // SHORT
+    put32(1);
+    put16(value);
+    put16(0);
+  }
+  put32(0);
+  return out;
+}
+
+TEST(ExifOrientation, FindsTheTagInEitherByteOrderAndIgnoresBadData) {
+  for (bool little : {true, false}) {
+    auto payload = exif_payload(little, {{0x010f, 7}, {0x0112, 6}});
+    EXPECT_EQ(launcher::exif_orientation(payload.data(), payload.size()), 6) << little;
+  }
+  auto none = exif_payload(true, {{0x010f, 3}});
+  EXPECT_EQ(launcher::exif_orientation(none.data(), none.size()), 1);
+  auto out_of_range = exif_payload(false, {{0x0112, 9}});
+  EXPECT_EQ(launcher::exif_orientation(out_of_range.data(), out_of_range.size()), 1);
+  auto cut = exif_payload(true, {{0x010f, 7}, {0x0112, 8}});
+  EXPECT_EQ(launcher::exif_orientation(cut.data(), cut.size() - 14), 1);  // the entry is cut off
+  auto not_exif = cut;
+  not_exif[0] = 'X';
+  EXPECT_EQ(launcher::exif_orientation(not_exif.data(), not_exif.size()), 1);
+  EXPECT_EQ(launcher::exif_orientation(cut.data(), 5), 1);
+}
+
+class FirstPictureDecode : public testing::Test {
+ protected:
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("varlo-first-picture-" + std::to_string(getpid()));
+  void SetUp() override { std::filesystem::create_directories(dir); }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  std::string jpeg(const std::string& name, const vips::VImage& image, int orientation = 1) {
+    std::string path = (dir / name).string();
+    vips::VImage tagged = image.copy();
+    if (orientation != 1) tagged.set("orientation", orientation);
+    image_fixtures::save_as(tagged, path, "jpg");
+    return path;
+  }
+};
+
+image_fixtures::Rgb pixel_at(cairo_surface_t* surface, int x, int y) {
+  const uint8_t* p = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface) + x * 4;
+  return {p[2], p[1], p[0]};
+}
+
+void expect_near(image_fixtures::Rgb got, image_fixtures::Rgb want, const char* where) {
+  EXPECT_NEAR(got.r, want.r, 40) << where;
+  EXPECT_NEAR(got.g, want.g, 40) << where;
+  EXPECT_NEAR(got.b, want.b, 40) << where;
+}
+
+TEST_F(FirstPictureDecode, TurnsThePictureUprightByItsOrientation) {
+  // Orientation 6: the stored picture is shown turned a quarter clockwise.
+  std::string path = jpeg("turned.jpg", image_fixtures::corners_image(40, 30), 6);
+  auto picture = launcher::decode_first_picture(path, {}, {1200, 948});
+  ASSERT_TRUE(picture.pixels);
+  EXPECT_EQ(picture.natural.width, 30);
+  EXPECT_EQ(picture.natural.height, 40);
+  cairo_surface_t* s = picture.pixels.get();
+  ASSERT_EQ(cairo_image_surface_get_width(s), 30);
+  ASSERT_EQ(cairo_image_surface_get_height(s), 40);
+  expect_near(pixel_at(s, 2, 2), image_fixtures::kCorners[3], "top left: stored bottom left");
+  expect_near(pixel_at(s, 27, 2), image_fixtures::kCorners[0], "top right: stored top left");
+  expect_near(pixel_at(s, 27, 37), image_fixtures::kCorners[1], "bottom right: stored top right");
+}
+
+TEST_F(FirstPictureDecode, DecodesAtTheScaleThePageShowsItAt) {
+  std::string path = jpeg("large.jpg", image_fixtures::plain_image(1600, 1200, {0, 200, 0}));
+  // Shown at 0.25 (400 x 300 in an area 400 wide): an eighth would be too small, a quarter serves.
+  auto picture = launcher::decode_first_picture(path, {}, {400, 348});
+  ASSERT_TRUE(picture.pixels);
+  EXPECT_EQ(picture.natural.width, 1600);
+  EXPECT_EQ(cairo_image_surface_get_width(picture.pixels.get()), 400);
+  EXPECT_EQ(cairo_image_surface_get_height(picture.pixels.get()), 300);
+  expect_near(pixel_at(picture.pixels.get(), 200, 150), {0, 200, 0}, "centre");
+}
+
+TEST_F(FirstPictureDecode, GivesNothingForWhatIsNoQuickPicture) {
+  std::string png = (dir / "picture.png").string();
+  image_fixtures::save_as(image_fixtures::corners_image(), png, "png");
+  std::string renamed = (dir / "png-named.jpg").string();
+  std::filesystem::copy_file(png, renamed);
+  std::string broken = (dir / "broken.jpg").string();
+  std::ofstream(broken) << "\xff\xd8\xff but nothing after";
+  std::string good = jpeg("good.JPEG", image_fixtures::corners_image());
+
+  EXPECT_TRUE(launcher::is_quick_picture(good));
+  EXPECT_FALSE(launcher::is_quick_picture(png));
+  EXPECT_FALSE(launcher::is_quick_picture(renamed));
+  EXPECT_FALSE(launcher::is_quick_picture((dir / "missing.jpg").string()));
+  EXPECT_FALSE(launcher::decode_first_picture(broken, {}, {800, 600}).pixels);
+  EXPECT_FALSE(launcher::decode_first_picture((dir / "missing.jpg").string(), {}, {800, 600}).pixels);
+}
+
+TEST(CoreLibrary, IsLookedForBesideTheExecutableThenInItsInstallPlace) {
+  EXPECT_EQ(launcher::core_library_candidates("/opt/varlo/bin/varlo-viewer"),
+            (std::vector<std::string>{"/opt/varlo/bin/libvarlo-viewer-core.so",
+                                      "/opt/varlo/bin/../lib/varlo-viewer/libvarlo-viewer-core.so"}));
+}
+
+}  // namespace

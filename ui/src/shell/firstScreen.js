@@ -1,0 +1,72 @@
+// The page's first screen, as the native side needs to know it: the program draws the picture
+// named at launch itself until the page shows its own, placed, and then gives way. The page tells
+// it when its first frame is on screen ("page"), when the launch picture is ("picture") and when
+// it will show none ("no-picture"). The thumbnail run waits for the first picture.
+import { state, imageWrapper } from './state.js';
+import { fitScale, naturalOrShrunk } from '../view/viewport.js';
+
+/** How long the page looks for its first picture before it reports that it shows none. */
+export const FIRST_PICTURE_TIMEOUT_MS = 8000;
+
+const report = (what) => window.webkit?.messageHandlers?.varloFirstScreen?.postMessage(what);
+const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+// A frame drawn after the change: two animation frames later it is on screen.
+const afterPaint = async () => {
+  await nextFrame();
+  await nextFrame();
+};
+
+let firstPictureDone = Promise.resolve();
+
+/** Resolves once the launch picture is shown, or will not be; at once when none was asked for. */
+export const whenFirstPictureShown = () => firstPictureDone;
+
+/** The zoom the picture settles at: the fit that follows its load, by the fit mode. */
+function settledZoom(wrapper, natural) {
+  const area = { width: wrapper.clientWidth, height: wrapper.clientHeight };
+  return state.fitMode ? fitScale(area, natural) : naturalOrShrunk(area, natural);
+}
+
+/**
+ * True when the picture of `path` is shown where it stays: loaded, fitted and not moving (the
+ * size change of the fit is animated).
+ */
+export function pictureSettled(path, picture = document.querySelector('.main-image'), wrapper = imageWrapper.value) {
+  if (!picture || !wrapper || state.displayedPath !== path || !picture.complete || picture.naturalWidth === 0) return false;
+  const natural = state.naturalSize;
+  if (!natural.width || !natural.height) return false;
+  if (Math.abs(state.zoom - settledZoom(wrapper, natural)) > 1e-9) return false;
+  return (picture.getAnimations?.() ?? []).length === 0;
+}
+
+/** Reports the page's first frame once it is on screen. */
+export async function reportPageShown() {
+  await afterPaint();
+  report('page');
+}
+
+/** Reports "no-picture": the launch picture will not be shown by the page. */
+export function reportNoPicture() {
+  report('no-picture');
+}
+
+/** Watches for the picture of `path` (the launch file) and reports it once it is on screen. */
+export function watchFirstPicture(path, timeoutMs = FIRST_PICTURE_TIMEOUT_MS) {
+  firstPictureDone = new Promise((resolve) => {
+    const giveUp = performance.now() + timeoutMs;
+    const look = async () => {
+      if (pictureSettled(path)) {
+        await afterPaint();
+        report('picture');
+        resolve();
+      } else if (performance.now() > giveUp) {
+        reportNoPicture();
+        resolve();
+      } else {
+        requestAnimationFrame(look);
+      }
+    };
+    requestAnimationFrame(look);
+  });
+  return firstPictureDone;
+}

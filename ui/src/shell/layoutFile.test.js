@@ -1,0 +1,21 @@
+import { describe, expect, it } from 'vitest';
+import { layoutText } from './layoutFile.js';
+
+describe('layout file', () => {
+  it('holds the layout of the next start: the sidebar hidden, the stored sizes, the fit mode and the window size', () => {
+    const text = layoutText(
+      { showFileTree: true, fileTreeWidth: 320, showThumbnails: false, thumbnailsHeight: 140, fitMode: true },
+      { innerWidth: 1280, innerHeight: 782 },
+    );
+    expect(JSON.parse(text)).toEqual({
+      toolbarHeight: 48,
+      sidebarVisible: false,
+      sidebarWidth: 320,
+      thumbnailsVisible: false,
+      thumbnailsHeight: 140,
+      fitMode: true,
+      windowWidth: 1280,
+      windowHeight: 782,
+    });
+  });
+});
