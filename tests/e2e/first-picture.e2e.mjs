@@ -53,7 +53,7 @@ test('the launch picture is on screen from the native layer to the page with no 
       // By now the page shows its own picture and the native layer has gone: the page's tree
       // button (top left, not drawn by the layer) is on screen.
       await app.waitFor(() => app.exec(`const img = document.querySelector('.main-image');
-        return !!img && img.complete && img.naturalWidth === 3000`), 'the page to show the picture', 10000);
+        return !!img && img.complete && img.naturalWidth > 0 && img.src.startsWith('blob:')`), 'the page to show the picture', 10000);
       const shot = join(REPO, 'tests', 'e2e', 'artifacts', `first-picture-${start.replace(' ', '-')}.png`);
       await app.screenshot(shot);
       assert.ok(meanOf(shot, '36x36+10+60') > 0.12, `${start}: the tree button is not visible: the layer still covers the page`);

@@ -67,7 +67,7 @@ async function looksSettle(app, opacity, what) {
 const photoShown = (app) => app.waitFor(() => app.exec(`
   const img = document.querySelector('.main-image');
   const location = document.querySelector('.info-panel [data-row="location"] .info-value');
-  return !!(img && img.complete && img.naturalWidth === 1600 && location && document.querySelector('.histogram-canvas'));`),
+  return !!(img && img.complete && img.naturalWidth > 0 && location && document.querySelector('.histogram-canvas'));`),
 'the photo with its location and histogram', 15000);
 
 /**

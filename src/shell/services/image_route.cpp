@@ -1,5 +1,8 @@
 #include "shell/services/image_route.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <charconv>
 #include <memory>
 #include <optional>
@@ -9,6 +12,8 @@
 #include "files/shrink.h"
 #include "shell/access.h"
 #include "shell/channel.h"
+#include "shell/channel_path.h"
+#include "shell/path_preparation.h"
 #include "shell/scheme_response.h"
 #include "shell/services/image_pool.h"
 #include "shell/shell_state.h"
@@ -78,10 +83,15 @@ void post_job(WebKitURISchemeRequest* request, ImageLane lane, uint64_t stamp, s
   image_pool().post(ImageJob{
       lane, stamp,
       [answer, judge, grants, shown, make] {
-        PathDecision decision = judge->decide_path(shown, grants);
-        if (decision.error) return answer->fail(403, *decision.error);
+        // A path that is not UTF-8 comes in the channel's URI form; refusals name it as it came.
+        const std::optional<std::string> asked = from_channel_path(shown);
+        PathDecision decision = asked ? judge->decide_path(*asked, grants) : PathDecision{};
+        if (!decision.path) return answer->fail(403, "forbidden path: " + shown);
+        // The file decoded is the file judged: opened as prepared, then read through its descriptor.
+        const app_lib::UniqueFd opened(open_prepared(*decision.path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
+        if (!opened) return answer->fail(422, "cannot show " + shown + ": " + g_strerror(errno));
         try {
-          make(*decision.path, *answer);
+          make("/proc/self/fd/" + std::to_string(opened.get()), *answer);
         } catch (const std::exception& e) {
           answer->fail(422, "cannot show " + shown + ": " + e.what());
         }
