@@ -7,12 +7,13 @@ namespace launcher {
 
 namespace {
 struct Area {
-  int x, width, height;  // the image area: the main area right of the sidebar, full height
+  int x, width, height;  // the image area: the main area right of the sidebar, above the thumbnail bar
 };
 
 Area image_area(const PageLayout& layout, Size window) {
   int sidebar = layout.sidebar_visible ? std::min(layout.sidebar_width, window.width) : 0;
-  return {sidebar, window.width - sidebar, window.height};
+  int bar = layout.thumbnails_visible ? layout.thumbnails_height : 0;
+  return {sidebar, window.width - sidebar, window.height - bar};
 }
 
 int ceil_div(int value, int by) { return (value + by - 1) / by; }

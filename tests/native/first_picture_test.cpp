@@ -74,14 +74,21 @@ TEST_P(Placement, PutsThePictureWhereThePageDoes) {
   EXPECT_EQ(got.height, c.expected.height);
 }
 
-PageLayout fitting() {
+// Without the thumbnail bar the image area takes the main area's whole height.
+PageLayout no_bar() {
   PageLayout layout;
+  layout.thumbnails_visible = false;
+  return layout;
+}
+
+PageLayout fitting() {
+  PageLayout layout = no_bar();
   layout.fit_mode = true;
   return layout;
 }
 
 PageLayout with_sidebar() {
-  PageLayout layout;
+  PageLayout layout = no_bar();
   layout.sidebar_visible = true;
   layout.sidebar_width = 200;
   return layout;
@@ -91,17 +98,20 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Placement,
     testing::Values(
         // 4000 x 3000 in an area of 1200 x 948: both modes give 0.3, 1200 x 900 under the toolbar.
-        PlacementCase{"large_natural_size", {}, {1200, 948}, {4000, 3000}, {0, 48, 1200, 900}},
+        PlacementCase{"large_natural_size", no_bar(), {1200, 948}, {4000, 3000}, {0, 48, 1200, 900}},
         PlacementCase{"large_fit", fitting(), {1200, 948}, {4000, 3000}, {0, 48, 1200, 900}},
         // 200 x 100: natural size stays 1, centred; fit mode enlarges it 6 times.
-        PlacementCase{"small_natural_size", {}, {1200, 948}, {200, 100}, {500, 448, 200, 100}},
+        PlacementCase{"small_natural_size", no_bar(), {1200, 948}, {200, 100}, {500, 448, 200, 100}},
         PlacementCase{"small_fit", fitting(), {1200, 948}, {200, 100}, {0, 198, 1200, 600}},
         // Half pixels round as the web view snaps them: 1001 wide leaves 99.5 each side.
-        PlacementCase{"odd_margin", {}, {1200, 948}, {1001, 500}, {100, 248, 1001, 500}},
+        PlacementCase{"odd_margin", no_bar(), {1200, 948}, {1001, 500}, {100, 248, 1001, 500}},
         PlacementCase{"sidebar_shown", with_sidebar(), {1200, 948}, {500, 400}, {450, 298, 500, 400}},
-        PlacementCase{"portrait_in_landscape", {}, {1920, 1048}, {3000, 4000}, {585, 48, 750, 1000}},
-        PlacementCase{"no_area_below_the_toolbar", {}, {1200, 40}, {200, 100}, {0, 0, 0, 0}},
-        PlacementCase{"no_picture_size", {}, {1200, 948}, {0, 100}, {0, 0, 0, 0}}),
+        PlacementCase{"portrait_in_landscape", no_bar(), {1920, 1048}, {3000, 4000}, {585, 48, 750, 1000}},
+        PlacementCase{"no_area_below_the_toolbar", no_bar(), {1200, 40}, {200, 100}, {0, 0, 0, 0}},
+        // The thumbnail bar (100 px by default) takes the bottom of the main area: 1200 x 800 is left.
+        PlacementCase{"large_above_the_bar", {}, {1200, 948}, {4000, 3000}, {67, 48, 1066, 800}},
+        PlacementCase{"small_above_the_bar", {}, {1200, 948}, {200, 100}, {500, 398, 200, 100}},
+        PlacementCase{"no_picture_size", no_bar(), {1200, 948}, {0, 100}, {0, 0, 0, 0}}),
     PrintedName());
 
 struct ScaleCase {
