@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { CAMERA_TAGS, withExif } from '../fixtures/exifJpeg.mjs';
 import { REPO, launch } from './harness.mjs';
 
@@ -63,11 +63,15 @@ async function looksSettle(app, opacity, what) {
   }, what, 3000);
 }
 
-/** The photo is shown with its rows: its location row holds the coordinates. */
+/**
+ * The photo is shown with its rows: its location row holds the coordinates. (The picture shown may
+ * be a screen-sized one, so its file is told by the panel's file row, not by its pixel size.)
+ */
 const photoShown = (app) => app.waitFor(() => app.exec(`
   const img = document.querySelector('.main-image');
-  const location = document.querySelector('.info-panel [data-row="location"] .info-value');
-  return !!(img && img.complete && img.naturalWidth === 1600 && location && document.querySelector('.histogram-canvas'));`),
+  const row = (key) => document.querySelector('.info-panel [data-row="' + key + '"] .info-value');
+  return !!(img && img.complete && img.naturalWidth > 0 && row('file')?.textContent.trim() === arguments[0]
+    && row('location') && document.querySelector('.histogram-canvas'));`, [basename(photo)]),
 'the photo with its location and histogram', 15000);
 
 /**
