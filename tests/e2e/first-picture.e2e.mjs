@@ -52,8 +52,11 @@ test('the launch picture is on screen from the native layer to the page with no 
       assert.equal(code, 0, `${start}: the picture ${code === 3 ? 'went missing' : 'never appeared'}: ${out}`);
       // By now the page shows its own picture and the native layer has gone: the page's tree
       // button (top left, not drawn by the layer) is on screen.
+      // (Its picture may be a screen-sized one: the panel's file row tells which file it is.)
       await app.waitFor(() => app.exec(`const img = document.querySelector('.main-image');
-        return !!img && img.complete && img.naturalWidth > 0 && img.src.startsWith('blob:')`), 'the page to show the picture', 10000);
+        const file = document.querySelector('.info-panel [data-row="file"] .info-value');
+        return !!img && img.complete && img.naturalWidth > 0 && file?.textContent.trim() === 'green field.jpg'`),
+      'the page to show the picture', 10000);
       const shot = join(REPO, 'tests', 'e2e', 'artifacts', `first-picture-${start.replace(' ', '-')}.png`);
       await app.screenshot(shot);
       assert.ok(meanOf(shot, '36x36+10+60') > 0.12, `${start}: the tree button is not visible: the layer still covers the page`);

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { CAMERA_TAGS, withExif } from '../fixtures/exifJpeg.mjs';
 import { REPO, launch } from './harness.mjs';
 
@@ -63,11 +63,15 @@ async function looksSettle(app, opacity, what) {
   }, what, 3000);
 }
 
-/** The photo is shown with its rows: its location row holds the coordinates. */
+/**
+ * The photo is shown with its rows: its location row holds the coordinates. (The picture shown may
+ * be a screen-sized one, so its file is told by the panel's file row, not by its pixel size.)
+ */
 const photoShown = (app) => app.waitFor(() => app.exec(`
   const img = document.querySelector('.main-image');
-  const location = document.querySelector('.info-panel [data-row="location"] .info-value');
-  return !!(img && img.complete && img.naturalWidth > 0 && location && document.querySelector('.histogram-canvas'));`),
+  const row = (key) => document.querySelector('.info-panel [data-row="' + key + '"] .info-value');
+  return !!(img && img.complete && img.naturalWidth > 0 && row('file')?.textContent.trim() === arguments[0]
+    && row('location') && document.querySelector('.histogram-canvas'));`, [basename(photo)]),
 'the photo with its location and histogram', 15000);
 
 /**
@@ -225,3 +229,112 @@ for (const locale of ['fr', 'en']) {
     });
   });
 }
+
+/**
+ * In the page: where the picture lies against the area left to it (between the toolbar and the
+ * main area's bottom: the thumbnail bar lies over the picture), the zoom the toolbar reads, and which of its "1:1"
+ * and fit buttons is marked active.
+ */
+const PICTURE_PLACE = `
+  const box = (css) => document.querySelector(css)?.getBoundingClientRect() ?? null;
+  const main = box('.main-content');
+  if (!document.querySelector('.main-image')?.complete) return null;
+  const area = { left: main.left, right: main.right, top: box('.toolbar').bottom, bottom: main.bottom };
+  const picture = box('.main-image');
+  const active = (css) => document.querySelector(css).classList.contains('active');
+  return {
+    area,
+    picture: picture && { left: picture.left, right: picture.right, top: picture.top, bottom: picture.bottom },
+    zoomText: document.querySelector('.zoom-level').textContent.trim(),
+    naturalActive: active('.toolbar .text-btn'),
+    fitActive: active('.toolbar .text-btn + .toolbar-btn'),
+    moving: document.getAnimations().length > 0,
+  };`;
+
+/**
+ * What is wrong with the picture's place for a picture of natural size `natural` in `fitMode`:
+ * it must lie wholly inside its area, at the zoom that mode gives (fitted to the area, or natural
+ * size shrunk to it), read by the toolbar, with the button of that mode, and that one only, active.
+ */
+function picturePlaceProblems(place, natural, fitMode) {
+  const { area, picture } = place;
+  if (!picture) return ['no picture'];
+  const fit = Math.min((area.right - area.left) / natural.width, (area.bottom - area.top) / natural.height);
+  const zoom = fitMode ? fit : Math.min(1, fit);
+  const SLACK = 1;
+  const problems = [];
+  if (picture.left < area.left - SLACK || picture.right > area.right + SLACK || picture.top < area.top - SLACK || picture.bottom > area.bottom + SLACK) {
+    problems.push(`the picture ${JSON.stringify(picture)} lies outside its area ${JSON.stringify(area)}`);
+  }
+  if (Math.abs(picture.right - picture.left - natural.width * zoom) > 2) problems.push(`the picture is ${picture.right - picture.left} px wide, not ${natural.width * zoom}`);
+  if (place.zoomText !== `${Math.round(zoom * 100)}%`) problems.push(`the toolbar reads ${place.zoomText}, not ${Math.round(zoom * 100)}%`);
+  if (place.naturalActive === fitMode) problems.push(`the "1:1" button is ${place.naturalActive ? '' : 'not '}active`);
+  if (place.fitActive !== fitMode) problems.push(`the fit button is ${place.fitActive ? '' : 'not '}active`);
+  return problems;
+}
+
+async function assertPicturePlace(app, natural, fitMode, screenshot) {
+  let problems = null;
+  await app.waitFor(async () => {
+    const place = await app.exec(PICTURE_PLACE);
+    problems = !place ? ['no picture yet'] : place.moving ? ['still moving'] : picturePlaceProblems(place, natural, fitMode);
+    return problems.length === 0;
+  }, 'the picture placed', 5000).catch(() => {}); // the problems left then tell what is wrong
+  await app.screenshot(join(ARTIFACTS, screenshot));
+  assert.deepEqual(problems, [], screenshot);
+}
+
+/** The cells of the mosaic in view whose corners something else covers (the cells' rounding aside). */
+const COVERED_CELLS = `
+  const view = document.querySelector('.mosaic-view').getBoundingClientRect();
+  const INSET = 8; // px: the rounded corner
+  const problems = [];
+  document.querySelectorAll('.mosaic-item').forEach((cell, index) => {
+    const box = cell.getBoundingClientRect();
+    if (box.bottom <= view.top || box.top >= view.bottom) return;
+    const corners = [[box.left + INSET, box.top + INSET], [box.right - INSET, box.top + INSET],
+      [box.left + INSET, Math.min(box.bottom, view.bottom) - INSET], [box.right - INSET, Math.min(box.bottom, view.bottom) - INSET]];
+    for (const [x, y] of corners) {
+      const hit = document.elementFromPoint(x, y);
+      if (!cell.contains(hit)) problems.push('cell ' + index + ' at ' + Math.round(x) + ',' + Math.round(y) + ' is covered by ' + (hit?.closest('[class]')?.getAttribute('class') ?? 'nothing'));
+    }
+  });
+  return problems;`;
+
+test('the picture fits the area under the toolbar, and the zoom buttons mark the mode it is shown in', async () => {
+  const first = join(folder, 'a-first.jpg');
+  await withApp('en', [first], async (app) => {
+    await app.pointer.moveTo(640, 300);
+    // Natural size (the default mode): the small picture as it is, the large one shrunk to the area.
+    await assertPicturePlace(app, { width: 300, height: 200 }, false, 'visible-natural-small.png');
+    await app.pointer.click('.toolbar .text-btn + .toolbar-btn');
+    await assertPicturePlace(app, { width: 300, height: 200 }, true, 'visible-fit-small.png');
+    await app.pointer.click('.toolbar .text-btn');
+    await assertPicturePlace(app, { width: 300, height: 200 }, false, 'visible-natural-small-again.png');
+
+    await app.pointer.click('.nav-next');
+    await assertPicturePlace(app, { width: 1600, height: 1000 }, false, 'visible-natural-large.png');
+    await app.pointer.click('.toolbar .text-btn + .toolbar-btn');
+    await assertPicturePlace(app, { width: 1600, height: 1000 }, true, 'visible-fit-large.png');
+
+    // The thumbnail bar lies over the picture: hiding it leaves the fit as it was.
+    await app.pointer.click('.toolbar-btn[title^="Thumbnails"]');
+    await app.waitFor(() => app.exec(`return !document.querySelector('.thumbnails-bar')`), 'the bar hidden', 3000);
+    await app.pointer.click('.toolbar .text-btn + .toolbar-btn');
+    await assertPicturePlace(app, { width: 1600, height: 1000 }, true, 'visible-fit-large-no-bar.png');
+    await app.pointer.click('.toolbar .text-btn');
+  });
+});
+
+test('no button covers a cell of the mosaic', async () => {
+  await withApp('en', [photo], async (app) => {
+    await app.waitFor(() => app.exec(`return !!document.querySelector('.main-image')?.complete`), 'the photo', 15000);
+    await app.pointer.moveTo(640, 300);
+    await app.pointer.click('.toolbar-btn[title^="Mosa"]');
+    await app.waitFor(() => app.exec(`return document.querySelectorAll('.mosaic-item').length === 3`), 'the mosaic', 3000);
+    await app.pointer.moveTo(640, 700); // under the cells: none of them grows under the pointer
+    await settle(app);
+    await app.screenshot(join(ARTIFACTS, 'visible-mosaic-cells.png'));
+    assert.deepEqual(await app.exec(COVERED_CELLS), []);
+  });
+});
