@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../native/channel.js';
-import { deferred } from '../testing/deferred.js';
+import { deferred } from '../../../tests/ui/deferred.js';
 import { resetState, state } from '../shell/state.js';
 
 const { loadImage, startThumbnailGeneration, scrollThumbnailIntoView, listSubfolders, revealPath } = vi.hoisted(() => ({

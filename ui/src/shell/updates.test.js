@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { dispatchEvent, setTransport } from '../native/channel.js';
-import { deferred } from '../testing/deferred.js';
+import { deferred } from '../../../tests/ui/deferred.js';
 import { resetState, state } from './state.js';
 import {
   CHECK_FAILED_TEXT,

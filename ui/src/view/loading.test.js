@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../native/channel.js';
-import { deferred } from '../testing/deferred.js';
+import { deferred } from '../../../tests/ui/deferred.js';
 import { imageWrapper, plain, resetState, state } from '../shell/state.js';
 import { TINY_JPEG, cameraIfd, jpegWithExif, tiff, tiffRaw } from '../../../tests/fixtures/tiff.mjs';
 
