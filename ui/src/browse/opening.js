@@ -6,7 +6,8 @@
 // so the list always belongs to the folder asked for last.
 import { state } from '../shell/state.js';
 import { writeBool, writeText } from '../shell/prefs.js';
-import { errorText, relay } from '../shell/log.js';
+import { errorText } from '../shell/errors.js';
+import { relay } from '../shell/log.js';
 import { newestWins } from '../shell/newest.js';
 import { dialog, fs, path as standardFolders } from '../native/services.js';
 import { byName, channelPath, entryPath, isUriPath, listSubfolders, parentPath, revealPath, trimTrailingSlash } from './tree.js';

@@ -4,9 +4,6 @@ import { invoke } from '../native/channel.js';
 /** Prefix of the page's console lines; the native side gives relayed lines the same one. */
 export const LOG_PREFIX = '[Varlo UI] ';
 
-/** An error's message, or any other thrown value as text. */
-export const errorText = (error) => (error instanceof Error ? error.message : String(error));
-
 /** Appends `message` to the debug log; a failed relay never changes what the caller does. */
 export async function relay(message) {
   try {

@@ -3,7 +3,8 @@
 // Every step catches its own failure: a version that cannot be read or a listener that cannot be
 // installed never keeps the later steps (keys, the pending file, the "file-open" listener) from running.
 import { state, plain } from './state.js';
-import { LOG_PREFIX, errorText, relay } from './log.js';
+import { errorText } from './errors.js';
+import { LOG_PREFIX, relay } from './log.js';
 import { invoke, listen } from '../native/channel.js';
 import { app, fs, path } from '../native/services.js';
 import { handleKeydown } from './keyboard.js';
