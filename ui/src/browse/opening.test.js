@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeShell, removeFakeShell } from '../../../tests/ui/fakeShell.js';
+import { entry, installFakeShell, removeFakeShell } from '../../../tests/ui/fakeShell.js';
 import { deferred } from '../../../tests/ui/deferred.js';
 import { resetState, state } from '../shell/state.js';
 
@@ -20,7 +20,7 @@ const {
   indexOfName, indexOfFile, imageFilters,
 } = await import('./opening.js');
 
-const file = (name) => ({ name, isFile: true, isDirectory: false, isSymlink: false });
+const file = entry.file;
 
 /** A fake shell: folder listings by path (a missing one fails), traces and dialog answers. */
 let folders;
