@@ -129,6 +129,14 @@ int write_durably(TempFile& temp, const ContentWriter& write) {
 // close(2) is checked because some file systems report write errors only there.
 int close_durably(TempFile& temp) { return temp.fd.close() != 0 ? errno : 0; }
 
+// Flushes the folder after a rename or link, so that the new name survives a crash. The file is in
+// place by then, so a failed flush is no failure of the write: the caller could not undo it anyway.
+void flush_folder(int folder_fd) {
+  // `folder_fd` may be an O_PATH descriptor, which fsync refuses.
+  const UniqueFd folder(::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder) (void)::fsync(folder.get());
+}
+
 // Best effort: extended attributes (tags, ACLs) of the file being replaced.
 void copy_extended_attributes(int from_fd, int to_fd) {
   const ssize_t size = ::flistxattr(from_fd, nullptr, 0);
@@ -155,13 +163,11 @@ std::optional<FileIdentity> identity_at(int folder_fd, const std::string& name) 
 // Temporary files that a write cut short (the process killed, the machine stopped) left under their
 // temporary names.
 void remove_abandoned_temporaries(int folder_fd) {
-  const int listing_fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing_fd < 0) return;
-  DIR* dir = ::fdopendir(listing_fd);
-  if (!dir) {
-    ::close(listing_fd);
-    return;
-  }
+  UniqueFd listing(::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing) return;
+  DIR* dir = ::fdopendir(listing.get());
+  if (!dir) return;
+  listing.release();  // the listing owns it now
   const time_t now = std::time(nullptr);
   while (const dirent* entry = ::readdir(dir)) {
     if (!is_temporary_name(entry->d_name)) continue;
@@ -219,11 +225,11 @@ std::optional<WriteFailure> replace_in_folder(int folder_fd, const std::string& 
   if (int close_err = close_durably(*temp)) return failure(WriteFailure::Stage::Write, close_err);
   // Checked once more just before the file takes the name, on the folder held open since the start.
   if (expected && identity_at(folder_fd, name) != expected) return name_taken();
-  // The contents are on disk before the rename; the folder is not flushed after it, as a crash
-  // before the system does so leaves the old or the new file whole, never neither.
+  // The contents are on disk before the rename, and the folder is flushed after it.
   if (::renameat(folder_fd, temp->name.c_str(), folder_fd, name.c_str()) != 0)
     return failure(WriteFailure::Stage::Write, errno);
   temp->published();
+  flush_folder(folder_fd);
   return std::nullopt;
 }
 
@@ -267,6 +273,7 @@ std::optional<WriteFailure> create_new_file(const std::string& path, const Conte
   } else if (::linkat(folder.get(), temp->name.c_str(), folder.get(), name.c_str(), 0) != 0) {
     return failure(WriteFailure::Stage::Create, errno);
   }
+  flush_folder(folder.get());
   return std::nullopt;
 }
 

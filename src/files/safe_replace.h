@@ -1,9 +1,9 @@
 // Writing whole files safely: the bytes go to a temporary file in the destination's folder, are
-// flushed to disk, and only then take the destination's name. A failure at any point leaves what
-// was there before untouched and removes the temporary file. Where the file system allows it the
-// temporary file has no name until it is complete, so a crash leaves nothing behind; otherwise it
-// has a name the writers recognise; writing a file by its path (rotations do) first removes such
-// leftovers from its folder.
+// flushed to disk, and only then take the destination's name; the folder is flushed after that, so
+// the new name survives a crash. A failure at any point leaves what was there before untouched and
+// removes the temporary file. Where the file system allows it the temporary file has no name until
+// it is complete, so a crash leaves nothing behind; otherwise it has a name the writers recognise;
+// writing a file by its path (rotations do) first removes such leftovers from its folder.
 #pragma once
 
 #include <sys/types.h>

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "files/descriptor.h"
 
 namespace app_lib {
 
@@ -13,30 +13,21 @@ std::string& log_path() {
   static std::string path = kDebugLogPath;
   return path;
 }
-
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a failed line is dropped
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
 }  // namespace
 
 void set_debug_log_path(std::string path) { log_path() = std::move(path); }
 const std::string& debug_log_path() { return log_path(); }
 
 bool append_debug_lines(const std::vector<std::string>& lines) {
-  int fd = ::open(log_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  const UniqueFd fd(
+      ::open(log_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  if (!fd) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-    ::close(fd);
-    return false;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  for (const std::string& line : lines) {
+    const std::string text = line + "\n";
+    (void)write_all(fd.get(), text.data(), text.size());  // a failed line is dropped
   }
-  for (const std::string& line : lines) write_all(fd, line + "\n");
-  ::close(fd);
   return true;
 }
 

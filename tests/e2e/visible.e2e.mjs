@@ -232,8 +232,8 @@ for (const locale of ['fr', 'en']) {
 
 /**
  * In the page: where the picture lies against the area left to it (between the toolbar and the
- * main area's bottom: the thumbnail bar lies over the picture), the zoom the toolbar reads, and which of its "1:1"
- * and fit buttons is marked active.
+ * main area's bottom: the thumbnail bar lies over the picture), the zoom the toolbar reads, and
+ * which of its "1:1" and fit buttons is marked active.
  */
 const PICTURE_PLACE = `
   const box = (css) => document.querySelector(css)?.getBoundingClientRect() ?? null;
@@ -336,5 +336,50 @@ test('no button covers a cell of the mosaic', async () => {
     await settle(app);
     await app.screenshot(join(ARTIFACTS, 'visible-mosaic-cells.png'));
     assert.deepEqual(await app.exec(COVERED_CELLS), []);
+  });
+});
+
+/** Presses the left button over the middle of `css`, moves by (dx, dy) in two steps and lets go, as a user drags. */
+async function dragBy(app, css, dx, dy) {
+  const [x, y] = await app.pointer.moveOver(css);
+  execFileSync('xdotool', ['mousedown', '1']);
+  await app.pointer.moveTo(x + dx / 2, y + dy / 2);
+  await app.pointer.moveTo(x + dx, y + dy);
+  execFileSync('xdotool', ['mouseup', '1']);
+}
+
+const paneSizes = (app) => app.exec(`return {
+  sidebar: Math.round(document.querySelector('.file-tree-sidebar').getBoundingClientRect().width),
+  bar: Math.round(document.querySelector('.thumbnails-bar').getBoundingClientRect().height),
+  storedWidth: localStorage.getItem('varlo-fileTreeWidth'),
+  storedHeight: localStorage.getItem('varlo-thumbnailsHeight'),
+}`);
+
+test('dragging the sidebar\'s edge and the thumbnail bar\'s top resizes them within their bounds, and stores the sizes', async () => {
+  await withApp('en', [photo], async (app) => {
+    await photoShown(app);
+    await app.pointer.click('.toggle-file-tree-btn');
+    await settle(app);
+    const before = await paneSizes(app);
+    // [handle, move, what to read, what it becomes]: widths stay within 200-500 px, heights 60-300 px.
+    const drags = [
+      ['.sidebar-resize-handle', [120, 0], 'sidebar', before.sidebar + 120],
+      ['.sidebar-resize-handle', [400, 0], 'storedWidth', '500'],
+      ['.thumbnails-resize-handle', [0, -80], 'bar', before.bar + 80],
+      ['.thumbnails-resize-handle', [0, -400], 'storedHeight', '300'],
+    ];
+    const near = (value, wanted) => (typeof wanted === 'number' ? Math.abs(value - wanted) <= 3 : value === wanted);
+    for (const [handle, [dx, dy], what, wanted] of drags) {
+      await dragBy(app, handle, dx, dy);
+      const reached = await app.waitFor(async () => {
+        const sizes = await paneSizes(app);
+        return near(sizes[what], wanted) ? sizes : null;
+      }, `${handle} dragged by ${dx}, ${dy} to give ${what} ${wanted}`, 3000);
+      // Once the button is up, moving the pointer resizes nothing.
+      await app.pointer.moveTo(640, 300);
+      await settle(app);
+      assert.deepEqual(await paneSizes(app), reached, `${handle}: nothing resized after the release`);
+    }
+    await assertClearLayout(app, ['.toolbar', '.nav-btn', '.toggle-file-tree-btn', '.file-tree-sidebar'], 'visible-resized-panes.png');
   });
 });

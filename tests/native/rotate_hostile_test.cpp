@@ -109,7 +109,9 @@ TEST_P(DamagedPicture, IsALoadFailure) {
   TempTree tree;
   const std::string name = std::string("damaged.") + GetParam().extension;
   // Noise, so that the data runs long past the header.
-  const VImage noise = VImage::gaussnoise(200, 150, VImage::option()->set("sigma", 60)).cast(VIPS_FORMAT_UCHAR);
+  // A fixed seed: with other noise a few flipped bits can leave a GIF that still decodes.
+  const VImage noise =
+      VImage::gaussnoise(200, 150, VImage::option()->set("sigma", 60)->set("seed", 7)).cast(VIPS_FORMAT_UCHAR);
   const VImage picture = noise.bandjoin({noise, noise}).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   tree.file(name, damaged(encoded(picture, (std::string(".") + GetParam().extension).c_str()), GetParam().damage));
   const std::string before = file_bytes(tree.at(name));

@@ -20,14 +20,27 @@ export const entry = {
  * failing: { commandKey: 'error text' } makes those commands fail (the image routes are
  * "image:picture" and "image:thumbnail"). A screen picture holds "screen picture of " and the
  * file's text; a thumbnail "thumb of " and the file's text.
+ * answers: { commandKey: (args, body or signal) => answer } answers those commands in place of the
+ * fake's own handling (an image route's handler gets its parameters and signal).
+ * onCall(commandKey, args) hears every call as it arrives, for tests that journal the calls beside
+ * other events.
  */
-export function installFakeShell({ folders = {}, files = {}, hidden = [], failing = {}, dialogAnswer = null } = {}) {
+export function installFakeShell({
+  folders = {},
+  files = {},
+  hidden = [],
+  failing = {},
+  dialogAnswer = null,
+  answers = {},
+  onCall = () => {},
+} = {}) {
   const shell = {
     folders: { ...folders },
     files: new Map(Object.entries(files)),
     hidden: new Set(hidden),
     failing: { ...failing },
     dialogAnswer,
+    answers: { ...answers },
     heldImages: new Map(), // path -> promise that the image route's answer for it waits for
     calls: [],
     callsOf(cmd) {
@@ -40,7 +53,9 @@ export function installFakeShell({ folders = {}, files = {}, hidden = [], failin
   setTransport({
     async invoke(cmd, args) {
       shell.calls.push({ cmd, args });
+      onCall(cmd, args);
       fail(cmd);
+      if (cmd in shell.answers) return shell.answers[cmd](args);
       switch (cmd) {
         case 'plugin:fs|read_dir':
           if (!(args.path in shell.folders)) throw new Error(`No such folder: ${args.path}`);
@@ -55,14 +70,19 @@ export function installFakeShell({ folders = {}, files = {}, hidden = [], failin
         case 'plugin:dialog|open':
           return shell.dialogAnswer;
         case 'log_debug':
+        case 'plugin:event|unlisten':
           return null;
+        case 'plugin:event|listen':
+          return args.handler;
         default:
           throw new Error(`Unknown command ${cmd}`);
       }
     },
-    async sendBinary(cmd, args, body) {
+    async sendBinary(cmd, args, body, signal) {
       shell.calls.push({ cmd, args, body });
+      onCall(cmd, args);
       fail(cmd);
+      if (cmd in shell.answers) return shell.answers[cmd](args, body, signal);
       switch (cmd) {
         case 'plugin:fs|read_file':
           if (!shell.files.has(args.path)) throw new Error(`No such file: ${args.path}`);
@@ -74,11 +94,13 @@ export function installFakeShell({ folders = {}, files = {}, hidden = [], failin
           throw new Error(`Unknown command ${cmd}`);
       }
     },
-    async fetchImage(route, params) {
+    async fetchImage(route, params, signal) {
       const cmd = `image:${route}`;
       shell.calls.push({ cmd, args: params });
+      onCall(cmd, params);
       await shell.heldImages.get(params.path);
       fail(cmd);
+      if (cmd in shell.answers) return shell.answers[cmd](params, signal);
       if (!shell.files.has(params.path)) throw new Error(`cannot show ${params.path}: No such file`);
       const text = new TextDecoder().decode(shell.files.get(params.path));
       if (route === 'thumbnail') return { blob: new Blob([`thumb of ${text}`], { type: 'image/jpeg' }), header: () => null };

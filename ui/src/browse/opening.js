@@ -6,9 +6,11 @@
 // so the list always belongs to the folder asked for last.
 import { state } from '../shell/state.js';
 import { writeBool, writeText } from '../shell/prefs.js';
+import { errorText } from '../shell/errors.js';
 import { relay } from '../shell/log.js';
+import { newestWins } from '../shell/newest.js';
 import { dialog, fs, path as standardFolders } from '../native/services.js';
-import { channelPath, entryPath, isUriPath, listSubfolders, parentPath, revealPath, trimTrailingSlash } from './tree.js';
+import { byName, channelPath, entryPath, isUriPath, listSubfolders, parentPath, revealPath, trimTrailingSlash } from './tree.js';
 import { imageExtensions, isImageName } from '../view/extensions.js';
 import { loadImage } from '../view/loading.js';
 import { startThumbnailGeneration } from '../thumbs/generation.js';
@@ -23,9 +25,6 @@ export const OPEN_LAST_FOLDER_KEY = 'varlo-openLastFolder';
 /** The open-image dialog's filters: "Images" with the 22 extensions. */
 export const imageFilters = () => [{ name: IMAGE_FILTER_NAME, extensions: [...imageExtensions] }];
 
-// The web platform's comparison for the default locale and options: no numeric ordering.
-const byName = new Intl.Collator().compare;
-
 /** A file path's folder (the text before the last "/", or "/") and name (the text after it). */
 export function splitFilePath(path) {
   return { folder: channelPath(parentPath(path)), name: path.slice(path.lastIndexOf('/') + 1) };
@@ -36,7 +35,7 @@ export function imageEntriesOf(folder, entries) {
   return entries
     .filter((entry) => typeof entry.name === 'string' && entry.name !== '' && isImageName(entry.name))
     .map((entry) => ({ name: entry.name, path: entryPath(folder, entry) }))
-    .sort((a, b) => byName(a.name, b.name));
+    .sort(byName);
 }
 
 /** The index of the file at `path`: a path in the URI form by the whole path, any other by the first entry named `name` (compared in Unicode NFC); -1 when none. */
@@ -50,8 +49,6 @@ export function indexOfName(images, name) {
   return images.findIndex((entry) => entry.name.normalize('NFC') === wanted);
 }
 
-const errorText = (error) => (error instanceof Error ? error.message : String(error));
-
 export function rememberLastFolder(folder) {
   state.lastFolder = folder;
   writeText(LAST_FOLDER_KEY, folder);
@@ -62,9 +59,9 @@ export function setOpenLastFolder(on) {
   writeBool(OPEN_LAST_FOLDER_KEY, on);
 }
 
-let newestFolderLoad = 0;
+const folderLoads = newestWins();
 let listedFolderLoad = 0; // the load whose list `images` holds
-const isNewestFolderLoad = (ticket) => ticket === newestFolderLoad;
+const isNewestFolderLoad = folderLoads.isNewest;
 
 /** Until the tree has a root: the home folder, or "/" when it cannot be looked up. */
 async function ensureTreeRoot() {
@@ -87,7 +84,7 @@ async function ensureTreeRoot() {
  * and the thumbnail run waits for both: the picture asked for comes before the thumbnails.
  */
 async function loadFolderListing(path, { fileLoad = null } = {}) {
-  const ticket = ++newestFolderLoad;
+  const ticket = folderLoads.take();
   const folder = trimTrailingSlash(path);
   state.currentFolder = folder;
   rememberLastFolder(folder);

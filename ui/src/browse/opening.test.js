@@ -1,6 +1,6 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { setTransport } from '../native/channel.js';
-import { deferred } from '../testing/deferred.js';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { entry, installFakeShell, removeFakeShell } from '../../../tests/ui/fakeShell.js';
+import { deferred } from '../../../tests/ui/deferred.js';
 import { resetState, state } from '../shell/state.js';
 
 const { loadImage, startThumbnailGeneration, scrollThumbnailIntoView, listSubfolders, revealPath } = vi.hoisted(() => ({
@@ -20,7 +20,7 @@ const {
   indexOfName, indexOfFile, imageFilters,
 } = await import('./opening.js');
 
-const file = (name) => ({ name, isFile: true, isDirectory: false, isSymlink: false });
+const file = entry.file;
 
 /** A fake shell: folder listings by path (a missing one fails), traces and dialog answers. */
 let folders;
@@ -42,31 +42,32 @@ beforeEach(() => {
   homeFails = false;
   for (const mock of [loadImage, startThumbnailGeneration, scrollThumbnailIntoView, listSubfolders, revealPath]) mock.mockClear();
   vi.spyOn(console, 'error').mockImplementation(() => {});
-  setTransport({
-    async invoke(cmd, args) {
-      if (cmd === 'log_debug') {
+  installFakeShell({
+    answers: {
+      async log_debug(args) {
         traces.push(args.message);
         if (heldTrace && args.message.startsWith(heldTrace.text)) await heldTrace.promise;
         return null;
-      }
-      if (cmd === 'plugin:path|resolve_directory' && args.directory === 'home') {
+      },
+      'plugin:path|resolve_directory': (args) => {
+        if (args.directory !== 'home') throw new Error(`unexpected folder ${args.directory}`);
         if (homeFails) throw new Error('no home');
         return '/home/anna';
-      }
-      if (cmd === 'plugin:fs|read_dir') {
+      },
+      async 'plugin:fs|read_dir'(args) {
         const held = heldListings.get(args.path);
         if (held) await held.promise;
         if (!folders.has(args.path)) throw new Error(`No such file or directory: ${args.path}`);
         return JSON.stringify(folders.get(args.path).map(file));
-      }
-      if (cmd === 'plugin:dialog|open') {
+      },
+      'plugin:dialog|open': (args) => {
         dialogOptions.push(args.options);
         return dialogAnswer;
-      }
-      throw new Error(`unexpected command ${cmd}`);
+      },
     },
   });
 });
+afterEach(removeFakeShell);
 
 const names = () => state.images.map((entry) => entry.name);
 const loadedPaths = () => loadImage.mock.calls.map(([path]) => path);

@@ -3,6 +3,7 @@
 import { nextTick } from 'vue';
 import { state } from '../shell/state.js';
 import { writeNumber } from '../shell/prefs.js';
+import { resizeDrag } from '../shell/resizeDrag.js';
 import { fs, dialog } from '../native/services.js';
 import { invoke } from '../native/channel.js';
 import { loadFolder } from './opening.js';
@@ -77,7 +78,11 @@ export function isTreeFolder(entry) {
   return typeof entry.name === 'string' && entry.name !== '' && !entry.name.startsWith('.') && entry.isDirectory === true;
 }
 
-const byName = (a, b) => a.name.localeCompare(b.name);
+// The web platform's comparison for the default locale and options: no numeric ordering.
+const compareNames = new Intl.Collator().compare;
+
+/** The order of folders and images: by name. */
+export const byName = (a, b) => compareNames(a.name, b.name);
 
 /** The sorted subfolders of a folder, kept in `folderContents`; an empty list when listing fails. */
 export async function listSubfolders(path) {
@@ -255,21 +260,11 @@ export function clampSidebarWidth(x) {
   return Math.round(Math.min(SIDEBAR_MAX_WIDTH, Math.max(SIDEBAR_MIN_WIDTH, x)));
 }
 
-export function resizeSidebar(event) {
-  if (!state.resizingSidebar) return;
+export const {
+  start: startSidebarResize,
+  move: resizeSidebar,
+  end: endSidebarResize,
+} = resizeDrag('resizingSidebar', (event) => {
   state.fileTreeWidth = clampSidebarWidth(event.clientX);
   writeNumber('varlo-fileTreeWidth', state.fileTreeWidth);
-}
-
-export function endSidebarResize() {
-  state.resizingSidebar = false;
-  document.removeEventListener('mousemove', resizeSidebar);
-  document.removeEventListener('mouseup', endSidebarResize);
-}
-
-export function startSidebarResize(event) {
-  event.preventDefault();
-  state.resizingSidebar = true;
-  document.addEventListener('mousemove', resizeSidebar);
-  document.addEventListener('mouseup', endSidebarResize);
-}
+});

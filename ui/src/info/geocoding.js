@@ -2,6 +2,7 @@
 // position and kept in a cache that outlives the page.
 import { state, gpsPosition } from '../shell/state.js';
 import { writeBool, writeText } from '../shell/prefs.js';
+import { newestWins } from '../shell/newest.js';
 import { positionKey } from './gps.js';
 
 const PUBLIC_SERVICE = 'https://nominatim.openstreetmap.org';
@@ -64,16 +65,16 @@ export async function reverseGeocode(lat, lon) {
   return place;
 }
 
-let latestCall = 0;
+const calls = newestWins();
 
 /** Names the displayed photo's position; only the newest call sets `placeName`. */
 export async function geocodeCurrent() {
   state.placeName = null;
-  const call = ++latestCall;
+  const call = calls.take();
   const position = gpsPosition.value;
   if (!state.reverseGeocoding || !position) return;
   const place = await reverseGeocode(position.lat, position.lon);
-  if (call === latestCall) state.placeName = place;
+  if (calls.isNewest(call)) state.placeName = place;
 }
 
 /** The settings dialog's place-name switch; switching it on names the shown photo at once. */

@@ -6,6 +6,7 @@
 import { nextTick } from 'vue';
 import { state, histogramRef } from '../shell/state.js';
 import { LOG_PREFIX } from '../shell/log.js';
+import { newestWins } from '../shell/newest.js';
 
 const MAX_SAMPLE_SIDE = 512;
 
@@ -115,16 +116,16 @@ function afterFitPainted(work) {
   });
 }
 
-let latestRequest = 0;
+const requests = newestWins();
 
 /**
  * Computes and draws the histogram of a picture that has just loaded. Returns at once; the
  * promise settles when the histogram is drawn, superseded by a newer picture, or given up.
  */
 export function updateHistogram(img) {
-  const request = ++latestRequest;
+  const request = requests.take();
   return afterFitPainted(async () => {
-    if (request !== latestRequest) return;
+    if (!requests.isNewest(request)) return;
     try {
       const data = computeHistogram(img);
       if (!data) return;

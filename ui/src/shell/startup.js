@@ -3,6 +3,7 @@
 // Every step catches its own failure: a version that cannot be read or a listener that cannot be
 // installed never keeps the later steps (keys, the pending file, the "file-open" listener) from running.
 import { state, plain } from './state.js';
+import { errorText } from './errors.js';
 import { LOG_PREFIX, relay } from './log.js';
 import { invoke, listen } from '../native/channel.js';
 import { app, fs, path } from '../native/services.js';
@@ -34,7 +35,6 @@ export function defaultQuickAccessFor({ home, desktop, documents, pictures, down
 
 const isPath = (value) => typeof value === 'string' && value !== '';
 
-const errorText = (error) => (error instanceof Error ? error.message : String(error));
 
 async function readVersion() {
   try {

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { dispatchEvent, setTransport } from '../native/channel.js';
+import { installFakeShell, removeFakeShell } from '../../../tests/ui/fakeShell.js';
+import { dispatchEvent } from '../native/channel.js';
 import { plain, resetState, state } from './state.js';
 
 // Everything the start-up calls lands in one journal, so the order of the steps can be checked.
@@ -49,7 +50,7 @@ const DEFAULTS = [
   { name: 'Ordinateur', path: '/', icon: 'disk' },
 ];
 
-/** A fake native side: answers each command from `shell`, records it in the journal. */
+/** The fake native side: answers each command from `shell`, records it in the journal. */
 function installShell(shell) {
   const answers = {
     'plugin:app|version': () => {
@@ -75,17 +76,7 @@ function installShell(shell) {
     },
     'plugin:event|unlisten': () => null,
   };
-  setTransport({
-    async invoke(cmd, args) {
-      journal.push([cmd, args]);
-      const answer = answers[cmd];
-      if (!answer) throw `unexpected command ${cmd}`;
-      return answer(args);
-    },
-    async sendBinary(cmd) {
-      throw `unexpected binary command ${cmd}`;
-    },
-  });
+  installFakeShell({ answers, onCall: (cmd, args) => journal.push([cmd, args]) });
 }
 
 const relayed = () => journal.filter(([cmd]) => cmd === 'log_debug').map(([, args]) => args.message);
@@ -103,7 +94,7 @@ beforeEach(() => {
 
 afterEach(() => {
   shutdown();
-  setTransport(null);
+  removeFakeShell();
   vi.restoreAllMocks();
   localStorage.clear();
 });

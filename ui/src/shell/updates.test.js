@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { dispatchEvent, setTransport } from '../native/channel.js';
-import { deferred } from '../testing/deferred.js';
+import { installFakeShell, removeFakeShell } from '../../../tests/ui/fakeShell.js';
+import { dispatchEvent } from '../native/channel.js';
+import { deferred } from '../../../tests/ui/deferred.js';
 import { resetState, state } from './state.js';
 import {
   CHECK_FAILED_TEXT,
@@ -12,29 +13,21 @@ import {
   progressAfter,
 } from './updates.js';
 
-// A fake shell behind the real channel: the update service answers from the test's scripts, and
-// the download sends its progress events as the native side does.
+// The fake shell behind the real channel: the update service answers from the test's scripts, and
+// the download sends its progress events as the native side does. Returns the commands' names as
+// they are called.
 function fakeShell({ checks = [], download = async () => {}, restart = async () => {} } = {}) {
   const calls = [];
   const pendingChecks = [...checks];
-  setTransport({
-    async invoke(cmd, args) {
-      calls.push(cmd);
-      switch (cmd) {
-        case 'plugin:event|listen':
-        case 'plugin:event|unlisten':
-          return args.handler ?? null;
-        case 'plugin:updater|check': {
-          const answer = pendingChecks.shift();
-          return typeof answer === 'function' ? answer() : answer;
-        }
-        case 'plugin:updater|download_and_install':
-          return download((payload) => dispatchEvent('updater-progress', payload));
-        case 'plugin:process|restart':
-          return restart();
-        default:
-          throw new Error(`unexpected command ${cmd}`);
-      }
+  installFakeShell({
+    onCall: (cmd) => calls.push(cmd),
+    answers: {
+      'plugin:updater|check': () => {
+        const answer = pendingChecks.shift();
+        return typeof answer === 'function' ? answer() : answer;
+      },
+      'plugin:updater|download_and_install': () => download((payload) => dispatchEvent('updater-progress', payload)),
+      'plugin:process|restart': () => restart(),
     },
   });
   return calls;
@@ -48,7 +41,7 @@ beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 afterEach(() => {
-  setTransport(null);
+  removeFakeShell();
   vi.restoreAllMocks();
 });
 

@@ -3,6 +3,7 @@
 import { nextTick } from 'vue';
 import { state, thumbnailSize, thumbnailsScrollRef } from '../shell/state.js';
 import { writeBool, writeNumber } from '../shell/prefs.js';
+import { resizeDrag } from '../shell/resizeDrag.js';
 import { centringScroll, stripCellLeft } from './layout.js';
 
 export const BAR_MIN_HEIGHT = 60;
@@ -18,24 +19,10 @@ export function barHeightFor(innerHeight, y) {
   return Math.round(Math.max(BAR_MIN_HEIGHT, Math.min(BAR_MAX_HEIGHT, innerHeight - y)));
 }
 
-export function resizeThumbnails(event) {
-  if (!state.resizingThumbnails) return;
+export const { start: startThumbnailsResize } = resizeDrag('resizingThumbnails', (event) => {
   state.thumbnailsHeight = barHeightFor(window.innerHeight, event.clientY);
   writeNumber('varlo-thumbnailsHeight', state.thumbnailsHeight);
-}
-
-export function endThumbnailsResize() {
-  state.resizingThumbnails = false;
-  document.removeEventListener('mousemove', resizeThumbnails);
-  document.removeEventListener('mouseup', endThumbnailsResize);
-}
-
-export function startThumbnailsResize(event) {
-  event.preventDefault();
-  state.resizingThumbnails = true;
-  document.addEventListener('mousemove', resizeThumbnails);
-  document.addEventListener('mouseup', endThumbnailsResize);
-}
+});
 
 /**
  * The wheel over the strip scrolls it sideways by deltaX + deltaY, once: the web view's own

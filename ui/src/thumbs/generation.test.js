@@ -11,7 +11,7 @@ import {
   thumbnailFor,
   thumbnailFromBlob,
 } from './generation.js';
-import { deferred } from '../testing/deferred.js';
+import { deferred } from '../../../tests/ui/deferred.js';
 import { thumbnailFileName } from './rules.js';
 import { pathHashName } from '../view/pathHash.js';
 

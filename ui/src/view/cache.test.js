@@ -1,27 +1,19 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { setTransport } from '../native/channel.js';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeShell, removeFakeShell } from '../../../tests/ui/fakeShell.js';
 import { plain, resetState } from '../shell/state.js';
 import { convertedPathFor, initCacheFolder } from './cache.js';
 
 const FOLDER = '/home/anna/.cache/com.varlo.viewer/heic-cache';
 
-let calls;
+let fake;
 function installShell({ cacheDirFails = false, exists = false, mkdirFails = false } = {}) {
-  calls = [];
-  setTransport({
-    async invoke(cmd, args) {
-      calls.push([cmd, args]);
-      if (cmd === 'plugin:path|resolve_directory') {
-        if (cacheDirFails) throw new Error('no cache directory');
-        return '/home/anna/.cache';
-      }
-      if (cmd === 'plugin:fs|exists') return exists;
-      if (cmd === 'plugin:fs|mkdir') {
-        if (mkdirFails) throw new Error('forbidden path');
-        return null;
-      }
-      throw new Error(`unexpected command ${cmd}`);
+  fake = installFakeShell({
+    folders: exists ? { [FOLDER]: [] } : {},
+    failing: {
+      ...(cacheDirFails && { 'plugin:path|resolve_directory': 'no cache directory' }),
+      ...(mkdirFails && { 'plugin:fs|mkdir': 'forbidden path' }),
     },
+    answers: { 'plugin:path|resolve_directory': () => '/home/anna/.cache' },
   });
 }
 
@@ -30,6 +22,7 @@ beforeEach(() => {
   vi.restoreAllMocks();
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
+afterEach(removeFakeShell);
 
 describe('the cache folder', () => {
   it.each([
@@ -41,8 +34,8 @@ describe('the cache folder', () => {
     installShell(shell);
     await initCacheFolder();
     expect(plain.cacheFolder).toBe(folder);
-    const mkdir = calls.find(([cmd]) => cmd === 'plugin:fs|mkdir');
-    expect(mkdir).toEqual(created ? ['plugin:fs|mkdir', { path: FOLDER, options: { recursive: true } }] : undefined);
+    const mkdir = fake.callsOf('plugin:fs|mkdir')[0];
+    expect(mkdir).toEqual(created ? { cmd: 'plugin:fs|mkdir', args: { path: FOLDER, options: { recursive: true } } } : undefined);
     expect(console.error.mock.calls.map(([text]) => text)).toEqual(logged ? ['Error initializing cache directory:'] : []);
   });
 
@@ -51,7 +44,7 @@ describe('the cache folder', () => {
     plain.cacheFolder = '/elsewhere';
     await initCacheFolder();
     expect(plain.cacheFolder).toBe('/elsewhere');
-    expect(calls).toEqual([]);
+    expect(fake.calls).toEqual([]);
   });
 
   it('names conversions by the absolute path hash', () => {

@@ -1,37 +1,36 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { dispatchEvent, setTransport } from '../native/channel.js';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeShell, removeFakeShell } from '../../../tests/ui/fakeShell.js';
+import { dispatchEvent } from '../native/channel.js';
 import { resetState, state } from '../shell/state.js';
 import { toggleFullscreen, watchFullscreen } from './fullscreen.js';
 
 let windowIsFullscreen;
 let failSet;
-const calls = [];
+let shell;
 
 beforeEach(() => {
   resetState();
-  calls.length = 0;
   windowIsFullscreen = false;
   failSet = false;
   vi.spyOn(console, 'error').mockImplementation(() => {});
-  setTransport({
-    invoke: async (cmd, args) => {
-      calls.push([cmd, args]);
-      if (cmd === 'plugin:window|set_fullscreen') {
+  shell = installFakeShell({
+    answers: {
+      'plugin:window|set_fullscreen': (args) => {
         if (failSet) throw new Error('the window manager refused');
         windowIsFullscreen = args.value;
         return null;
-      }
-      if (cmd === 'plugin:window|is_fullscreen') return windowIsFullscreen;
-      return 1;
+      },
+      'plugin:window|is_fullscreen': () => windowIsFullscreen,
     },
   });
 });
+afterEach(removeFakeShell);
 
 describe('fullscreen', () => {
   it('asks the window for the flipped state', async () => {
     await toggleFullscreen();
     expect(state.fullscreenActive).toBe(true);
-    expect(calls).toContainEqual(['plugin:window|set_fullscreen', { value: true }]);
+    expect(shell.calls).toContainEqual({ cmd: 'plugin:window|set_fullscreen', args: { value: true } });
     await toggleFullscreen();
     expect(state.fullscreenActive).toBe(false);
     expect(windowIsFullscreen).toBe(false);

@@ -8,6 +8,7 @@
 // and an overtaken load releases what it made.
 import { fs, images } from '../native/services.js';
 import { state, plain } from '../shell/state.js';
+import { newestWins } from '../shell/newest.js';
 import { geocodeCurrent } from '../info/geocoding.js';
 import { thumbnailFromBlob } from '../thumbs/generation.js';
 import { isHeicPath, isRawPath } from './extensions.js';
@@ -24,7 +25,7 @@ import { startDetached } from './detached.js';
 import { isTiffBytes } from './tiff/decoder.js';
 import { fitZoom, pictureBox } from './viewport.js';
 
-let newestTicket = 0;
+const loads = newestWins();
 let newestAbort = null;
 // The screen picture last asked for: { path, box, ticket, picture (a promise), abort }. A newer load
 // of the same file in a box it covers takes it over instead of asking again (opening a folder's
@@ -109,7 +110,7 @@ async function quietMetadata(bytes) {
  * the signal that stops its reads once a newer load starts.
  */
 function newLoad(path) {
-  const ticket = ++newestTicket;
+  const ticket = loads.take();
   newestAbort?.abort();
   newestAbort = new AbortController();
   return {
@@ -117,7 +118,7 @@ function newLoad(path) {
     ticket,
     signal: newestAbort.signal,
     get current() {
-      return ticket === newestTicket;
+      return loads.isNewest(ticket);
     },
     infoSet: false,
   };

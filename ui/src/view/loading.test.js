@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setTransport } from '../native/channel.js';
-import { deferred } from '../testing/deferred.js';
+import { installFakeShell, removeFakeShell } from '../../../tests/ui/fakeShell.js';
+import { deferred } from '../../../tests/ui/deferred.js';
 import { imageWrapper, plain, resetState, state } from '../shell/state.js';
 import { TINY_JPEG, cameraIfd, jpegWithExif, tiff, tiffRaw } from '../../../tests/fixtures/tiff.mjs';
 
@@ -45,38 +45,38 @@ function installShell() {
   failingReads = new Set();
   refusedPictures = new Set();
   pictureRequests = [];
-  setTransport({
-    async fetchImage(route, params, signal) {
-      if (route !== 'picture') throw new Error(`unexpected image route ${route}`);
-      pictureRequests.push({ ...params, signal });
-      const held = heldReads.get(params.path);
-      if (held) await held.promise;
-      if (failingReads.has(params.path)) throw new Error(`forbidden path: ${params.path}`);
-      if (!files.has(params.path)) throw new Error(`cannot show ${params.path}: No such file`);
-      if (refusedPictures.has(params.path)) throw new Error(`cannot show ${params.path}: not a known file format`);
-      const headers = { 'X-Natural-Width': NATURAL.width, 'X-Natural-Height': NATURAL.height, 'X-Shown-Width': 8, 'X-Shown-Height': 6 };
-      return { blob: new Blob([screenBytes(params.path)], { type: 'image/jpeg' }), header: (name) => String(headers[name]) };
-    },
-    async invoke(cmd, args) {
-      if (cmd === 'plugin:path|resolve_directory' && args.directory === 'cache') return '/home/anna/.cache';
-      if (cmd === 'plugin:fs|exists') return files.has(args.path) || args.path === CACHE;
-      throw new Error(`unexpected command ${cmd}`);
-    },
-    async sendBinary(cmd, args, body, signal) {
-      if (cmd === 'plugin:fs|write_file') {
+  installFakeShell({
+    answers: {
+      async 'image:picture'(params, signal) {
+        pictureRequests.push({ ...params, signal });
+        const held = heldReads.get(params.path);
+        if (held) await held.promise;
+        if (failingReads.has(params.path)) throw new Error(`forbidden path: ${params.path}`);
+        if (!files.has(params.path)) throw new Error(`cannot show ${params.path}: No such file`);
+        if (refusedPictures.has(params.path)) throw new Error(`cannot show ${params.path}: not a known file format`);
+        const headers = { 'X-Natural-Width': NATURAL.width, 'X-Natural-Height': NATURAL.height, 'X-Shown-Width': 8, 'X-Shown-Height': 6 };
+        return { blob: new Blob([screenBytes(params.path)], { type: 'image/jpeg' }), header: (name) => String(headers[name]) };
+      },
+      'plugin:path|resolve_directory': (args) => {
+        if (args.directory === 'cache') return '/home/anna/.cache';
+        throw new Error(`unexpected folder ${args.directory}`);
+      },
+      'plugin:fs|exists': (args) => files.has(args.path) || args.path === CACHE,
+      'plugin:fs|write_file': (args, body) => {
         writes.push([args.path, body]);
         files.set(args.path, body);
         return new Uint8Array(0);
-      }
-      if (cmd !== 'plugin:fs|read_file') throw new Error(`unexpected binary command ${cmd}`);
-      fileReads.push(args.path);
-      readSignals.push(signal);
-      const held = heldReads.get(args.path);
-      if (held) await held.promise;
-      if (failingReads.has(args.path)) throw new Error(`forbidden path: ${args.path}`);
-      const bytes = files.get(args.path);
-      if (!bytes) throw new Error(`No such file: ${args.path}`);
-      return bytes.slice();
+      },
+      async 'plugin:fs|read_file'(args, _body, signal) {
+        fileReads.push(args.path);
+        readSignals.push(signal);
+        const held = heldReads.get(args.path);
+        if (held) await held.promise;
+        if (failingReads.has(args.path)) throw new Error(`forbidden path: ${args.path}`);
+        const bytes = files.get(args.path);
+        if (!bytes) throw new Error(`No such file: ${args.path}`);
+        return bytes.slice();
+      },
     },
   });
 }
@@ -129,6 +129,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  removeFakeShell();
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
 });

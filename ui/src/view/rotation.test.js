@@ -1,4 +1,5 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeShell, removeFakeShell } from '../../../tests/ui/fakeShell.js';
 
 const calls = [];
 vi.mock('./loading.js', () => ({
@@ -9,7 +10,6 @@ vi.mock('../thumbs/generation.js', () => ({
   refreshThumbnail: vi.fn(async (path) => calls.push(['refreshThumbnail', path])),
 }));
 
-const { setTransport } = await import('../native/channel.js');
 const { resetState, state } = await import('../shell/state.js');
 const { rotateLeft, rotateRight } = await import('./rotation.js');
 
@@ -18,14 +18,14 @@ beforeEach(() => {
   resetState();
   calls.length = 0;
   answer = async () => ({ success: true, new_path: null, error: null });
-  setTransport({
-    invoke: async (cmd, args) => {
-      calls.push([cmd, args]);
-      return answer(cmd, args);
-    },
+  // The rotation commands are journaled beside the reload and the thumbnail refresh.
+  installFakeShell({
+    onCall: (cmd, args) => calls.push([cmd, args]),
+    answers: { rotate_image: (args) => answer('rotate_image', args), rotate_heic_to_jpeg: (args) => answer('rotate_heic_to_jpeg', args) },
   });
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
+afterEach(removeFakeShell);
 
 const show = (name) => {
   state.images = [{ name: 'a.png', path: '/p/a.png' }, { name, path: `/p/${name}` }];

@@ -2,14 +2,15 @@
 // picture is shown, so a slow picture is never overtaken by a chain of loads.
 import { writeNumber } from '../shell/prefs.js';
 import { plain, state } from '../shell/state.js';
+import { newestWins } from '../shell/newest.js';
 import { goNext, goTo } from './navigation.js';
 
 export const MIN_SLIDESHOW_DELAY = 1000;
 export const MAX_SLIDESHOW_DELAY = 10000;
 export const SLIDESHOW_DELAY_STEP = 1000;
 
-// Bumped by every start, pause, resume and stop: a slide in flight from an older cycle arms nothing.
-let cycle = 0;
+// A new ticket at every start, pause, resume and stop: a slide in flight from an older cycle arms nothing.
+const cycles = newestWins();
 
 function cancelTimer() {
   if (plain.slideshowTimer !== null) clearTimeout(plain.slideshowTimer);
@@ -23,12 +24,12 @@ function advanceSlide() {
 function scheduleNextSlide() {
   cancelTimer();
   if (!state.slideshowRunning || state.slideshowPaused) return;
-  const mine = ++cycle;
+  const mine = cycles.take();
   plain.slideshowTimer = setTimeout(async () => {
     plain.slideshowTimer = null;
-    if (mine !== cycle || !state.slideshowRunning || state.slideshowPaused) return;
+    if (!cycles.isNewest(mine) || !state.slideshowRunning || state.slideshowPaused) return;
     await advanceSlide();
-    if (mine === cycle) scheduleNextSlide();
+    if (cycles.isNewest(mine)) scheduleNextSlide();
   }, state.slideshowDelay);
 }
 
@@ -40,7 +41,7 @@ export function startSlideshow() {
 }
 
 export function stopSlideshow() {
-  cycle += 1;
+  cycles.take();
   state.slideshowRunning = false;
   state.slideshowPaused = false;
   cancelTimer();
@@ -54,7 +55,7 @@ export function toggleSlideshow() {
 /** Pausing cancels the armed timer; resuming waits a whole delay. */
 export function toggleSlideshowPause() {
   state.slideshowPaused = !state.slideshowPaused;
-  cycle += 1;
+  cycles.take();
   if (state.slideshowPaused) cancelTimer();
   else scheduleNextSlide();
 }

@@ -87,18 +87,6 @@ export function selectFitMode() {
   fitToWindow();
 }
 
-export function setFitMode(on) {
-  if (on) selectFitMode();
-  else selectNaturalSize();
-}
-
-export function toggleFitMode() {
-  setFitMode(!state.fitMode);
-}
-
-/** Back to natural size (shrunk when larger than the image area). */
-export const resetZoom = selectNaturalSize;
-
 export function zoomIn() {
   state.zoom = zoomedIn(state.zoom);
 }

@@ -10,7 +10,7 @@ vi.mock('./picture.js', () => ({ naturalSizeOf, screenPictureAt: () => undefined
 
 const {
   fitScale, naturalOrShrunk, zoomedIn, zoomedOut, fitToWindow, fitIfLarger, selectNaturalSize,
-  selectFitMode, setFitMode, toggleFitMode, zoomIn, zoomOut, handleImageLoad, pictureBox, fitZoom,
+  selectFitMode, zoomIn, zoomOut, handleImageLoad, pictureBox, fitZoom,
 } = await import('./viewport.js');
 
 const AREA = { width: 1200, height: 948 }; // 900 px high below the toolbar
@@ -104,18 +104,6 @@ describe('fit operations on the displayed picture', () => {
     expect(state.zoom).toBeCloseTo(0.3, 10);
     selectFitMode();
     expect(state.zoom).toBeCloseTo(0.4, 10);
-  });
-
-  it.each([
-    [false, true, 'true'],
-    [true, false, 'false'],
-  ])('toggling fit mode from %s turns it %s', (from, to, stored) => {
-    state.fitMode = from;
-    toggleFitMode();
-    expect(state.fitMode).toBe(to);
-    expect(localStorage.getItem('varlo-fitMode')).toBe(stored);
-    setFitMode(from);
-    expect(state.fitMode).toBe(from);
   });
 });
 

@@ -2,6 +2,7 @@
 //
 // Each request gets an id; the worker answers { id, result } or { id, error }. A worker that fails
 // to start or dies fails every request still waiting, and the next request makes a new one.
+import { errorText } from '../shell/errors.js';
 
 export function workerClient(makeWorker) {
   let worker = null;
@@ -63,7 +64,7 @@ export function serveRequests(scope, handle) {
     try {
       scope.postMessage({ id: data.id, result: await handle(data) });
     } catch (error) {
-      scope.postMessage({ id: data.id, error: error instanceof Error ? error.message : String(error) });
+      scope.postMessage({ id: data.id, error: errorText(error) });
     }
   };
 }

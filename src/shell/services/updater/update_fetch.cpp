@@ -1,11 +1,10 @@
 #include "shell/services/updater/update_fetch.h"
 
-#include <cerrno>
 #include <cstring>
 
-#include <unistd.h>
-
 #include <libsoup/soup.h>
+
+#include "files/descriptor.h"
 
 namespace shell {
 
@@ -51,17 +50,6 @@ std::string reply_error(SoupMessage* message) {
   if (g_strcmp0(g_uri_get_scheme(soup_message_get_uri(message)), "https") != 0)
     return "the update server redirected to an address that is not https";
   return {};
-}
-
-bool write_all(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -151,8 +139,8 @@ void on_chunk_read(GObject* source, GAsyncResult* result, gpointer data) {
       return request->handlers.done("the download ended before its announced length");
     return request->handlers.done({});
   }
-  if (!write_all(request->fd, bytes, size))
-    return request->handlers.done(std::string("cannot write the downloaded package: ") + std::strerror(errno));
+  if (const int err = app_lib::write_all(request->fd, bytes, size))
+    return request->handlers.done(std::string("cannot write the downloaded package: ") + std::strerror(err));
   request->received += size;
   request->handlers.chunk(size);
   read_next(std::move(request));

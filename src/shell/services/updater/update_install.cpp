@@ -1,5 +1,6 @@
 #include "shell/services/updater/update_install.h"
 
+#include "files/descriptor.h"
 #include "manifest/config.h"
 
 #include <cerrno>
@@ -83,11 +84,8 @@ std::string release_folder_in(const std::string& staging, std::string& error) {
 // Written data reaches the disk before the switch, so a crash cannot leave `current` pointing at
 // a half-written release.
 bool flush_to_disk(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = syncfs(fd) == 0;
-  ::close(fd);
-  return ok;
+  const app_lib::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd && syncfs(fd.get()) == 0;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <glib.h>
 
 #include "build_settings.h"
+#include "files/descriptor.h"
 #include "manifest/context.h"
 #include "shell/services/updater/minisign.h"
 #include "shell/services/updater/update_fetch.h"
@@ -35,11 +36,10 @@ Json update_record(const UpdateManifest& update) {
 // the last user lets go of it).
 struct PackageFile {
   std::string path;
-  int fd = -1;
+  app_lib::UniqueFd fd;
   void discard() {
-    if (fd >= 0) ::close(fd);
+    fd.reset();
     if (!path.empty()) ::unlink(path.c_str());
-    fd = -1;
     path.clear();
   }
   ~PackageFile() { discard(); }
@@ -117,15 +117,15 @@ class Updater : public std::enable_shared_from_this<Updater> {
     auto package = std::make_shared<PackageFile>();
     if (g_mkdir_with_parents(settings_.install_root.c_str(), 0700) == 0) {
       std::string name = settings_.install_root + "/.download-XXXXXX";
-      package->fd = g_mkstemp_full(name.data(), O_RDWR | O_CLOEXEC, 0600);
-      if (package->fd >= 0) package->path = name;
+      package->fd.reset(g_mkstemp_full(name.data(), O_RDWR | O_CLOEXEC, 0600));
+      if (package->fd) package->path = name;
     }
-    if (package->fd < 0)
+    if (!package->fd)
       return respond(Outcome::fail("cannot create the download file in " + settings_.install_root));
 
     InstallRequest install{package->path, key, *signature, update.version, settings_.install_root};
     auto self = shared_from_this();
-    http().download(update.package->url, package->fd,
+    http().download(update.package->url, package->fd.get(),
                     DownloadHandlers{
                         [self](std::optional<uint64_t> length) {
                           Json data = Json::object();
