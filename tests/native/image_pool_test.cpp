@@ -90,6 +90,8 @@ TEST(ImagePool, ThumbnailsLeaveOneWorkerFreeForTheDisplayedPicture) {
     pool.post(journal.job(ImageLane::Display, 1, "picture", [&] { shown.set_value(); }));
     // The picture is made while the first thumbnail holds its worker and the second one waits.
     ASSERT_EQ(shown.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    // Its answer comes once its worker is done, so the journal has it before the thumbnails go on.
+    run_main_loop_until([&] { return journal.settled == 1; });
     EXPECT_EQ(holding.load(), 1);
     release.set_value();
     run_main_loop_until([&] { return journal.settled == 3; });
