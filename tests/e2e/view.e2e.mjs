@@ -10,7 +10,7 @@ import { crc32, deflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import { REPO } from './harness.mjs';
 import { cameraIfd, jpegWithExif, orfRaw, rafRaw, rw2Raw, thumbnailIfd, tiffRaw } from '../fixtures/tiff.mjs';
-import { pathHashName } from '../../ui/src/view/pathHash.js';
+import { pathHashName } from '../../ui/src/media/pathHash.js';
 import { withApp as withAppIn } from './homes.mjs';
 
 const ARTIFACTS = join(REPO, 'tests', 'e2e', 'artifacts');

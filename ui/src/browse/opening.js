@@ -4,19 +4,19 @@
 // Folder loads may overlap (two quick clicks in the tree, a "file-open" event during a load). Each
 // takes a ticket; one that a newer load has overtaken before its listing arrives applies nothing,
 // so the list always belongs to the folder asked for last.
-import { state } from '../shell/state.js';
-import { writeBool, writeText } from '../shell/prefs.js';
-import { errorText } from '../shell/errors.js';
-import { relay } from '../shell/log.js';
-import { newestWins } from '../shell/newest.js';
+import { state } from '../core/state.js';
+import { writeBool, writeText } from '../core/prefs.js';
+import { errorText } from '../core/errors.js';
+import { relay } from '../core/log.js';
+import { newestWins } from '../core/newest.js';
 import { dialog, fs, path as standardFolders } from '../native/services.js';
 import { byName, channelPath, entryPath, isUriPath, listSubfolders, parentPath, revealPath, trimTrailingSlash } from './tree.js';
-import { imageExtensions, isImageName } from '../view/extensions.js';
+import { imageExtensions, isImageName } from '../media/extensions.js';
 import { loadImage } from '../view/loading.js';
 import { startThumbnailGeneration } from '../thumbs/generation.js';
 import { scrollThumbnailIntoView } from '../thumbs/bar.js';
-import { startDetached } from '../view/detached.js';
-import { whenFirstPictureShown } from '../shell/firstScreen.js';
+import { startDetached } from '../core/detached.js';
+import { whenFirstPictureShown } from '../view/firstScreen.js';
 
 export const IMAGE_FILTER_NAME = 'Images';
 export const LAST_FOLDER_KEY = 'varlo-lastFolder';

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { entry, installFakeShell, removeFakeShell } from '../../../tests/ui/fakeShell.js';
 import { deferred } from '../../../tests/ui/deferred.js';
-import { resetState, state } from '../shell/state.js';
+import { resetState, state } from '../core/state.js';
 
 const { loadImage, startThumbnailGeneration, scrollThumbnailIntoView, listSubfolders, revealPath } = vi.hoisted(() => ({
   loadImage: vi.fn(async () => {}),

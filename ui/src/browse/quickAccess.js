@@ -1,8 +1,8 @@
 // Quick access: the user's list of folders below the tree, stored whole after every change, and
 // its reordering by dragging with the mouse.
-import { plain, quickAccessContainerRef, state } from '../shell/state.js';
-import { readText, writeText } from '../shell/prefs.js';
-import { t } from '../shell/i18n.js';
+import { plain, quickAccessContainerRef, state } from '../core/state.js';
+import { readText, writeText } from '../core/prefs.js';
+import { t } from '../core/i18n.js';
 import { loadFolder } from './opening.js';
 import { scrollTreeToCurrent } from './tree.js';
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { plain, quickAccessContainerRef, resetState, state } from '../shell/state.js';
-import { setLocale } from '../shell/i18n.js';
+import { plain, quickAccessContainerRef, resetState, state } from '../core/state.js';
+import { setLocale } from '../core/i18n.js';
 import { loadFolder } from './opening.js';
 import {
   addToQuickAccess,

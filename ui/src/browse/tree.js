@@ -1,9 +1,9 @@
 // The folder tree: listing subfolders, expanding and revealing folders, the clicks and keys of the
 // rows, the sidebar's visibility and width.
 import { nextTick } from 'vue';
-import { state } from '../shell/state.js';
-import { writeNumber } from '../shell/prefs.js';
-import { resizeDrag } from '../shell/resizeDrag.js';
+import { state } from '../core/state.js';
+import { writeNumber } from '../core/prefs.js';
+import { resizeDrag } from '../core/resizeDrag.js';
 import { fs, dialog } from '../native/services.js';
 import { invoke } from '../native/channel.js';
 import { loadFolder } from './opening.js';

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { entry, installFakeShell, removeFakeShell } from '../../../tests/ui/fakeShell.js';
-import { resetState, state } from '../shell/state.js';
+import { resetState, state } from '../core/state.js';
 import { loadFolder } from './opening.js';
 import {
   ancestorChain,

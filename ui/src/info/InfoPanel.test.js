@@ -3,8 +3,8 @@ import { mount } from '@vue/test-utils';
 import { nextTick } from 'vue';
 import InfoPanel from './InfoPanel.vue';
 import { toggleInfo } from './panel.js';
-import { state, histogramRef, resetState } from '../shell/state.js';
-import { setLocale } from '../shell/i18n.js';
+import { state, histogramRef, resetState } from '../core/state.js';
+import { setLocale } from '../core/i18n.js';
 
 function showPhoto({ name = 'IMG_0001.jpg', exifTags = {}, placeName = null } = {}) {
   state.images = [{ name, path: `/photos/${name}` }];

@@ -1,8 +1,8 @@
 // The place name of the photo's GPS position, asked of the reverse-geocoding service once per
 // position and kept in a cache that outlives the page.
-import { state, gpsPosition } from '../shell/state.js';
-import { writeBool, writeText } from '../shell/prefs.js';
-import { newestWins } from '../shell/newest.js';
+import { state, gpsPosition } from '../core/state.js';
+import { writeBool, writeText } from '../core/prefs.js';
+import { newestWins } from '../core/newest.js';
 import { positionKey } from './gps.js';
 
 const PUBLIC_SERVICE = 'https://nominatim.openstreetmap.org';

@@ -1,6 +1,6 @@
 import { describe, it, expect, vi, beforeEach, afterEach } from 'vitest';
 import { reverseGeocode, geocodeCurrent, setReverseGeocoding, placeTextFrom, reverseUrl } from './geocoding.js';
-import { state, resetState } from '../shell/state.js';
+import { state, resetState } from '../core/state.js';
 
 const ANNECY = { GPSLatitude: { description: 45.9 }, GPSLongitude: { description: 6.125 } };
 const ANNECY_KEY = '45.9000,6.1250';

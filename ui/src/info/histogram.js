@@ -4,9 +4,9 @@
 // The work waits until the loaded picture has been fitted and painted, so showing and fitting the
 // picture never waits for it; any failure in it is logged and leaves the fit alone.
 import { nextTick } from 'vue';
-import { state, histogramRef } from '../shell/state.js';
-import { LOG_PREFIX } from '../shell/log.js';
-import { newestWins } from '../shell/newest.js';
+import { state, histogramRef } from '../core/state.js';
+import { LOG_PREFIX } from '../core/log.js';
+import { newestWins } from '../core/newest.js';
 
 const MAX_SAMPLE_SIDE = 512;
 

@@ -1,6 +1,6 @@
 import { describe, it, expect, vi, beforeEach, afterEach } from 'vitest';
 import { samplingSize, countChannels, histogramPeak, computeHistogram, drawHistogram, updateHistogram } from './histogram.js';
-import { state, histogramRef, resetState } from '../shell/state.js';
+import { state, histogramRef, resetState } from '../core/state.js';
 
 /** A 2D context that records what is drawn: each path's points and the settings at fill/stroke. */
 function recordingContext(pixels = null) {

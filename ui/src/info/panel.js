@@ -1,6 +1,6 @@
 // Showing and hiding the information panel; the choice holds from one start to the next.
-import { state } from '../shell/state.js';
-import { writeBool } from '../shell/prefs.js';
+import { state } from '../core/state.js';
+import { writeBool } from '../core/prefs.js';
 
 export function toggleInfo() {
   state.showInfo = !state.showInfo;

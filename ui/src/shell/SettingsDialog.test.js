@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mount } from '@vue/test-utils';
 import { nextTick } from 'vue';
-import { resetState, state } from './state.js';
-import { locale, setLocale } from './i18n.js';
+import { resetState, state } from '../core/state.js';
+import { locale, setLocale } from '../core/i18n.js';
 
 const { actions } = vi.hoisted(() => ({
   actions: {

@@ -2,8 +2,8 @@
 //
 // Rows are tried in order and the first whose key (lower-cased) and condition match acts. Ctrl does
 // what Cmd does on a Mac keyboard, so either one counts. Operations are started, never awaited.
-import { state } from './state.js';
-import { LOG_PREFIX } from './log.js';
+import { state } from '../core/state.js';
+import { LOG_PREFIX } from '../core/log.js';
 import { openImageDialog, openFolderDialog } from '../browse/opening.js';
 import { toggleFileTree } from '../browse/tree.js';
 import { zoomIn, zoomOut, selectFitMode, selectNaturalSize } from '../view/viewport.js';

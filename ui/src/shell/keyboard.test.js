@@ -23,7 +23,7 @@ vi.mock('../thumbs/mosaic.js', () => recorder(['toggleMosaic']));
 vi.mock('../info/panel.js', () => recorder(['toggleInfo']));
 
 const { handleKeydown } = await import('./keyboard.js');
-const { state, resetState } = await import('./state.js');
+const { state, resetState } = await import('../core/state.js');
 
 function press(key, { ctrl = false, meta = false, shift = false, alt = false, target, ...init } = {}) {
   const event = new KeyboardEvent('keydown', {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mount } from '@vue/test-utils';
-import { resetState, state } from './state.js';
+import { resetState, state } from '../core/state.js';
 
 const { startup, tree, wheel } = vi.hoisted(() => ({
   startup: { runStartup: vi.fn(), shutdown: vi.fn() },

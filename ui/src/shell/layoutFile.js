@@ -1,7 +1,7 @@
 // The layout file: what the native side needs to draw the launch picture where the page will put
 // it at its next start, written to the cache folder whenever it changes.
 import { watch } from 'vue';
-import { state } from './state.js';
+import { state } from '../core/state.js';
 import { fs, path as standardFolders } from '../native/services.js';
 import { TOOLBAR_HEIGHT } from '../view/viewport.js';
 

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mount } from '@vue/test-utils';
 import { nextTick } from 'vue';
-import { resetState, state } from './state.js';
-import { setLocale } from './i18n.js';
+import { resetState, state } from '../core/state.js';
+import { setLocale } from '../core/i18n.js';
 
 const { opening, settings } = vi.hoisted(() => ({
   opening: { openImageDialog: vi.fn(), openFolderDialog: vi.fn() },

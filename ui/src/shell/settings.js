@@ -1,5 +1,5 @@
 // Showing and hiding the settings dialog.
-import { state } from './state.js';
+import { state } from '../core/state.js';
 
 export function toggleSettings() {
   state.showSettings = !state.showSettings;

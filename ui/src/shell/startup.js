@@ -2,18 +2,18 @@
 //
 // Every step catches its own failure: a version that cannot be read or a listener that cannot be
 // installed never keeps the later steps (keys, the pending file, the "file-open" listener) from running.
-import { state, plain } from './state.js';
-import { errorText } from './errors.js';
-import { LOG_PREFIX, relay } from './log.js';
+import { state, plain } from '../core/state.js';
+import { errorText } from '../core/errors.js';
+import { LOG_PREFIX, relay } from '../core/log.js';
 import { invoke, listen } from '../native/channel.js';
 import { app, fs, path } from '../native/services.js';
 import { handleKeydown } from './keyboard.js';
 import { continuePan, endPan } from '../view/panning.js';
-import { initCacheFolder } from '../view/cache.js';
+import { initCacheFolder } from '../media/cache.js';
 import { listSubfolders } from '../browse/tree.js';
 import { loadQuickAccess } from '../browse/quickAccess.js';
 import { loadFolder, openFile } from '../browse/opening.js';
-import { reportNoPicture, reportPageShown, watchFirstPicture } from './firstScreen.js';
+import { reportNoPicture, reportPageShown, watchFirstPicture } from '../view/firstScreen.js';
 import { keepLayoutFile } from './layoutFile.js';
 
 /** Name of the home entry: the last non-empty segment of the home path, or "Home". */
@@ -136,7 +136,7 @@ const standardFolders = () => resolveStandardFolders().catch((error) => {
 
 export async function runStartup() {
   // The EXIF parser, which the first picture's load needs, comes once the first frame is drawn.
-  reportPageShown().then(() => import('../view/exif.js')).catch(() => {});
+  reportPageShown().then(() => import('../media/exif.js')).catch(() => {});
   // The look-ups of the first steps go out together; their effects keep the steps' order.
   const folders = standardFolders();
   const cacheFolder = prepareCacheFolder();

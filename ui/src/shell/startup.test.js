@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, removeFakeShell } from '../../../tests/ui/fakeShell.js';
 import { dispatchEvent } from '../native/channel.js';
-import { plain, resetState, state } from './state.js';
+import { plain, resetState, state } from '../core/state.js';
 
 // Everything the start-up calls lands in one journal, so the order of the steps can be checked.
 const { journal, subsystem } = vi.hoisted(() => {
@@ -26,7 +26,7 @@ const { journal, subsystem } = vi.hoisted(() => {
 
 vi.mock('./keyboard.js', () => ({ handleKeydown: subsystem.handleKeydown }));
 vi.mock('../view/panning.js', () => ({ endPan: subsystem.endPan, continuePan: subsystem.continuePan }));
-vi.mock('../view/cache.js', () => ({ initCacheFolder: subsystem.initCacheFolder }));
+vi.mock('../media/cache.js', () => ({ initCacheFolder: subsystem.initCacheFolder }));
 vi.mock('../browse/tree.js', () => ({ listSubfolders: subsystem.listSubfolders }));
 vi.mock('../browse/quickAccess.js', () => ({ loadQuickAccess: subsystem.loadQuickAccess }));
 vi.mock('../browse/opening.js', () => ({ openFile: subsystem.openFile, loadFolder: subsystem.loadFolder }));

@@ -1,6 +1,6 @@
 // The update section's two actions: checking for a newer version, and downloading and installing
 // it, then restarting into it. The status texts are fixed French texts in both languages.
-import { state } from './state.js';
+import { state } from '../core/state.js';
 import { processService, updater } from '../native/services.js';
 
 export const NO_UPDATE_TEXT = 'Aucune mise à jour disponible';

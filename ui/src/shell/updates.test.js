@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, removeFakeShell } from '../../../tests/ui/fakeShell.js';
 import { dispatchEvent } from '../native/channel.js';
 import { deferred } from '../../../tests/ui/deferred.js';
-import { resetState, state } from './state.js';
+import { resetState, state } from '../core/state.js';
 import {
   CHECK_FAILED_TEXT,
   DOWNLOAD_FAILED_TEXT,

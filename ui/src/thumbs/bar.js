@@ -1,9 +1,9 @@
 // The thumbnail bar: shown or hidden (stored), resized by its handle, scrolled by the wheel, and
 // kept on the current image.
 import { nextTick } from 'vue';
-import { state, thumbnailSize, thumbnailsScrollRef } from '../shell/state.js';
-import { writeBool, writeNumber } from '../shell/prefs.js';
-import { resizeDrag } from '../shell/resizeDrag.js';
+import { state, thumbnailSize, thumbnailsScrollRef } from '../core/state.js';
+import { writeBool, writeNumber } from '../core/prefs.js';
+import { resizeDrag } from '../core/resizeDrag.js';
 import { centringScroll, stripCellLeft } from './layout.js';
 
 export const BAR_MIN_HEIGHT = 60;

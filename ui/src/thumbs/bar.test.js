@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { enableAutoUnmount, mount } from '@vue/test-utils';
 import { nextTick } from 'vue';
-import { resetState, state, thumbnailSize, thumbnailsScrollRef } from '../shell/state.js';
+import { resetState, state, thumbnailSize, thumbnailsScrollRef } from '../core/state.js';
 import { handleWheel } from '../view/wheel.js';
 import { goTo } from '../view/navigation.js';
 import { barHeightFor, scrollThumbnailIntoView, startThumbnailsResize, toggleThumbnails } from './bar.js';

@@ -3,10 +3,10 @@
 // background run that keeps a few in the making at once, yields to navigation and stops when a
 // newer folder load starts another.
 import { fs, images } from '../native/services.js';
-import { plain, state } from '../shell/state.js';
-import { isHeicPath, isRawPath } from '../view/extensions.js';
-import { readConverted, saveConverted } from '../view/cache.js';
-import { convertHeicToJpeg } from '../view/heic/converter.js';
+import { plain, state } from '../core/state.js';
+import { isHeicPath, isRawPath } from '../media/extensions.js';
+import { readConverted, saveConverted } from '../media/cache.js';
+import { convertHeicToJpeg } from '../media/heic/converter.js';
 import { makeThumbnail } from './maker.js';
 import { readCachedThumbnail, saveCachedThumbnail } from './thumbCache.js';
 
@@ -51,7 +51,7 @@ async function heicPicture(path, bytes) {
 async function pageThumbnail(path) {
   const bytes = await fs.readFile(path);
   const picture = isRawPath(path)
-    ? (await import('../view/exif.js')).readMetadata(bytes).thumbnail
+    ? (await import('../media/exif.js')).readMetadata(bytes).thumbnail
     : await heicPicture(path, bytes);
   return picture ? makeThumbnail(picture) : null;
 }

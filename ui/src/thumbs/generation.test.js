@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, removeFakeShell } from '../../../tests/ui/fakeShell.js';
-import { plain, resetState, state } from '../shell/state.js';
-import { convertHeicToJpeg } from '../view/heic/converter.js';
-import { readMetadata } from '../view/exif.js';
+import { plain, resetState, state } from '../core/state.js';
+import { convertHeicToJpeg } from '../media/heic/converter.js';
+import { readMetadata } from '../media/exif.js';
 import { makeThumbnail } from './maker.js';
 import {
   THUMBNAILS_IN_FLIGHT,
@@ -13,11 +13,11 @@ import {
 } from './generation.js';
 import { deferred } from '../../../tests/ui/deferred.js';
 import { thumbnailFileName } from './rules.js';
-import { pathHashName } from '../view/pathHash.js';
+import { pathHashName } from '../media/pathHash.js';
 
 vi.mock('./maker.js', () => ({ makeThumbnail: vi.fn() }));
-vi.mock('../view/heic/converter.js', () => ({ convertHeicToJpeg: vi.fn() }));
-vi.mock('../view/exif.js', () => ({ readMetadata: vi.fn() }));
+vi.mock('../media/heic/converter.js', () => ({ convertHeicToJpeg: vi.fn() }));
+vi.mock('../media/exif.js', () => ({ readMetadata: vi.fn() }));
 
 const CACHE = '/home/me/.cache/com.varlo.viewer/heic-cache';
 const text = (value) => new TextEncoder().encode(value);

@@ -1,7 +1,7 @@
 // Making a thumbnail in the page, of the JPEG a RAW or HEIC image is shown through (the native side
 // makes every other thumbnail): a JPEG of at most 300 px on its longest edge. The work is done in a
 // worker when the web view can decode and draw there; otherwise on the page's own canvas.
-import { workerClient } from '../view/workerClient.js';
+import { workerClient } from '../media/workerClient.js';
 import { THUMBNAIL_QUALITY, thumbnailSizeFor } from './rules.js';
 import { THUMBNAIL_FAILURES, canEncode } from './failures.js';
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const request = vi.fn(async () => new Blob(['thumbnail'], { type: 'image/jpeg' }));
-vi.mock('../view/workerClient.js', () => ({ workerClient: () => request }));
+vi.mock('../media/workerClient.js', () => ({ workerClient: () => request }));
 
 const { makeThumbnail } = await import('./maker.js');
 

@@ -1,6 +1,6 @@
 // The mosaic: opened and closed, a picked cell shown, and the current cell kept in view.
 import { nextTick } from 'vue';
-import { mosaicContainerRef, state } from '../shell/state.js';
+import { mosaicContainerRef, state } from '../core/state.js';
 import { goTo } from '../view/navigation.js';
 import { MOSAIC_PADDING_TOP, centringScroll, mosaicGrid } from './layout.js';
 

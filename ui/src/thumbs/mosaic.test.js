@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { enableAutoUnmount, mount } from '@vue/test-utils';
 import { nextTick } from 'vue';
-import { resetState, state } from '../shell/state.js';
+import { resetState, state } from '../core/state.js';
 import { goTo } from '../view/navigation.js';
 import { pickMosaicImage, scrollMosaicByWheel, toggleMosaic } from './mosaic.js';
 import MosaicView from './MosaicView.vue';

@@ -1,5 +1,5 @@
 // The numbers of the thumbnails: their size rule, their JPEG quality and their cache file names.
-import { pathHashName } from '../view/pathHash.js';
+import { pathHashName } from '../media/pathHash.js';
 
 export const THUMBNAIL_EDGE = 300;
 export const THUMBNAIL_QUALITY = 0.8;

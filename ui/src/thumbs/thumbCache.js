@@ -1,8 +1,8 @@
 // The thumbnail cache: each image's thumbnail kept as a JPEG file in the cache folder, named after
 // the hash of the image's path.
 import { fs } from '../native/services.js';
-import { plain } from '../shell/state.js';
-import { cacheFilePath } from '../view/cache.js';
+import { plain } from '../core/state.js';
+import { cacheFilePath } from '../media/cache.js';
 import { thumbnailFileName } from './rules.js';
 
 export const thumbnailPathFor = (path) => cacheFilePath(thumbnailFileName(path));

@@ -1,7 +1,7 @@
 // The thumbnail maker's worker: decodes a picture and scales it to thumbnail size off the page's
 // main thread. A JPEG whose size its header tells is decoded straight at thumbnail size, which lets
 // the decoder skip most of the work on a large photo.
-import { serveRequests } from '../view/workerClient.js';
+import { serveRequests } from '../media/workerClient.js';
 import { isJpeg, jpegDisplaySize } from './jpegHeader.js';
 import { THUMBNAIL_QUALITY, thumbnailSizeFor } from './rules.js';
 import { THUMBNAIL_FAILURES, canEncode } from './failures.js';

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mount } from '@vue/test-utils';
-import { imageWrapper, resetState, state } from '../shell/state.js';
+import { imageWrapper, resetState, state } from '../core/state.js';
 
 vi.mock('../info/histogram.js', () => ({ updateHistogram: vi.fn() }));
 const ImageArea = (await import('./ImageArea.vue')).default;

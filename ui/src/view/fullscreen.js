@@ -1,7 +1,7 @@
 // Fullscreen through the window itself (not the page's fullscreen API). The flag follows the
 // window's real state: the window manager's own changes and failed calls included.
 import { appWindow } from '../native/services.js';
-import { state } from '../shell/state.js';
+import { state } from '../core/state.js';
 
 let watching = null;
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, removeFakeShell } from '../../../tests/ui/fakeShell.js';
 import { dispatchEvent } from '../native/channel.js';
-import { resetState, state } from '../shell/state.js';
+import { resetState, state } from '../core/state.js';
 import { toggleFullscreen, watchFullscreen } from './fullscreen.js';
 
 let windowIsFullscreen;

@@ -7,22 +7,22 @@
 // navigation shows the last image asked for. A newer load stops the reads of the one it overtakes,
 // and an overtaken load releases what it made.
 import { fs, images } from '../native/services.js';
-import { state, plain } from '../shell/state.js';
-import { newestWins } from '../shell/newest.js';
+import { state, plain } from '../core/state.js';
+import { newestWins } from '../core/newest.js';
 import { geocodeCurrent } from '../info/geocoding.js';
 import { thumbnailFromBlob } from '../thumbs/generation.js';
-import { isHeicPath, isRawPath } from './extensions.js';
-import { readConverted, saveConverted } from './cache.js';
-import { convertHeicToJpeg } from './heic/converter.js';
+import { isHeicPath, isRawPath } from '../media/extensions.js';
+import { readConverted, saveConverted } from '../media/cache.js';
+import { convertHeicToJpeg } from '../media/heic/converter.js';
 import {
   displayableBlob,
   forgetScreenPicture,
   needsFullResolution,
   rememberScreenPicture,
   screenPictureAt,
-} from './picture.js';
-import { startDetached } from './detached.js';
-import { isTiffBytes } from './tiff/decoder.js';
+} from '../media/picture.js';
+import { startDetached } from '../core/detached.js';
+import { isTiffBytes } from '../media/tiff/decoder.js';
 import { fitZoom, pictureBox } from './viewport.js';
 
 const loads = newestWins();
@@ -99,7 +99,7 @@ export function dropUndisplayablePicture(url) {
 /** The metadata of an ordinary or HEIC image; a failed read gives none, silently. */
 async function quietMetadata(bytes) {
   try {
-    return (await import('./exif.js')).readMetadata(bytes);
+    return (await import('../media/exif.js')).readMetadata(bytes);
   } catch {
     return null;
   }
@@ -136,7 +136,7 @@ async function loadRaw(load) {
   const bytes = await fs.readFile(load.path);
   let metadata;
   try {
-    metadata = (await import('./exif.js')).readMetadata(bytes);
+    metadata = (await import('../media/exif.js')).readMetadata(bytes);
   } catch (error) {
     console.error('Error extracting RAW preview:', error);
     setFileInfo(load, bytes.length, null);

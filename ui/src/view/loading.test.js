@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, removeFakeShell } from '../../../tests/ui/fakeShell.js';
 import { deferred } from '../../../tests/ui/deferred.js';
-import { imageWrapper, plain, resetState, state } from '../shell/state.js';
+import { imageWrapper, plain, resetState, state } from '../core/state.js';
 import { TINY_JPEG, cameraIfd, jpegWithExif, tiff, tiffRaw } from '../../../tests/fixtures/tiff.mjs';
 
 const { geocodeCurrent, thumbnailFromBlob } = vi.hoisted(() => ({
@@ -12,7 +12,7 @@ vi.mock('../info/geocoding.js', () => ({ geocodeCurrent }));
 vi.mock('../thumbs/generation.js', () => ({ thumbnailFromBlob }));
 
 const { loadImage, loadImageForNavigation, dropUndisplayablePicture, followZoom } = await import('./loading.js');
-const { initCacheFolder } = await import('./cache.js');
+const { initCacheFolder } = await import('../media/cache.js');
 
 const CACHE = '/home/anna/.cache/com.varlo.viewer/heic-cache';
 const HEIC = Uint8Array.from([0, 0, 0, 0x18, 0x66, 0x74, 0x79, 0x70, 0x68, 0x65, 0x69, 0x63, 1, 2, 3, 4]);

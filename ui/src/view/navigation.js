@@ -1,6 +1,6 @@
 // Moving through the folder's image list. The index changes at once; the picture follows when its
 // load has finished, and a newer move supersedes an unfinished load.
-import { hasNext, hasPrevious, state } from '../shell/state.js';
+import { hasNext, hasPrevious, state } from '../core/state.js';
 import { scrollThumbnailIntoView } from '../thumbs/bar.js';
 import { loadImageForNavigation } from './loading.js';
 

@@ -1,6 +1,6 @@
 // Drag panning of a zoomed picture: from a mouse-down on the image area to the next mouse-up
 // anywhere in the window. The offset is not bounded; the picture can be dragged out of sight.
-import { state } from '../shell/state.js';
+import { state } from '../core/state.js';
 
 /** Mouse-down on the image area: a pan starts only while the picture is zoomed beyond 1. */
 export function startPan(event) {

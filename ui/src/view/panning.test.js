@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { resetState, state } from '../shell/state.js';
+import { resetState, state } from '../core/state.js';
 import { continuePan, endPan, startPan } from './panning.js';
 
 const at = (clientX, clientY) => ({ clientX, clientY });

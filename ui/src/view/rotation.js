@@ -1,9 +1,9 @@
 // Turning the current image a quarter turn and saving it. Ordinary files are rewritten in place by
 // the native side; for HEIC/HEIF the displayed JPEG is sent and a rotated JPEG is written beside it.
 import { invoke } from '../native/channel.js';
-import { currentImage, state } from '../shell/state.js';
+import { currentImage, state } from '../core/state.js';
 import { refreshThumbnail } from '../thumbs/generation.js';
-import { isHeicPath } from './extensions.js';
+import { isHeicPath } from '../media/extensions.js';
 import { loadImage } from './loading.js';
 
 const nameOf = (path) => path.slice(path.lastIndexOf('/') + 1);

@@ -10,7 +10,7 @@ vi.mock('../thumbs/generation.js', () => ({
   refreshThumbnail: vi.fn(async (path) => calls.push(['refreshThumbnail', path])),
 }));
 
-const { resetState, state } = await import('../shell/state.js');
+const { resetState, state } = await import('../core/state.js');
 const { rotateLeft, rotateRight } = await import('./rotation.js');
 
 let answer;

@@ -1,8 +1,8 @@
 // The slideshow: one armed timer at a time; the next slide is timed from when the current slide's
 // picture is shown, so a slow picture is never overtaken by a chain of loads.
-import { writeNumber } from '../shell/prefs.js';
-import { plain, state } from '../shell/state.js';
-import { newestWins } from '../shell/newest.js';
+import { writeNumber } from '../core/prefs.js';
+import { plain, state } from '../core/state.js';
+import { newestWins } from '../core/newest.js';
 import { goNext, goTo } from './navigation.js';
 
 export const MIN_SLIDESHOW_DELAY = 1000;

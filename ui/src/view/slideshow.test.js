@@ -9,7 +9,7 @@ vi.mock('./loading.js', () => ({
 }));
 vi.mock('../thumbs/bar.js', () => ({ scrollThumbnailIntoView: vi.fn() }));
 
-const { plain, resetState, state } = await import('../shell/state.js');
+const { plain, resetState, state } = await import('../core/state.js');
 const navigation = await import('./navigation.js');
 const slideshow = await import('./slideshow.js');
 

@@ -1,10 +1,10 @@
 // Where the displayed picture sits: fit to the image area or natural size, zoom steps, and the
 // fit that follows each picture's load. The rules are plain functions of numbers; the operations
 // apply them to the shared state and the image area's size.
-import { state, imageWrapper } from '../shell/state.js';
-import { writeBool } from '../shell/prefs.js';
+import { state, imageWrapper } from '../core/state.js';
+import { writeBool } from '../core/prefs.js';
 import { updateHistogram } from '../info/histogram.js';
-import { naturalSizeOf, screenPictureAt } from './picture.js';
+import { naturalSizeOf, screenPictureAt } from '../media/picture.js';
 
 /** The toolbar lies over the image area's top; the picture is placed in the space below it. */
 export const TOOLBAR_HEIGHT = 48;

@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { imageWrapper, resetState, state } from '../shell/state.js';
+import { imageWrapper, resetState, state } from '../core/state.js';
 
 const { updateHistogram, naturalSizeOf } = vi.hoisted(() => ({
   updateHistogram: vi.fn(),
   naturalSizeOf: vi.fn(async (img) => ({ width: img.naturalWidth, height: img.naturalHeight })),
 }));
 vi.mock('../info/histogram.js', () => ({ updateHistogram }));
-vi.mock('./picture.js', () => ({ naturalSizeOf, screenPictureAt: () => undefined }));
+vi.mock('../media/picture.js', () => ({ naturalSizeOf, screenPictureAt: () => undefined }));
 
 const {
   fitScale, naturalOrShrunk, zoomedIn, zoomedOut, fitToWindow, fitIfLarger, selectNaturalSize,

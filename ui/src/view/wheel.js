@@ -4,7 +4,7 @@
 // A swipe is a run of wheel events less than 150 ms apart. Its horizontal deltas add up until they
 // pass 150 either way, which changes the image once; the swipe then waits until it is re-armed by
 // a gentle event (|deltaX| under 10) or by a pause.
-import { state, plain, imageWrapper } from '../shell/state.js';
+import { state, plain, imageWrapper } from '../core/state.js';
 import { goNext, goPrev } from './navigation.js';
 import { TOOLBAR_HEIGHT, clampZoom } from './viewport.js';
 

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { imageWrapper, plain, resetState, state } from '../shell/state.js';
+import { imageWrapper, plain, resetState, state } from '../core/state.js';
 
 const { goNext, goPrev } = vi.hoisted(() => ({ goNext: vi.fn(), goPrev: vi.fn() }));
 vi.mock('./navigation.js', () => ({ goNext, goPrev }));

@@ -2,8 +2,8 @@
 // named at launch itself until the page shows its own, placed, and then gives way. The page tells
 // it when its first frame is on screen ("page"), when the launch picture is ("picture") and when
 // it will show none ("no-picture"). The thumbnail run waits for the first picture.
-import { state, imageWrapper } from './state.js';
-import { fitScale, naturalOrShrunk } from '../view/viewport.js';
+import { state, imageWrapper } from '../core/state.js';
+import { fitScale, naturalOrShrunk } from './viewport.js';
 
 /** How long the page looks for its first picture before it reports that it shows none. */
 export const FIRST_PICTURE_TIMEOUT_MS = 8000;

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { state } from './state.js';
+import { state } from '../core/state.js';
 import { pictureSettled } from './firstScreen.js';
 
 // The image area of 1200 x 948 (900 below the toolbar) and a 4000 x 3000 picture: it settles at 0.3.

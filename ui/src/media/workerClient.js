@@ -2,7 +2,7 @@
 //
 // Each request gets an id; the worker answers { id, result } or { id, error }. A worker that fails
 // to start or dies fails every request still waiting, and the next request makes a new one.
-import { errorText } from '../shell/errors.js';
+import { errorText } from '../core/errors.js';
 
 export function workerClient(makeWorker) {
   let worker = null;

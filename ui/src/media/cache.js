@@ -1,7 +1,7 @@
 // The cache folder shared by the HEIC conversions and the thumbnails, and the conversion cache:
 // the JPEG made from a HEIC/HEIF image, kept under the hash of the image's path.
 import { fs, path as standardFolders } from '../native/services.js';
-import { plain } from '../shell/state.js';
+import { plain } from '../core/state.js';
 import { pathHashName } from './pathHash.js';
 
 const CACHE_SUBFOLDER = '/com.varlo.viewer/heic-cache';

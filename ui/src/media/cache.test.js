@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, removeFakeShell } from '../../../tests/ui/fakeShell.js';
-import { plain, resetState } from '../shell/state.js';
+import { plain, resetState } from '../core/state.js';
 import { convertedPathFor, initCacheFolder } from './cache.js';
 
 const FOLDER = '/home/anna/.cache/com.varlo.viewer/heic-cache';
