@@ -7,10 +7,11 @@
 import { state } from '../core/state.js';
 import { writeBool, writeText } from '../core/prefs.js';
 import { errorText } from '../core/errors.js';
-import { relay } from '../core/log.js';
+import { relay } from '../native/debugLog.js';
 import { newestWins } from '../core/newest.js';
 import { dialog, fs, path as standardFolders } from '../native/services.js';
-import { byName, channelPath, entryPath, isUriPath, listSubfolders, parentPath, revealPath, trimTrailingSlash } from './tree.js';
+import { byName, channelPath, entryPath, isUriPath, parentPath, trimTrailingSlash } from '../core/paths.js';
+import { listSubfolders, revealPath } from './tree.js';
 import { imageExtensions, isImageName } from '../media/extensions.js';
 import { loadImage } from '../view/loading.js';
 import { startThumbnailGeneration } from '../thumbs/generation.js';

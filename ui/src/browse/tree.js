@@ -1,66 +1,15 @@
-// The folder tree: listing subfolders, expanding and revealing folders, the clicks and keys of the
-// rows, the sidebar's visibility and width.
+// The folder tree: listing subfolders, expanding and revealing folders, what a key does to the
+// selection, the sidebar's visibility and width.
 import { nextTick } from 'vue';
 import { state } from '../core/state.js';
 import { writeNumber } from '../core/prefs.js';
 import { resizeDrag } from '../core/resizeDrag.js';
-import { fs, dialog } from '../native/services.js';
+import { fs } from '../native/services.js';
 import { invoke } from '../native/channel.js';
-import { loadFolder } from './opening.js';
+import { byName, entryPath, parentPath, trimTrailingSlash } from '../core/paths.js';
 
 export const SIDEBAR_MIN_WIDTH = 200;
 export const SIDEBAR_MAX_WIDTH = 500;
-
-/** Drops one trailing "/" unless the path is exactly "/". */
-export function trimTrailingSlash(path) {
-  return path.length > 1 && path.endsWith('/') ? path.slice(0, -1) : path;
-}
-
-/** The path of `name` inside `folder` ("/" joins without doubling in the root folder). */
-export function childPath(folder, name) {
-  return folder === '/' ? `/${name}` : `${folder}/${name}`;
-}
-
-// A path whose bytes are not UTF-8 crosses the channel as its file:// URI, each byte other than
-// letters, digits, "-._~" and "/" written %XX; every other path as its text.
-const FILE_URI = 'file://';
-const strictUtf8 = new TextDecoder('utf-8', { fatal: true });
-
-/** True for a path in the URI form. */
-export const isUriPath = (path) => path.startsWith(FILE_URI);
-
-/** A path in the native side's form: a URI whose bytes are UTF-8 after all (a folder of a file with a Latin-1 name) becomes its text. */
-export function channelPath(path) {
-  if (!isUriPath(path)) return path;
-  const text = path.slice(FILE_URI.length);
-  const bytes = [];
-  for (let i = 0; i < text.length; ) {
-    const escape = text.slice(i, i + 3);
-    if (/^%[0-9A-Fa-f]{2}$/.test(escape)) {
-      bytes.push(parseInt(escape.slice(1), 16));
-      i += 3;
-    } else {
-      const character = String.fromCodePoint(text.codePointAt(i));
-      bytes.push(...new TextEncoder().encode(character));
-      i += character.length;
-    }
-  }
-  try {
-    const text = strictUtf8.decode(Uint8Array.from(bytes));
-    return isUriPath(text) ? path : text;
-  } catch {
-    return path;
-  }
-}
-
-/** The path of a folder listing's entry: the one it carries (a name that joining cannot give), or the folder's joined with its name. */
-export const entryPath = (folder, entry) => (typeof entry.path === 'string' ? entry.path : childPath(folder, entry.name));
-
-/** The text before the last "/", or "/" when that is empty. */
-export function parentPath(path) {
-  const slash = path.lastIndexOf('/');
-  return slash <= 0 ? '/' : path.slice(0, slash);
-}
 
 /** "/", then every longer prefix of the folder's path down to the folder itself. */
 export function ancestorChain(path) {
@@ -77,12 +26,6 @@ export function ancestorChain(path) {
 export function isTreeFolder(entry) {
   return typeof entry.name === 'string' && entry.name !== '' && !entry.name.startsWith('.') && entry.isDirectory === true;
 }
-
-// The web platform's comparison for the default locale and options: no numeric ordering.
-const compareNames = new Intl.Collator().compare;
-
-/** The order of folders and images: by name. */
-export const byName = (a, b) => compareNames(a.name, b.name);
 
 /** The sorted subfolders of a folder, kept in `folderContents`; an empty list when listing fails. */
 export async function listSubfolders(path) {
@@ -111,26 +54,6 @@ export async function toggleFolder(path) {
   }
   state.expandedFolders.add(folder);
   if (!state.folderContents.has(folder)) await listSubfolders(folder);
-}
-
-/** A click on a folder row: collapse the current expanded folder, else load it (expanding it first). */
-export async function selectTreeFolder(entry) {
-  const folder = trimTrailingSlash(entry.path);
-  const expanded = state.expandedFolders.has(folder);
-  if (expanded && folder === state.currentFolder) {
-    await toggleFolder(folder);
-  } else if (expanded) {
-    await loadFolder(folder);
-  } else {
-    await toggleFolder(folder);
-    await loadFolder(folder);
-  }
-}
-
-/** A click on a folder row: the row is selected at once, then the click acts. */
-export function clickFolderRow(entry) {
-  state.treeSelection = entry.path;
-  return selectTreeFolder(entry);
 }
 
 /** A click on the root row only expands or collapses it, and selects it; it never loads the root. */
@@ -218,41 +141,10 @@ export function treeKeyAction({ key, visible, selection, currentFolder, isExpand
   return action;
 }
 
-/**
- * The tree's own keys. The ones it handles stop here, so the window's keyboard shortcuts
- * (navigation, zoom) do not act on the same press.
- */
-export function handleTreeKeydown(event) {
-  const handled = TREE_KEYS.includes(event.key);
-  if (handled) {
-    event.preventDefault();
-    event.stopPropagation();
-    const action = treeKeyAction({
-      key: event.key,
-      visible: visibleTreeFolders(state),
-      selection: state.treeSelection,
-      currentFolder: state.currentFolder,
-      isExpanded: (path) => state.expandedFolders.has(path),
-    });
-    state.treeSelection = action.selection;
-    if (action.toggle) toggleFolder(action.toggle);
-    if (action.load) loadFolder(action.load);
-  }
-  scrollTreeToSelection();
-}
-
 /** Shows or hides the sidebar; a sidebar that appears centres the current folder. */
 export function toggleFileTree() {
   state.showFileTree = !state.showFileTree;
   if (state.showFileTree && state.currentFolder) scrollTreeToCurrent();
-}
-
-/** The header's folder button: loads a chosen folder and shows the sidebar. */
-export async function chooseRootFolder() {
-  const chosen = await dialog.open({ directory: true, multiple: false });
-  if (typeof chosen !== 'string') return;
-  await loadFolder(chosen);
-  state.showFileTree = true;
 }
 
 /** The sidebar's width for a pointer at `x` px from the window's left edge. */

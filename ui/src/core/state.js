@@ -2,7 +2,6 @@
 // (non-reactive) bookkeeping beside it, the derived values and the element references.
 import { computed, reactive, shallowRef } from 'vue';
 import { readBool, readNumber, readText } from './prefs.js';
-import { gpsPositionFrom } from '../info/gps.js';
 
 /** Stored "varlo-geocodingCache": a JSON array of [position key, place name] pairs, else empty. */
 export function parseGeocodingCache(text) {
@@ -102,7 +101,6 @@ export const hasImages = computed(() => state.images.length > 0);
 export const hasPrevious = computed(() => state.currentIndex > 0);
 export const hasNext = computed(() => state.currentIndex < state.images.length - 1);
 export const thumbnailSize = computed(() => Math.max(40, state.thumbnailsHeight - 20));
-export const gpsPosition = computed(() => gpsPositionFrom(state.exifTags));
 
 /** Back to the initial values, preferences read again (tests start each case from here). */
 export function resetState() {

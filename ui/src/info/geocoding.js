@@ -1,9 +1,9 @@
 // The place name of the photo's GPS position, asked of the reverse-geocoding service once per
 // position and kept in a cache that outlives the page.
-import { state, gpsPosition } from '../core/state.js';
+import { state } from '../core/state.js';
 import { writeBool, writeText } from '../core/prefs.js';
 import { newestWins } from '../core/newest.js';
-import { positionKey } from './gps.js';
+import { gpsPosition, positionKey } from './gps.js';
 
 const PUBLIC_SERVICE = 'https://nominatim.openstreetmap.org';
 const CACHE_KEY = 'varlo-geocodingCache';

@@ -1,4 +1,6 @@
 // The photo's GPS position as the EXIF tags give it, and the key under which its place is cached.
+import { computed } from 'vue';
+import { state } from '../core/state.js';
 import { presentDescription } from './exifText.js';
 
 /** The first letter of a reference tag's raw value (["N"] or "N"), else `fallback`. */
@@ -54,3 +56,6 @@ export function fourDecimals(value) {
 export function positionKey(lat, lon) {
   return `${fourDecimals(lat)},${fourDecimals(lon)}`;
 }
+
+/** The displayed photo's GPS position, or null. */
+export const gpsPosition = computed(() => gpsPositionFrom(state.exifTags));

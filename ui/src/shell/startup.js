@@ -4,7 +4,8 @@
 // installed never keeps the later steps (keys, the pending file, the "file-open" listener) from running.
 import { state, plain } from '../core/state.js';
 import { errorText } from '../core/errors.js';
-import { LOG_PREFIX, relay } from '../core/log.js';
+import { LOG_PREFIX } from '../core/log.js';
+import { relay } from '../native/debugLog.js';
 import { invoke, listen } from '../native/channel.js';
 import { app, fs, path } from '../native/services.js';
 import { handleKeydown } from './keyboard.js';

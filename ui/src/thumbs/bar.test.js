@@ -2,14 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { enableAutoUnmount, mount } from '@vue/test-utils';
 import { nextTick } from 'vue';
 import { resetState, state, thumbnailSize, thumbnailsScrollRef } from '../core/state.js';
-import { handleWheel } from '../view/wheel.js';
-import { goTo } from '../view/navigation.js';
 import { barHeightFor, scrollThumbnailIntoView, startThumbnailsResize, toggleThumbnails } from './bar.js';
 import { centringScroll, mosaicGrid, stripCellLeft, stripWidth, visibleItems } from './layout.js';
 import ThumbnailBar from './ThumbnailBar.vue';
-
-vi.mock('../view/wheel.js', () => ({ handleWheel: vi.fn() }));
-vi.mock('../view/navigation.js', () => ({ goTo: vi.fn() }));
 
 enableAutoUnmount(afterEach);
 
@@ -184,7 +179,7 @@ describe('the thumbnail strip', () => {
     stripOf(wrapper, { clientWidth: 1000 }).dispatchEvent(new Event('scroll'));
     await nextTick();
     await wrapper.findAll('.thumbnail')[3].trigger('click');
-    expect(goTo).toHaveBeenCalledWith(3);
+    expect(wrapper.emitted('select')).toEqual([[3]]);
   });
 
   it.each([
@@ -202,7 +197,6 @@ describe('the thumbnail strip', () => {
     document.body.removeEventListener('wheel', mainArea);
     expect(strip.scrollLeft).toBe(scrollLeft);
     expect(mainArea).not.toHaveBeenCalled();
-    expect(handleWheel).not.toHaveBeenCalled();
     expect(event.defaultPrevented).toBe(true);
   });
 

@@ -1,7 +1,6 @@
-// The mosaic: opened and closed, a picked cell shown, and the current cell kept in view.
+// The mosaic: opened and closed, and the current cell kept in view.
 import { nextTick } from 'vue';
 import { mosaicContainerRef, state } from '../core/state.js';
-import { goTo } from '../view/navigation.js';
 import { MOSAIC_PADDING_TOP, centringScroll, mosaicGrid } from './layout.js';
 
 export function toggleMosaic() {
@@ -9,8 +8,7 @@ export function toggleMosaic() {
   if (state.mosaicActive) scrollMosaicToCurrent();
 }
 
-export function pickMosaicImage(index) {
-  goTo(index);
+export function closeMosaic() {
   state.mosaicActive = false;
 }
 

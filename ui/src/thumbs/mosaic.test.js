@@ -2,11 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { enableAutoUnmount, mount } from '@vue/test-utils';
 import { nextTick } from 'vue';
 import { resetState, state } from '../core/state.js';
-import { goTo } from '../view/navigation.js';
-import { pickMosaicImage, scrollMosaicByWheel, toggleMosaic } from './mosaic.js';
+import { scrollMosaicByWheel, toggleMosaic } from './mosaic.js';
 import MosaicView from './MosaicView.vue';
 
-vi.mock('../view/navigation.js', () => ({ goTo: vi.fn() }));
 
 enableAutoUnmount(afterEach);
 
@@ -103,14 +101,7 @@ describe('the mosaic', () => {
     sized(wrapper);
     await nextTick();
     await wrapper.findAll('.mosaic-item')[12].trigger('click');
-    expect(goTo).toHaveBeenCalledWith(12);
-    expect(state.mosaicActive).toBe(false);
-  });
-
-  it('picking an image closes the mosaic', () => {
-    state.mosaicActive = true;
-    pickMosaicImage(3);
-    expect(goTo).toHaveBeenCalledWith(3);
+    expect(wrapper.emitted('select')).toEqual([[12]]);
     expect(state.mosaicActive).toBe(false);
   });
 

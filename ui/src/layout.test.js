@@ -1,17 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mount } from '@vue/test-utils';
-import { resetState, state } from '../core/state.js';
+import { resetState, state } from './core/state.js';
 
 const { startup, tree, wheel } = vi.hoisted(() => ({
   startup: { runStartup: vi.fn(), shutdown: vi.fn() },
   tree: { toggleFileTree: vi.fn() },
   wheel: { handleWheel: vi.fn() },
 }));
-vi.mock('./startup.js', () => startup);
-vi.mock('../browse/tree.js', () => tree);
-vi.mock('../view/wheel.js', () => wheel);
+vi.mock('./shell/startup.js', () => startup);
+vi.mock('./browse/tree.js', () => tree);
+vi.mock('./view/wheel.js', () => wheel);
 
-const { default: App } = await import('../App.vue');
+const { default: App } = await import('./App.vue');
 
 const REGIONS = [
   'FileTreeSidebar',

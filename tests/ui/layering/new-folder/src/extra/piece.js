@@ -1,0 +1,2 @@
+import { base } from '../core/base.js';
+export const piece = base;

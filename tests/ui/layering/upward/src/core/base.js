@@ -1,0 +1,2 @@
+import { top } from '../view/top.js';
+export const base = top - 1;

@@ -1,0 +1,1 @@
+export const top = 2;
