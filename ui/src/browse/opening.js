@@ -5,7 +5,7 @@
 // takes a ticket; one that a newer load has overtaken before its listing arrives applies nothing,
 // so the list always belongs to the folder asked for last.
 import { state } from '../core/state.js';
-import { writeBool, writeText } from '../core/prefs.js';
+import { writePreference } from '../core/prefs.js';
 import { errorText } from '../core/errors.js';
 import { relay } from '../native/debugLog.js';
 import { newestWins } from '../core/newest.js';
@@ -20,8 +20,6 @@ import { startDetached } from '../core/detached.js';
 import { whenFirstPictureShown } from '../view/firstScreen.js';
 
 export const IMAGE_FILTER_NAME = 'Images';
-export const LAST_FOLDER_KEY = 'varlo-lastFolder';
-export const OPEN_LAST_FOLDER_KEY = 'varlo-openLastFolder';
 
 /** The open-image dialog's filters: "Images" with the 22 extensions. */
 export const imageFilters = () => [{ name: IMAGE_FILTER_NAME, extensions: [...imageExtensions] }];
@@ -52,12 +50,12 @@ export function indexOfName(images, name) {
 
 export function rememberLastFolder(folder) {
   state.lastFolder = folder;
-  writeText(LAST_FOLDER_KEY, folder);
+  writePreference('lastFolder', folder);
 }
 
 export function setOpenLastFolder(on) {
   state.openLastFolder = on;
-  writeBool(OPEN_LAST_FOLDER_KEY, on);
+  writePreference('openLastFolder', on);
 }
 
 const folderLoads = newestWins();

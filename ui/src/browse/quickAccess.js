@@ -1,40 +1,21 @@
 // Quick access: the user's list of folders below the tree, stored whole after every change, and
 // its reordering by dragging with the mouse.
 import { plain, quickAccessContainerRef, state } from '../core/state.js';
-import { readText, writeText } from '../core/prefs.js';
+import { readPreference, writePreference } from '../core/prefs.js';
 import { t } from '../core/i18n.js';
 import { loadFolder } from './opening.js';
 import { scrollTreeToCurrent } from './tree.js';
 
-const STORAGE_KEY = 'varlo-quickAccess';
-
-const isEntry = (value) =>
-  value !== null && typeof value === 'object' && typeof value.name === 'string' && typeof value.path === 'string';
-
-/**
- * The stored list, or null when there is none usable: absent, empty, not JSON, or not a list of
- * entries each with a text name and path.
- */
-export function parseStoredQuickAccess(text) {
-  if (text === null || text === '') return null;
-  try {
-    const list = JSON.parse(text);
-    return Array.isArray(list) && list.every(isEntry) ? list : null;
-  } catch {
-    return null;
-  }
-}
-
 /** Puts the stored list into `quickAccess`; false (list untouched) when there is none usable. */
 export function loadQuickAccess() {
-  const list = parseStoredQuickAccess(readText(STORAGE_KEY));
+  const list = readPreference('quickAccess');
   if (list === null) return false;
   state.quickAccess = list;
   return true;
 }
 
 export function saveQuickAccess() {
-  writeText(STORAGE_KEY, JSON.stringify(state.quickAccess));
+  writePreference('quickAccess', state.quickAccess);
 }
 
 /** The last "/"-separated piece of a path, or the whole path when that piece is empty. */

@@ -7,12 +7,12 @@ import {
   dropIndexFor,
   loadQuickAccess,
   openQuickAccessEntry,
-  parseStoredQuickAccess,
   removeQuickAccess,
   reorderedList,
   startQuickAccessDrag,
 } from './quickAccess.js';
 import { quickAccessIconName } from './icons.js';
+import { parseStoredQuickAccess } from '../core/prefs.js';
 
 vi.mock('./opening.js', () => ({ loadFolder: vi.fn(async () => {}) }));
 

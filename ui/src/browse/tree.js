@@ -2,7 +2,7 @@
 // selection, the sidebar's visibility and width.
 import { nextTick } from 'vue';
 import { state } from '../core/state.js';
-import { writeNumber } from '../core/prefs.js';
+import { writePreference } from '../core/prefs.js';
 import { resizeDrag } from '../core/resizeDrag.js';
 import { fs } from '../native/services.js';
 import { invoke } from '../native/channel.js';
@@ -158,5 +158,5 @@ export const {
   end: endSidebarResize,
 } = resizeDrag('resizingSidebar', (event) => {
   state.fileTreeWidth = clampSidebarWidth(event.clientX);
-  writeNumber('varlo-fileTreeWidth', state.fileTreeWidth);
+  writePreference('fileTreeWidth', state.fileTreeWidth);
 });

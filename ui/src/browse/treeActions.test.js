@@ -14,9 +14,13 @@ beforeEach(() => {
   localStorage.clear();
   resetState();
   vi.mocked(loadFolder).mockClear();
+  vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 
-afterEach(removeFakeShell);
+afterEach(() => {
+  removeFakeShell();
+  vi.restoreAllMocks();
+});
 
 const names = (list) => list.map((folder) => folder.name);
 

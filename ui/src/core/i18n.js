@@ -2,11 +2,9 @@
 import { customRef } from 'vue';
 import fr from './messages/fr.js';
 import en from './messages/en.js';
-import { readText, writeText } from './prefs.js';
+import { readPreference, writePreference } from './prefs.js';
 
 export const messageTables = { fr, en };
-
-const LOCALE_KEY = 'varlo-locale';
 
 /** The stored language when it is "fr" or "en", else French for a browser language "fr" or "fr-…". */
 export function initialLocale(stored, browserLanguage) {
@@ -27,7 +25,7 @@ export function translate(language, key, params) {
   return text;
 }
 
-let current = initialLocale(readText(LOCALE_KEY), globalThis.navigator?.language);
+let current = initialLocale(readPreference('locale'), globalThis.navigator?.language);
 
 /** The current language; assigning it does what setLocale does. */
 export const locale = customRef((track, trigger) => ({
@@ -37,7 +35,7 @@ export const locale = customRef((track, trigger) => ({
   },
   set(language) {
     current = language;
-    writeText(LOCALE_KEY, language);
+    writePreference('locale', language);
     trigger();
   },
 }));

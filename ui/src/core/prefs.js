@@ -1,5 +1,7 @@
 // Preferences in the web view's local storage: text under "varlo-" keys, read once, never validated.
-// Storage can be unavailable or full; no access here ever throws out.
+// Every preference is named in the table below, with its key, its default, how its text is read
+// and how its value is written; the rest of the page reads and writes them by name. Storage can be
+// unavailable or full; no access here ever throws out.
 
 import { LOG_PREFIX } from './log.js';
 
@@ -15,8 +17,64 @@ export function parseBoolPref(text, fallback) {
   return fallback ? text !== 'false' : text === 'true';
 }
 
+/** Stored geocoding cache: a JSON array of [position key, place name] pairs, else empty. */
+export function parseGeocodingCache(text) {
+  if (text === null || text === '') return new Map();
+  try {
+    const pairs = JSON.parse(text);
+    if (Array.isArray(pairs) && pairs.every((pair) => Array.isArray(pair) && pair.length === 2)) {
+      return new Map(pairs);
+    }
+  } catch {
+    // Not JSON: counts as absent.
+  }
+  return new Map();
+}
+
+/** The whole geocoding cache in its stored form: [[key, place], ...] in the order the entries were added. */
+export function serializeGeocodingCache(cache) {
+  return JSON.stringify([...cache.entries()]);
+}
+
+const isQuickAccessEntry = (value) =>
+  value !== null && typeof value === 'object' && typeof value.name === 'string' && typeof value.path === 'string';
+
+/**
+ * The stored quick-access list, or null when there is none usable: absent, empty, not JSON, or not
+ * a list of entries each with a text name and path.
+ */
+export function parseStoredQuickAccess(text) {
+  if (text === null || text === '') return null;
+  try {
+    const list = JSON.parse(text);
+    return Array.isArray(list) && list.every(isQuickAccessEntry) ? list : null;
+  } catch {
+    return null;
+  }
+}
+
+const bool = (key, fallback) => ({ key, parse: (text) => parseBoolPref(text, fallback), format: (on) => (on ? 'true' : 'false') });
+const number = (key, fallback) => ({ key, parse: (text) => parseNumberPref(text, fallback), format: String });
+const text = (key) => ({ key, parse: (stored) => stored, format: String });
+
+/** Every preference: its key, how its stored text (null when absent) is read, and how a value is written. */
+export const PREFERENCES = Object.freeze({
+  locale: text('varlo-locale'),
+  showInfo: bool('varlo-showInfo', false),
+  fileTreeWidth: number('varlo-fileTreeWidth', 280),
+  fitMode: bool('varlo-fitMode', false),
+  showThumbnails: bool('varlo-showThumbnails', true),
+  thumbnailsHeight: number('varlo-thumbnailsHeight', 100),
+  slideshowDelay: number('varlo-slideshowDelay', 3000),
+  openLastFolder: bool('varlo-openLastFolder', true),
+  lastFolder: text('varlo-lastFolder'),
+  reverseGeocoding: bool('varlo-reverseGeocoding', true),
+  geocodingCache: { key: 'varlo-geocodingCache', parse: parseGeocodingCache, format: serializeGeocodingCache },
+  quickAccess: { key: 'varlo-quickAccess', parse: parseStoredQuickAccess, format: JSON.stringify },
+});
+
 /** The stored text, or null when the key is absent or storage cannot be read. */
-export function readText(key) {
+function readText(key) {
   try {
     return window.localStorage.getItem(key);
   } catch (error) {
@@ -25,26 +83,18 @@ export function readText(key) {
   }
 }
 
-export function readNumber(key, fallback) {
-  return parseNumberPref(readText(key), fallback);
+/** The preference `name` as stored, or its default. */
+export function readPreference(name) {
+  const { key, parse } = PREFERENCES[name];
+  return parse(readText(key));
 }
 
-export function readBool(key, fallback) {
-  return parseBoolPref(readText(key), fallback);
-}
-
-export function writeText(key, text) {
+/** Stores `value` as the preference `name`. */
+export function writePreference(name, value) {
+  const { key, format } = PREFERENCES[name];
   try {
-    window.localStorage.setItem(key, String(text));
+    window.localStorage.setItem(key, format(value));
   } catch (error) {
     console.error(`${LOG_PREFIX}Cannot store preference ${key}:`, error);
   }
-}
-
-export function writeBool(key, value) {
-  writeText(key, value ? 'true' : 'false');
-}
-
-export function writeNumber(key, value) {
-  writeText(key, String(value));
 }

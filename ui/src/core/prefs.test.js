@@ -1,6 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { parseBoolPref, parseNumberPref, readNumber, readText, writeBool, writeNumber } from './prefs.js';
-import { parseGeocodingCache, resetState, state } from './state.js';
+import {
+  PREFERENCES,
+  parseBoolPref,
+  parseGeocodingCache,
+  parseNumberPref,
+  readPreference,
+  writePreference,
+} from './prefs.js';
+import { resetState, state } from './state.js';
 
 describe('numeric preference text', () => {
   it.each([
@@ -107,13 +114,46 @@ describe('preference writers', () => {
   afterEach(() => localStorage.clear());
 
   it.each([
-    [(key) => writeBool(key, true), 'true'],
-    [(key) => writeBool(key, false), 'false'],
-    [(key) => writeNumber(key, 320), '320'],
-    [(key) => writeNumber(key, -5), '-5'],
-  ])('stores the text form (%#)', (write, expected) => {
-    write('varlo-test');
-    expect(localStorage.getItem('varlo-test')).toBe(expected);
+    ['showInfo', true, 'varlo-showInfo', 'true'],
+    ['fitMode', false, 'varlo-fitMode', 'false'],
+    ['fileTreeWidth', 320, 'varlo-fileTreeWidth', '320'],
+    ['slideshowDelay', -5, 'varlo-slideshowDelay', '-5'],
+    ['lastFolder', '/home/anna/Photos', 'varlo-lastFolder', '/home/anna/Photos'],
+    ['locale', 'fr', 'varlo-locale', 'fr'],
+    ['geocodingCache', new Map([['1.0000,2.0000', 'Lyon, France']]), 'varlo-geocodingCache', '[["1.0000,2.0000","Lyon, France"]]'],
+    ['quickAccess', [{ name: 'me', path: '/home/me', icon: 'home' }], 'varlo-quickAccess', '[{"name":"me","path":"/home/me","icon":"home"}]'],
+  ])('%s = %j is stored under its key as its text form', (name, value, key, text) => {
+    writePreference(name, value);
+    expect(localStorage.getItem(key)).toBe(text);
+  });
+
+  const samples = {
+    locale: 'en',
+    showInfo: true,
+    fileTreeWidth: 333,
+    fitMode: true,
+    showThumbnails: false,
+    thumbnailsHeight: 140,
+    slideshowDelay: 5000,
+    openLastFolder: false,
+    lastFolder: '/data',
+    reverseGeocoding: false,
+    geocodingCache: new Map([['1.0000,2.0000', 'Lyon, France']]),
+    quickAccess: [{ name: 'data', path: '/data', icon: 'folder' }],
+  };
+
+  it('reads back every preference as it was written', () => {
+    expect(Object.keys(samples).sort()).toEqual(Object.keys(PREFERENCES).sort());
+    for (const [name, value] of Object.entries(samples)) {
+      writePreference(name, value);
+      expect(readPreference(name)).toEqual(value);
+    }
+  });
+
+  it('gives every preference a key of its own under "varlo-"', () => {
+    const keys = Object.values(PREFERENCES).map((preference) => preference.key);
+    expect(new Set(keys).size).toBe(keys.length);
+    expect(keys.every((key) => key.startsWith('varlo-'))).toBe(true);
   });
 });
 
@@ -142,9 +182,9 @@ describe('storage that fails', () => {
     localStorage.setItem('varlo-fileTreeWidth', '500');
     vi.spyOn(console, 'error').mockImplementation(() => {});
     breakStorage();
-    expect(readText('varlo-lastFolder')).toBeNull();
-    expect(readNumber('varlo-fileTreeWidth', 280)).toBe(280);
-    expect(() => writeBool('varlo-fitMode', true)).not.toThrow();
+    expect(readPreference('lastFolder')).toBeNull();
+    expect(readPreference('fileTreeWidth')).toBe(280);
+    expect(() => writePreference('fitMode', true)).not.toThrow();
     expect(() => resetState()).not.toThrow();
     expect(state.fileTreeWidth).toBe(280);
     expect(console.error).toHaveBeenCalled();

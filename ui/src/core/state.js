@@ -1,88 +1,127 @@
-// The page's shared state: one reactive store that every subsystem reads and writes, the plain
-// (non-reactive) bookkeeping beside it, the derived values and the element references.
+// The page's shared state: one reactive store that every subsystem reads, the plain
+// (non-reactive) bookkeeping beside it, the derived values and the element references. The store is
+// made of slices, one per owner: the module named above a slice is the one that writes its fields
+// (others only read them, but where a slice says otherwise). Stored preferences are read here, once.
 import { computed, reactive, shallowRef } from 'vue';
-import { readBool, readNumber, readText } from './prefs.js';
+import { newestWins } from './newest.js';
+import { readPreference } from './prefs.js';
 
-/** Stored "varlo-geocodingCache": a JSON array of [position key, place name] pairs, else empty. */
-export function parseGeocodingCache(text) {
-  if (text === null || text === '') return new Map();
-  try {
-    const pairs = JSON.parse(text);
-    if (Array.isArray(pairs) && pairs.every((pair) => Array.isArray(pair) && pair.length === 2)) {
-      return new Map(pairs);
-    }
-  } catch {
-    // Not JSON: counts as absent.
-  }
-  return new Map();
-}
+// browse/opening.js: the image list of the folder loaded, the remembered last folder. The
+// current index is moved by view/navigation.js too, an entry's path and name by view/rotation.js.
+const folderSlice = () => ({
+  images: [],
+  currentIndex: 0,
+  currentFolder: null,
+  openLastFolder: readPreference('openLastFolder'),
+  lastFolder: readPreference('lastFolder'),
+});
+
+// view/loading.js: the picture shown and what was read with it.
+const pictureSlice = () => ({
+  imageUrl: null,
+  displayedPath: null,
+  fileSize: 0,
+  exifTags: {},
+});
+
+// view/viewport.js, view/panning.js and view/wheel.js: the scale, the fit and the pan (view/loading.js
+// resets them for each new picture).
+const viewportSlice = () => ({
+  zoom: 1,
+  fitMode: readPreference('fitMode'),
+  naturalSize: { width: 0, height: 0 },
+  isPanning: false,
+  panStart: { x: 0, y: 0 },
+  panOffset: { x: 0, y: 0 },
+});
+
+// view/fullscreen.js and view/slideshow.js.
+const presentationSlice = () => ({
+  fullscreenActive: false,
+  slideshowRunning: false,
+  slideshowPaused: false,
+  slideshowDelay: readPreference('slideshowDelay'),
+});
+
+// info/panel.js, info/histogram.js and info/geocoding.js.
+const infoSlice = () => ({
+  showInfo: readPreference('showInfo'),
+  histogramData: null,
+  reverseGeocoding: readPreference('reverseGeocoding'),
+  geocodingCache: readPreference('geocodingCache'),
+  placeName: null,
+});
+
+// thumbs/generation.js (the thumbnails made), thumbs/bar.js and thumbs/mosaic.js (closed by the
+// keyboard's Escape too).
+const thumbnailSlice = () => ({
+  thumbnailUrls: new Map(),
+  showThumbnails: readPreference('showThumbnails'),
+  thumbnailsHeight: readPreference('thumbnailsHeight'),
+  resizingThumbnails: false,
+  mosaicActive: false,
+});
+
+// browse/tree.js and browse/treeActions.js: the folder tree and the sidebar (the tree's focus is
+// kept by FileTreeSidebar.vue; quick access selects the folder it opens).
+const treeSlice = () => ({
+  showFileTree: false,
+  fileTreeWidth: readPreference('fileTreeWidth'),
+  resizingSidebar: false,
+  treeRoot: null, // set by shell/startup.js, or by browse/opening.js for a folder opened before
+  expandedFolders: new Set(),
+  folderContents: new Map(),
+  treeFocused: false,
+  treeSelection: null,
+});
+
+// browse/quickAccess.js (first filled by shell/startup.js).
+const quickAccessSlice = () => ({
+  quickAccess: [],
+  defaultQuickAccess: [],
+  quickAccessDragging: false,
+  quickAccessDragOver: null,
+  quickAccessDragged: null,
+});
+
+// shell/: the dialogs (settings.js; the set-as-default help, opened from the empty screen) and
+// updates.js.
+const shellSlice = () => ({
+  showSetDefaultHelp: false,
+  showSettings: false,
+  appVersion: '', // set by shell/startup.js
+  updateAvailable: false,
+  availableVersion: '',
+  installingUpdate: false,
+  updateProgress: 0,
+  updateStatus: null,
+});
 
 function initialReactiveState() {
   return {
-    images: [],
-    currentIndex: 0,
-    imageUrl: null,
-    displayedPath: null,
-    zoom: 1,
-    fullscreenActive: false,
-    showInfo: readBool('varlo-showInfo', false),
-    isPanning: false,
-    panStart: { x: 0, y: 0 },
-    panOffset: { x: 0, y: 0 },
-    naturalSize: { width: 0, height: 0 },
-    fileSize: 0,
-    fileTreeWidth: readNumber('varlo-fileTreeWidth', 280),
-    resizingSidebar: false,
-    quickAccessDragOver: null,
-    quickAccessDragged: null,
-    fitMode: readBool('varlo-fitMode', false),
-    exifTags: {},
-    showSetDefaultHelp: false,
-    showSettings: false,
-    thumbnailUrls: new Map(),
-    showThumbnails: readBool('varlo-showThumbnails', true),
-    thumbnailsHeight: readNumber('varlo-thumbnailsHeight', 100),
-    resizingThumbnails: false,
-    mosaicActive: false,
-    histogramData: null,
-    slideshowRunning: false,
-    slideshowPaused: false,
-    slideshowDelay: readNumber('varlo-slideshowDelay', 3000),
-    appVersion: '',
-    updateAvailable: false,
-    availableVersion: '',
-    installingUpdate: false,
-    updateProgress: 0,
-    updateStatus: null,
-    openLastFolder: readBool('varlo-openLastFolder', true),
-    lastFolder: readText('varlo-lastFolder'),
-    reverseGeocoding: readBool('varlo-reverseGeocoding', true),
-    geocodingCache: parseGeocodingCache(readText('varlo-geocodingCache')),
-    placeName: null,
-    showFileTree: false,
-    treeRoot: null,
-    expandedFolders: new Set(),
-    folderContents: new Map(),
-    currentFolder: null,
-    treeFocused: false,
-    treeSelection: null,
-    quickAccess: [],
-    defaultQuickAccess: [],
-    quickAccessDragging: false,
+    ...folderSlice(),
+    ...pictureSlice(),
+    ...viewportSlice(),
+    ...presentationSlice(),
+    ...infoSlice(),
+    ...thumbnailSlice(),
+    ...treeSlice(),
+    ...quickAccessSlice(),
+    ...shellSlice(),
   };
 }
 
 function initialPlainState() {
   return {
-    slideshowTimer: null,
-    cacheFolder: null,
-    thumbnailGeneration: 0,
-    mainLoadBusy: false,
-    swipeAccumulator: 0,
+    slideshowTimer: null, // view/slideshow.js
+    cacheFolder: null, // media/cache.js
+    thumbnailRuns: newestWins(), // thumbs/generation.js: the newest run of the thumbnails goes on
+    mainLoadBusy: false, // view/loading.js, read by the thumbnail run
+    swipeAccumulator: 0, // view/wheel.js
     lastWheelTime: 0,
     swipeFired: false,
-    unlistenFileOpen: null,
-    quickAccessMoved: false,
+    unlistenFileOpen: null, // shell/startup.js
+    quickAccessMoved: false, // browse/quickAccess.js
     quickAccessPressed: null,
   };
 }

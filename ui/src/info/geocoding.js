@@ -1,12 +1,11 @@
 // The place name of the photo's GPS position, asked of the reverse-geocoding service once per
 // position and kept in a cache that outlives the page.
 import { state } from '../core/state.js';
-import { writeBool, writeText } from '../core/prefs.js';
+import { writePreference } from '../core/prefs.js';
 import { newestWins } from '../core/newest.js';
 import { gpsPosition, positionKey } from './gps.js';
 
 const PUBLIC_SERVICE = 'https://nominatim.openstreetmap.org';
-const CACHE_KEY = 'varlo-geocodingCache';
 
 /** The address fields that name a place, most precise first. */
 const NAME_FIELDS = ['city', 'town', 'village', 'county', 'state'];
@@ -39,11 +38,6 @@ export function placeTextFrom(reply) {
   return country;
 }
 
-/** The whole cache in its stored form: [[key, place], ...] in the order the entries were added. */
-export function serializeGeocodingCache(cache) {
-  return JSON.stringify([...cache.entries()]);
-}
-
 /**
  * The place text at (lat, lon), from the cache or the service; null when none is found or the
  * lookup fails. Never rejects. A name found is answered even when storing the cache fails.
@@ -61,7 +55,7 @@ export async function reverseGeocode(lat, lon) {
   }
   if (place === null) return null;
   state.geocodingCache.set(key, place);
-  writeText(CACHE_KEY, serializeGeocodingCache(state.geocodingCache));
+  writePreference('geocodingCache', state.geocodingCache);
   return place;
 }
 
@@ -80,6 +74,6 @@ export async function geocodeCurrent() {
 /** The settings dialog's place-name switch; switching it on names the shown photo at once. */
 export function setReverseGeocoding(on) {
   state.reverseGeocoding = on;
-  writeBool('varlo-reverseGeocoding', on);
+  writePreference('reverseGeocoding', on);
   if (on && gpsPosition.value) geocodeCurrent();
 }

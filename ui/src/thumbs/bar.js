@@ -2,7 +2,7 @@
 // kept on the current image.
 import { nextTick } from 'vue';
 import { state, thumbnailSize, thumbnailsScrollRef } from '../core/state.js';
-import { writeBool, writeNumber } from '../core/prefs.js';
+import { writePreference } from '../core/prefs.js';
 import { resizeDrag } from '../core/resizeDrag.js';
 import { centringScroll, stripCellLeft } from './layout.js';
 
@@ -11,7 +11,7 @@ export const BAR_MAX_HEIGHT = 300;
 
 export function toggleThumbnails() {
   state.showThumbnails = !state.showThumbnails;
-  writeBool('varlo-showThumbnails', state.showThumbnails);
+  writePreference('showThumbnails', state.showThumbnails);
 }
 
 /** The bar's height for a pointer at `y` in a window `innerHeight` px high. */
@@ -21,7 +21,7 @@ export function barHeightFor(innerHeight, y) {
 
 export const { start: startThumbnailsResize } = resizeDrag('resizingThumbnails', (event) => {
   state.thumbnailsHeight = barHeightFor(window.innerHeight, event.clientY);
-  writeNumber('varlo-thumbnailsHeight', state.thumbnailsHeight);
+  writePreference('thumbnailsHeight', state.thumbnailsHeight);
 });
 
 /**

@@ -60,7 +60,7 @@ async function pageThumbnail(path) {
  * A new thumbnail made from the file as it is now and saved to the cache: its object URL, or null.
  * `run` tells the native side which run wants it: a newer run drops the older ones' waiting work.
  */
-async function freshThumbnail(path, run = plain.thumbnailGeneration) {
+async function freshThumbnail(path, run = plain.thumbnailRuns.latest()) {
   try {
     const thumbnail =
       isRawPath(path) || isHeicPath(path) ? await pageThumbnail(path) : await images.thumbnail(path, run);
@@ -101,9 +101,8 @@ export async function thumbnailFromBlob(path, jpeg) {
 export async function startThumbnailGeneration() {
   for (const url of state.thumbnailUrls.values()) URL.revokeObjectURL(url);
   state.thumbnailUrls.clear();
-  plain.thumbnailGeneration += 1;
-  const run = plain.thumbnailGeneration;
-  const superseded = () => plain.thumbnailGeneration !== run;
+  const run = plain.thumbnailRuns.take();
+  const superseded = () => !plain.thumbnailRuns.isNewest(run);
   const making = new Set();
   const make = (path) => {
     const job = thumbnailFor(path, run).then((url) => {

@@ -191,7 +191,7 @@ describe('the background run', () => {
       ['/p/a.jpg', 'thumb of a.jpg'],
       ['/p/c.jpg', 'thumb of c.jpg'],
     ]);
-    expect(plain.thumbnailGeneration).toBe(1);
+    expect(plain.thumbnailRuns.latest()).toBe(1);
   });
 
   it('a second run reads from the cache what the first made', async () => {

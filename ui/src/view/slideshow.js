@@ -1,6 +1,6 @@
 // The slideshow: one armed timer at a time; the next slide is timed from when the current slide's
 // picture is shown, so a slow picture is never overtaken by a chain of loads.
-import { writeNumber } from '../core/prefs.js';
+import { writePreference } from '../core/prefs.js';
 import { plain, state } from '../core/state.js';
 import { newestWins } from '../core/newest.js';
 import { goNext, goTo } from './navigation.js';
@@ -63,7 +63,7 @@ export function toggleSlideshowPause() {
 /** The armed timer keeps its delay; the next one takes the new value. */
 export function setSlideshowDelay(ms) {
   state.slideshowDelay = ms;
-  writeNumber('varlo-slideshowDelay', ms);
+  writePreference('slideshowDelay', ms);
 }
 
 export const shorterDelay = (ms) => Math.max(MIN_SLIDESHOW_DELAY, ms - SLIDESHOW_DELAY_STEP);

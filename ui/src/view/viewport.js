@@ -2,7 +2,7 @@
 // fit that follows each picture's load. The rules are plain functions of numbers; the operations
 // apply them to the shared state and the image area's size.
 import { state, imageWrapper } from '../core/state.js';
-import { writeBool } from '../core/prefs.js';
+import { writePreference } from '../core/prefs.js';
 import { updateHistogram } from '../info/histogram.js';
 import { naturalSizeOf, screenPictureAt } from '../media/picture.js';
 
@@ -13,7 +13,6 @@ export const MIN_ZOOM = 0.1;
 export const MAX_ZOOM = 10;
 /** Delay between a picture's load and its fit. */
 export const FIT_DELAY_MS = 10;
-export const FIT_MODE_KEY = 'varlo-fitMode';
 
 export const clampZoom = (zoom) => Math.min(Math.max(zoom, MIN_ZOOM), MAX_ZOOM);
 
@@ -75,7 +74,7 @@ export function fitIfLarger() {
 /** Fit mode off: natural size, shrunk when larger than the image area. */
 export function selectNaturalSize() {
   state.fitMode = false;
-  writeBool(FIT_MODE_KEY, false);
+  writePreference('fitMode', false);
   const inputs = fitInputs();
   place(inputs ? naturalOrShrunk(inputs.area, inputs.natural) : 1);
 }
@@ -83,7 +82,7 @@ export function selectNaturalSize() {
 /** Fit mode on, and fit. */
 export function selectFitMode() {
   state.fitMode = true;
-  writeBool(FIT_MODE_KEY, true);
+  writePreference('fitMode', true);
   fitToWindow();
 }
 
