@@ -15,7 +15,7 @@ const { default: App } = await import('./App.vue');
 
 const REGIONS = [
   'FileTreeSidebar',
-  'Toolbar',
+  'ViewerToolbar',
   'ImageArea',
   'MosaicView',
   'NavButtons',
@@ -47,22 +47,22 @@ describe('layout', () => {
     {
       what: 'one image',
       set: { images: images(1) },
-      regions: ['FileTreeSidebar', 'Toolbar', 'ImageArea', 'InfoPanel'],
+      regions: ['FileTreeSidebar', 'ViewerToolbar', 'ImageArea', 'InfoPanel'],
     },
     {
       what: 'two images on the first',
       set: { images: images(2) },
-      regions: ['FileTreeSidebar', 'Toolbar', 'ImageArea', 'NavButtons', 'ThumbnailBar', 'InfoPanel'],
+      regions: ['FileTreeSidebar', 'ViewerToolbar', 'ImageArea', 'NavButtons', 'ThumbnailBar', 'InfoPanel'],
     },
     {
       what: 'two images, thumbnail bar off',
       set: { images: images(2), showThumbnails: false },
-      regions: ['FileTreeSidebar', 'Toolbar', 'ImageArea', 'NavButtons', 'InfoPanel'],
+      regions: ['FileTreeSidebar', 'ViewerToolbar', 'ImageArea', 'NavButtons', 'InfoPanel'],
     },
     {
       what: 'the mosaic open',
       set: { images: images(3), mosaicActive: true },
-      regions: ['FileTreeSidebar', 'Toolbar', 'MosaicView', 'InfoPanel'],
+      regions: ['FileTreeSidebar', 'ViewerToolbar', 'MosaicView', 'InfoPanel'],
     },
     {
       what: 'the dialogs and the slideshow over the empty screen',

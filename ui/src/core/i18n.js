@@ -47,3 +47,17 @@ export function setLocale(language) {
 export function t(key, params) {
   return translate(locale.value, key, params);
 }
+
+/**
+ * A text with bold segments written "<strong>…</strong>" (our own fixed texts, never mark-up
+ * otherwise), as its pieces in order: { text, bold }.
+ */
+export function boldSegments(text) {
+  return text
+    .split(/(<strong>.*?<\/strong>)/)
+    .filter((piece) => piece !== '')
+    .map((piece) => {
+      const bold = piece.startsWith('<strong>') && piece.endsWith('</strong>');
+      return { text: bold ? piece.slice('<strong>'.length, -'</strong>'.length) : piece, bold };
+    });
+}

@@ -3,7 +3,7 @@ import { nextTick } from 'vue';
 import { mount } from '@vue/test-utils';
 import fr from './messages/fr.js';
 import en from './messages/en.js';
-import { initialLocale, locale, messageTables, setLocale, t, translate } from './i18n.js';
+import { boldSegments, initialLocale, locale, messageTables, setLocale, t, translate } from './i18n.js';
 
 describe('message tables', () => {
   it('hold the same keys in the same order, each with a non-empty text', () => {
@@ -127,5 +127,16 @@ describe('changing the language', () => {
     expect(wrapper.text()).toBe('Settings');
     expect(localStorage.getItem('varlo-locale')).toBe('en');
     wrapper.unmount();
+  });
+});
+
+describe('bold segments', () => {
+  it.each([
+    ['plain', [{ text: 'plain', bold: false }]],
+    ['a <strong>b</strong> c', [{ text: 'a ', bold: false }, { text: 'b', bold: true }, { text: ' c', bold: false }]],
+    ['<strong>"x"</strong> or <strong>y</strong>', [{ text: '"x"', bold: true }, { text: ' or ', bold: false }, { text: 'y', bold: true }]],
+    ['a <b>c</b> & d', [{ text: 'a <b>c</b> & d', bold: false }]],
+  ])('%j', (text, pieces) => {
+    expect(boldSegments(text)).toEqual(pieces);
   });
 });

@@ -66,6 +66,8 @@ describe('set-as-default help', () => {
     const steps = wrapper.findAll('.set-default-steps li');
     expect(steps).toHaveLength(5);
     expect(steps[2].find('strong').text()).toBe('Varlo Viewer');
+    expect(steps[1].element.textContent).toBe('Select "Open With" (or "Open With Other Application")');
+    expect(steps[1].findAll('strong').map((bold) => bold.text())).toEqual(['"Open With"', '"Open With Other Application"']);
     expect(wrapper.text()).not.toContain('<strong>');
   });
 

@@ -217,7 +217,7 @@ describe('the thumbnail strip', () => {
     state.images = images(50);
     state.currentIndex = 30;
     const scrollTo = vi.spyOn(HTMLElement.prototype, 'scrollTo').mockImplementation(() => {});
-    const wrapper = mount(ThumbnailBar, { attachTo: document.body });
+    mount(ThumbnailBar, { attachTo: document.body });
     await nextTick();
     expect(scrollTo).toHaveBeenCalledWith({ left: expect.any(Number), behavior: 'smooth' });
     scrollTo.mockRestore();
