@@ -1,8 +1,8 @@
 # make build: the page (ui/ -> dist/) and the program (build/varlo-viewer), installing nothing.
 # make run [ARGS=path]: installs what is missing, builds, starts the viewer.
 # make test: installs what is missing, builds a test build (build-test/) whose settings point at
-# servers on 127.0.0.1, then runs the native tests, each fuzz target over its seed corpus, the style
-# check, the page and end-to-end tests.
+# servers on 127.0.0.1, then runs the native tests, the page's checks (styles, scripts, layers), each
+# fuzz target over its seed corpus, the page and end-to-end tests.
 # make fuzz [FUZZ_SECONDS=60]: builds the fuzz targets (build-fuzz/, clang with libFuzzer and the
 # address and undefined-behaviour sanitizers) and runs each for FUZZ_SECONDS, growing its corpus in
 # build-fuzz/corpus/.
