@@ -122,6 +122,8 @@ test('the set-as-default help opens from its link and closes by its button and b
     assert.equal(help.button, SCREENS.en.understood);
     assert.equal(help.steps.length, 5);
     assert.ok(help.steps.slice(0, 4).every((strong) => strong > 0), 'steps 1 to 4 hold bold segments');
+    mkdirSync(ARTIFACTS, { recursive: true });
+    await app.screenshot(join(ARTIFACTS, 'set-default-help.png'));
 
     // A click inside the dialog leaves it open.
     await app.click('.modal-overlay .modal h3');

@@ -5,9 +5,12 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, statSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { withApp, withTemporaryHome } from './homes.mjs';
 import { thumbnailFileName, thumbnailSizeFor } from '../../ui/src/thumbs/rules.js';
+
+const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), 'artifacts');
 
 const COLOURS = ['red', 'orange', 'gold', 'lime', 'green', 'teal', 'cyan', 'blue', 'navy', 'purple'];
 
@@ -106,11 +109,14 @@ test('a click on a thumbnail or a mosaic cell shows that picture', () => withHom
       return width === files[5].width ? width : null;
     }, 'the sixth picture', 10000), files[5].width);
     assert.equal((await app.exec(READ_BAR))[5].active, true);
+    mkdirSync(ARTIFACTS, { recursive: true });
+    await app.screenshot(join(ARTIFACTS, 'thumbnail-bar.png'));
 
     await app.pressKey('g');
     await app.waitFor(() => app.exec('return document.querySelectorAll(".mosaic-view .mosaic-item").length === 20'), 'the mosaic');
     assert.deepEqual(await app.exec(`return [...document.querySelectorAll('.mosaic-item')].slice(0, 2).map((cell) => cell.querySelector('.mosaic-name').textContent)`), ['img-00.jpg', 'img-01.jpg']);
     assert.equal(await app.exec('return document.querySelector(".mosaic-item.active .mosaic-name").textContent'), 'img-05.jpg');
+    await app.screenshot(join(ARTIFACTS, 'mosaic.png'));
     await app.click('.mosaic-item:nth-child(13)');
     await app.waitFor(() => app.exec('return document.querySelector(".mosaic-view") === null'), 'the mosaic closed');
     assert.equal(await app.waitFor(async () => {
