@@ -106,6 +106,26 @@ async function quietMetadata(bytes) {
 }
 
 /**
+ * How much of a file's start its metadata is first looked for in: a JPEG's metadata segments,
+ * EXIF thumbnail included, end well within it as a rule.
+ */
+export const METADATA_HEAD_BYTES = 256 * 1024;
+
+/**
+ * The size and metadata of an ordinary image: from the file's head when that holds all of the
+ * metadata, else from the whole file. `bytes`: the whole file when it was read, else null.
+ */
+async function readFileFacts(load) {
+  const head = await fs.readFileHead(load.path, METADATA_HEAD_BYTES, { signal: load.signal });
+  const whole = head.bytes.length === head.size;
+  if (whole || (await import('./exif.js')).holdsAllMetadata(head.bytes)) {
+    return { size: head.size, metadata: await quietMetadata(head.bytes), bytes: whole ? head.bytes : null };
+  }
+  const bytes = await fs.readFile(load.path, { signal: load.signal });
+  return { size: bytes.length, metadata: await quietMetadata(bytes), bytes };
+}
+
+/**
  * One load: its path and ticket, whether a newer one has started, what it has written so far, and
  * the signal that stops its reads once a newer load starts.
  */
@@ -218,10 +238,10 @@ function replaceWithFull(url, fullPicture) {
 export const SETTLE_MS = 50;
 
 /**
- * An ordinary image: the native side shrinks it to the image area while the page reads the file
- * for its size and metadata (done first, as a rule, so no read streams in while the picture is
- * first drawn); both are shown together. An animation is then shown from the bytes read, so that
- * it moves.
+ * An ordinary image: the native side shrinks it to the image area while the page reads the file's
+ * size and metadata (done first, as a rule, so no read streams in while the picture is first
+ * drawn); both are shown together. An animation is then shown from the file's bytes, so that it
+ * moves.
  */
 async function loadNative(load) {
   if (!underWayFor(load.path, pictureBox())) {
@@ -229,15 +249,19 @@ async function loadNative(load) {
     if (!load.current) return;
   }
   const made = screenPictureFor(load, pictureBox()).then((picture) => ({ picture }), (refusal) => ({ refusal }));
-  const bytes = await fs.readFile(load.path, { signal: load.signal });
+  const facts = await readFileFacts(load);
   if (!load.current) return;
-  setFileInfo(load, bytes.length, await quietMetadata(bytes));
+  setFileInfo(load, facts.size, facts.metadata);
   const { picture, refusal } = await made;
   if (!load.current) return;
   if (refusal) throw refusal;
   assignScreenPicture(picture, load.path);
   // Only an animation moves; a document's pages show their first one, as the screen picture does.
-  if (picture.frames > 1 && !isTiffBytes(bytes)) replaceWithFull(state.imageUrl, await displayableBlob(bytes, load.path));
+  if (picture.frames > 1) {
+    const url = state.imageUrl;
+    const bytes = facts.bytes ?? (await fs.readFile(load.path, { signal: load.signal }));
+    if (load.current && !isTiffBytes(bytes)) replaceWithFull(url, await displayableBlob(bytes, load.path));
+  }
 }
 
 let fullLoad = null; // the URL whose file is being read for its full resolution
