@@ -11,7 +11,7 @@ import { state, plain } from '../shell/state.js';
 import { newestWins } from '../shell/newest.js';
 import { geocodeCurrent } from '../info/geocoding.js';
 import { thumbnailFromBlob } from '../thumbs/generation.js';
-import { isHeicPath, isRawPath } from './extensions.js';
+import { extensionOf, isHeicPath, isRawPath } from './extensions.js';
 import { readConverted, saveConverted } from './cache.js';
 import { convertHeicToJpeg } from './heic/converter.js';
 import {
@@ -111,15 +111,21 @@ async function quietMetadata(bytes) {
  */
 export const METADATA_HEAD_BYTES = 256 * 1024;
 
+/** The extensions of files whose metadata is looked for in their head first: JPEG's. */
+const HEAD_FIRST_EXTENSIONS = ['jpg', 'jpeg'];
+
 /**
  * The size and metadata of an ordinary image: from the file's head when that holds all of the
- * metadata, else from the whole file. `bytes`: the whole file when it was read, else null.
+ * metadata, else from the whole file (read at once for the formats that may keep their metadata
+ * anywhere). `bytes`: the whole file when it was read, else null.
  */
 async function readFileFacts(load) {
-  const head = await fs.readFileHead(load.path, METADATA_HEAD_BYTES, { signal: load.signal });
-  const whole = head.bytes.length === head.size;
-  if (whole || (await import('./exif.js')).holdsAllMetadata(head.bytes)) {
-    return { size: head.size, metadata: await quietMetadata(head.bytes), bytes: whole ? head.bytes : null };
+  if (HEAD_FIRST_EXTENSIONS.includes(extensionOf(load.path))) {
+    const head = await fs.readFileHead(load.path, METADATA_HEAD_BYTES, { signal: load.signal });
+    const whole = head.bytes.length === head.size;
+    if (whole || (await import('./exif.js')).holdsAllMetadata(head.bytes)) {
+      return { size: head.size, metadata: await quietMetadata(head.bytes), bytes: whole ? head.bytes : null };
+    }
   }
   const bytes = await fs.readFile(load.path, { signal: load.signal });
   return { size: bytes.length, metadata: await quietMetadata(bytes), bytes };

@@ -241,20 +241,21 @@ describe('size and metadata from the file\'s head', () => {
   const bigPng = () => Uint8Array.from({ length: METADATA_HEAD_BYTES + 1000 }, (_, i) => PNG_START[i] ?? 0);
 
   it.each([
-    ['a JPEG whose metadata ends within the head: the head alone', () => padded(photo(), { after: 4 * METADATA_HEAD_BYTES }), ['head'], 'Canon'],
-    ['a JPEG whose EXIF block lies beyond the head: the whole file too', () => padded(photo(), { before: METADATA_HEAD_BYTES + 70000 }), ['head', 'read'], 'Canon'],
-    ['a file shorter than the head: the head, which is all of it', () => photo(), ['head'], 'Canon'],
-    ['a PNG, whose metadata may follow the image data: the whole file too', bigPng, ['head', 'read'], undefined],
-  ])('%s', async (_, makeFile, reads, make) => {
+    // what, path, file, reads, the Make tag read
+    ['a JPEG whose metadata ends within the head: the head alone', '/p/a.jpg', () => padded(photo(), { after: 4 * METADATA_HEAD_BYTES }), ['head'], 'Canon'],
+    ['a JPEG whose EXIF block lies beyond the head: the whole file too', '/p/a.jpeg', () => padded(photo(), { before: METADATA_HEAD_BYTES + 70000 }), ['head', 'read'], 'Canon'],
+    ['a file shorter than the head: the head, which is all of it', '/p/a.JPG', () => photo(), ['head'], 'Canon'],
+    ['a PNG, whose metadata may follow the image data: the whole file at once', '/p/a.png', bigPng, ['read'], undefined],
+  ])('%s', async (_, path, makeFile, reads, make) => {
     installShell({ withReader: true });
     const file = makeFile();
-    files.set('/photos/a.jpg', file);
-    await loadImage('/photos/a.jpg');
-    expect(readerCalls).toEqual(reads.map((kind) => [kind, '/photos/a.jpg', kind === 'head' ? METADATA_HEAD_BYTES : undefined]));
+    files.set(path, file);
+    await loadImage(path);
+    expect(readerCalls).toEqual(reads.map((kind) => [kind, path, kind === 'head' ? METADATA_HEAD_BYTES : undefined]));
     expect(fileReads).toEqual([]);
     expect(state.fileSize).toBe(file.length);
     expect(state.exifTags.Make?.description).toBe(make);
-    expect(await pictureBytes()).toEqual(screenBytes('/photos/a.jpg'));
+    expect(await pictureBytes()).toEqual(screenBytes(path));
   });
 });
 
