@@ -15,7 +15,15 @@ import { parseArgs } from 'node:util';
 import { REPO } from '../tests/e2e/harness.mjs';
 import { descendants, stopProcesses } from '../scripts/process-tree.mjs';
 
-const { values: options } = parseArgs({ options: { watch: { type: 'string' }, runs: { type: 'string', default: '5' } } });
+// --only folders: only the folder cases, for the viewer alone (the folder goal compares the viewer
+// with itself); --only files: only the JPEG and the PNG.
+const { values: options } = parseArgs({
+  options: { watch: { type: 'string' }, runs: { type: 'string', default: '5' }, only: { type: 'string' } },
+});
+if (options.only !== undefined && !['folders', 'files'].includes(options.only)) {
+  console.error(`bench/open: --only takes "folders" or "files", not "${options.only}"`);
+  process.exit(2);
+}
 const RUNS = Number(options.runs);
 const QIMGV_GOAL = 1.0;
 const FEH_JPEG_GOAL = 0.5; // the native first picture
@@ -122,13 +130,13 @@ const VIEWERS = [
   { name: 'viewer', command: (file) => [process.env.VARLO_BINARY, file] },
   { name: 'qimgv', command: (file) => ['qimgv', file] },
   { name: 'feh', command: (file, folder) => (folder ? ['feh', '--start-at', file, folder] : ['feh', file]) },
-].filter((viewer) => viewer.name === 'viewer' || installed(viewer.name));
+].filter((viewer) => viewer.name === 'viewer' || (options.only !== 'folders' && installed(viewer.name)));
 
 try {
   console.log('Making the pictures...');
   const jpeg = join(root, 'jpeg', 'photo.jpg');
   const png = join(root, 'png', 'photo.png');
-  for (const file of [jpeg, png]) {
+  for (const file of options.only === 'folders' ? [jpeg] : [jpeg, png]) {
     mkdirSync(join(file, '..'), { recursive: true });
     makePhoto(file);
   }
@@ -141,9 +149,12 @@ try {
     return { size, folder, target: join(folder, name(size / 2)) };
   });
   const cases = [
-    { label: '24 MP JPEG', file: jpeg, memory: true },
-    { label: '24 MP PNG', file: png },
-    ...folders.map(({ size, folder, target }) => ({ label: `one image of ${size.toLocaleString('en')}`, file: target, folder })),
+    ...(options.only === 'folders' ? [] : [
+      { label: '24 MP JPEG', file: jpeg, memory: true },
+      { label: '24 MP PNG', file: png },
+    ]),
+    ...(options.only === 'files' ? [] : folders.map(({ size, folder, target }) => (
+      { label: `one image of ${size.toLocaleString('en')}`, file: target, folder }))),
   ];
 
   const times = new Map(); // "case|viewer" -> [ms]
@@ -171,19 +182,23 @@ try {
     });
     console.log(`  ${item.label.padEnd(24)}${cells.join('')}`);
   }
-  const pss = VIEWERS.map((v) => `${median(memory.get(v.name)).toFixed(0)} MB`.padStart(18));
-  console.log(`  ${'PSS, the JPEG shown'.padEnd(24)}${pss.join('')}`);
+  const withFiles = options.only !== 'folders';
+  const withFolders = options.only !== 'files';
+  if (withFiles) {
+    const pss = VIEWERS.map((v) => `${median(memory.get(v.name)).toFixed(0)} MB`.padStart(18));
+    console.log(`  ${'PSS, the JPEG shown'.padEnd(24)}${pss.join('')}`);
+  }
 
   const ours = (label) => median(times.get(`${label}|viewer`));
   const verdicts = [];
-  if (VIEWERS.some((v) => v.name === 'qimgv')) {
+  if (withFiles && VIEWERS.some((v) => v.name === 'qimgv')) {
     for (const label of ['24 MP JPEG', '24 MP PNG']) {
       const ratio = ours(label) / median(times.get(`${label}|qimgv`));
       verdicts.push(ratio <= QIMGV_GOAL);
       console.log(`  ${`ratio to qimgv, ${label}`.padEnd(40)} ${ratio.toFixed(2)} x  (goal at most ${QIMGV_GOAL} x)`);
     }
   }
-  if (VIEWERS.some((v) => v.name === 'feh')) {
+  if (withFiles && VIEWERS.some((v) => v.name === 'feh')) {
     for (const label of ['24 MP JPEG', '24 MP PNG']) {
       const ratio = ours(label) / median(times.get(`${label}|feh`));
       if (label === '24 MP JPEG') verdicts.push(ratio <= FEH_JPEG_GOAL);
@@ -191,12 +206,16 @@ try {
       console.log(`  ${`ratio to feh, ${label}`.padEnd(40)} ${ratio.toFixed(2)} x${goal}`);
     }
   }
-  const folderRatio = ours('one image of 10,000') / ours('one image of 1,000');
-  verdicts.push(folderRatio <= FOLDER_GOAL);
-  console.log(`  ${'ratio 10,000 folder / 1,000 folder'.padEnd(40)} ${folderRatio.toFixed(2)} x  (goal at most ${FOLDER_GOAL} x)`);
-  const ourPss = median(memory.get('viewer'));
-  verdicts.push(ourPss <= PSS_GOAL_MB);
-  console.log(`  ${'PSS ratio to the goal'.padEnd(40)} ${(ourPss / PSS_GOAL_MB).toFixed(2)} x  (goal at most 1 x ${PSS_GOAL_MB} MB)`);
+  if (withFolders) {
+    const folderRatio = ours('one image of 10,000') / ours('one image of 1,000');
+    verdicts.push(folderRatio <= FOLDER_GOAL);
+    console.log(`  ${'ratio 10,000 folder / 1,000 folder'.padEnd(40)} ${folderRatio.toFixed(2)} x  (goal at most ${FOLDER_GOAL} x)`);
+  }
+  if (withFiles) {
+    const ourPss = median(memory.get('viewer'));
+    verdicts.push(ourPss <= PSS_GOAL_MB);
+    console.log(`  ${'PSS ratio to the goal'.padEnd(40)} ${(ourPss / PSS_GOAL_MB).toFixed(2)} x  (goal at most 1 x ${PSS_GOAL_MB} MB)`);
+  }
   console.log(`Open ${verdicts.every(Boolean) ? 'within the goals' : 'over a goal'}.`);
 } finally {
   rmSync(root, { recursive: true, force: true });

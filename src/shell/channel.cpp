@@ -69,6 +69,18 @@ struct PendingReply {
     if (std::exchange(answered, true)) return;
     JSCValue* value = jsc_value_new_from_json(js, json.c_str());
     if (!value) value = jsc_value_new_null(js);
+    return_value(value);
+  }
+  // A text answer becomes a script string as it stands: a folder listing runs to a megabyte, which
+  // written as JSON and parsed back would take as long again on the main thread.
+  void resolve(const Json& answer) {
+    if (!answer.is_string()) return resolve_json(answer.dump());
+    if (std::exchange(answered, true)) return;
+    const std::string& text = answer.get_ref<const std::string&>();
+    g_autoptr(GBytes) bytes = g_bytes_new_static(text.data(), text.size());
+    return_value(jsc_value_new_string_from_bytes(js, bytes));
+  }
+  void return_value(JSCValue* value) {
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   }
@@ -127,7 +139,7 @@ void handle_message(JSCValue* message, const std::shared_ptr<PendingReply>& pend
     if (request.args.is_discarded()) request.args = Json::object();
     request.respond = [pending](Outcome outcome) {
       if (outcome.error) pending->reject(*outcome.error);
-      else if (outcome.value) pending->resolve_json(outcome.value->dump());
+      else if (outcome.value) pending->resolve(*outcome.value);
       else pending->reject("this service answers bytes only on the binary route");
     };
     dispatch_service_call(std::move(request));

@@ -1,6 +1,7 @@
 // The web process's file reader: gives the main frame of the application's own page
 // `varloFiles.read(path, maxBytes)`, a promise of the file's bytes (at most `maxBytes` from its
-// start when given) as a Uint8Array. The UI process judges the path with the access policy and
+// start when given) as a Uint8Array, and `varloFiles.readHead(path, maxBytes)`, a promise of
+// { bytes, size }: the first `maxBytes` and the whole file's size. The UI process judges the path with the access policy and
 // passes back the opened file; a worker thread reads it straight into the typed array's memory,
 // so the bytes cross no process boundary and the page's thread stays free meanwhile.
 #include <fcntl.h>
@@ -29,7 +30,9 @@ std::string own_origin;  // only documents under it get the reader
 constexpr const char* kInstallScript = R"JS((function (read) {
   const files = Object.freeze({
     read: (path, maxBytes) => new Promise((resolve, reject) =>
-      read(path, maxBytes, resolve, (text) => reject(new Error(text)))),
+      read(path, maxBytes, (bytes) => resolve(bytes), (text) => reject(new Error(text)))),
+    readHead: (path, maxBytes) => new Promise((resolve, reject) =>
+      read(path, maxBytes, (bytes, size) => resolve({ bytes, size }), (text) => reject(new Error(text)))),
   });
   Object.defineProperty(window, 'varloFiles', { value: files });
 }))JS";
@@ -43,6 +46,7 @@ struct PendingRead {
   std::string path;
   int64_t max_bytes;  // -1: the whole file
   app_lib::UniqueFd file;
+  uint64_t size = 0;  // the whole file's, when it was opened
   JSCValue* array = nullptr;
   uint8_t* data = nullptr;
   size_t length = 0;
@@ -70,6 +74,14 @@ void call(JSCValue* function, JSCValue* argument) {
   jsc_context_clear_exception(jsc_value_get_context(function));
 }
 
+// The bytes read, and the size of the whole file beside them.
+void succeed(const PendingRead& read, JSCValue* bytes) {
+  g_autoptr(JSCValue) size = jsc_value_new_number(read.js, double(read.size));
+  g_autoptr(JSCValue) result =
+      jsc_value_function_call(read.resolve, JSC_TYPE_VALUE, bytes, JSC_TYPE_VALUE, size, G_TYPE_NONE);
+  jsc_context_clear_exception(read.js);
+}
+
 void fail(const PendingRead& read, const std::string& text) {
   g_autoptr(JSCValue) message = jsc_value_new_string(read.js, text.c_str());
   call(read.reject, message);
@@ -92,10 +104,10 @@ void read_on_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) {
 void on_read(GObject*, GAsyncResult*, gpointer data) {
   std::unique_ptr<PendingRead> read(static_cast<PendingRead*>(data));
   if (read->error) return fail(*read, cannot_read(read->path, read->error));
-  if (read->done == read->length) return call(read->resolve, read->array);
+  if (read->done == read->length) return succeed(*read, read->array);
   g_autoptr(JSCValue) buffer = jsc_value_typed_array_get_buffer(read->array);
   g_autoptr(JSCValue) head = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, gssize(read->done));
-  call(read->resolve, head);
+  succeed(*read, head);
 }
 
 // The UI process's answer: the opened file, or why not.
@@ -120,8 +132,8 @@ void on_opened(GObject* source, GAsyncResult* result, gpointer data) {
 
   struct stat st;
   if (fstat(read->file.get(), &st) != 0) return fail(*read, cannot_read(read->path, errno));
-  const uint64_t size = uint64_t(st.st_size);
-  read->length = size_t(read->max_bytes < 0 ? size : std::min(size, uint64_t(read->max_bytes)));
+  read->size = uint64_t(st.st_size);
+  read->length = size_t(read->max_bytes < 0 ? read->size : std::min(read->size, uint64_t(read->max_bytes)));
   read->array = jsc_value_new_typed_array(read->js, JSC_TYPED_ARRAY_UINT8, read->length);
   if (!read->array || jsc_context_get_exception(read->js)) {
     jsc_context_clear_exception(read->js);

@@ -160,7 +160,8 @@ test('a folder added to quick access from the tree keeps its place across a rest
     assert.deepEqual(await quickAccessNames(first), [...defaults, 'Albums']);
 
     // Drag Albums above the second entry: the order changes and no folder is loaded.
-    const folderLoads = () => first.debugLogSince().filter((line) => line.includes('readDir: ')).length;
+    // Only this home's loads: the debug log is shared by every run on the machine.
+    const folderLoads = () => first.debugLogSince().filter((line) => line.includes(`readDir: ${home}`)).length;
     // (The driver's right click also delivers a left click to the row, which loads Albums: let
     // that load finish first.)
     let loadsBefore = -1;

@@ -3,11 +3,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { CAMERA_TAGS, withExif } from '../fixtures/exifJpeg.mjs';
 import { withApp as withAppIn } from './homes.mjs';
+import { REPO } from './harness.mjs';
+
+const ARTIFACTS = join(REPO, 'tests', 'e2e', 'artifacts');
 
 /**
  * A folder of four pictures: a grey one listed first, a colourful photo with EXIF data, a white
@@ -20,7 +23,8 @@ function makeFolder() {
   execFileSync('convert', ['-size', '200x150', 'xc:gray', join(folder, '0-first.png')]);
   const photo = join(folder, 'a-photo.jpg');
   execFileSync('convert', ['-seed', '7', '-size', '640x480', 'plasma:', '-quality', '90', photo]);
-  writeFileSync(photo, withExif(readFileSync(photo), CAMERA_TAGS));
+  // Longer than the head its facts are read from, as a camera's photo is: its size comes apart.
+  writeFileSync(photo, Buffer.concat([withExif(readFileSync(photo), CAMERA_TAGS), Buffer.alloc(400 * 1024)]));
   execFileSync('convert', ['-size', '400x300', 'xc:white', join(folder, 'b-white.png')]);
   execFileSync('convert', ['-size', '300x200', 'gradient:orange-purple', join(folder, 'c-turn.jpg')]);
   return { folder, photo, white: join(folder, 'b-white.png'), turn: join(folder, 'c-turn.jpg') };
@@ -178,6 +182,8 @@ test('"i" shows the panel with the photo\'s real EXIF data, and the choice survi
         ['FOCAL LENGTH', '50 mm'],
       ]);
       assert.equal(await app.exec(`return localStorage.getItem('varlo-showInfo')`), 'true');
+      mkdirSync(ARTIFACTS, { recursive: true });
+      await app.screenshot(join(ARTIFACTS, 'info-panel.png'));
 
       // A picture without metadata has the three rows that are always there.
       await app.pressKey('ArrowRight');

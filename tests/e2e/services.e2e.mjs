@@ -141,6 +141,11 @@ describe('services of the shell', () => {
     assert.deepEqual(await readThroughReader(app, file, 5), bytes.slice(0, 5));
     assert.deepEqual(await readThroughReader(app, file, 0), []);
     assert.deepEqual(await readThroughReader(app, join(app.home, 'Pictures', 'a.jpg'), 1e6), [...Buffer.from('not really a jpeg')]);
+    // A head comes with the whole file's size.
+    assert.deepEqual(await app.execAsync(`
+      const [path, done] = arguments;
+      window.varloFiles.readHead(path, 7).then(({ bytes, size }) => done({ bytes: [...bytes], size }), (e) => done(e.message));`,
+    [file]), { bytes: bytes.slice(0, 7), size: bytes.length });
     // Refused exactly as on the binary route, with the same texts.
     for (const path of [join(app.home, '.secret', 'hidden.jpg'), join(app.home, 'Pictures', 'link.jpg'),
       join(app.home, 'Pictures', 'missing.jpg'), join(app.home, 'Pictures')]) {

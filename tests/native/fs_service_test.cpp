@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 
 #include <fstream>
 #include <sstream>
@@ -191,6 +192,32 @@ TEST_F(FsServiceTest, ListsEntriesWithTheKindOfLinkTargets) {
       {"file.jpg", {true, false, false}}, {"sub", {false, true, false}},     {"to-file", {true, false, true}},
       {"to-sub", {false, true, true}},    {"dangling", {false, false, true}}};
   EXPECT_EQ(kinds, expected);
+}
+
+// The listing is written as JSON text by hand: names that JSON must escape come back as they are,
+// a FIFO is neither file nor folder, and every entry of a large folder is there once.
+TEST_F(FsServiceTest, ListingTextKeepsEveryNameAndKind) {
+  const std::vector<std::string> awkward = {"quote\".jpg", "back\\slash.jpg", "line\nbreak.jpg", "tab\t.jpg",
+                                            "\x01control.jpg", "été 🌅.jpg", "{[,]}.jpg"};
+  for (const std::string& name : awkward) tree.file("home/list/" + name);
+  for (int i = 0; i < 3000; ++i) tree.file("home/list/IMG_" + std::to_string(i) + ".jpg");
+  ASSERT_EQ(mkfifo(tree.at("home/list/pipe").c_str(), 0600), 0);
+  Outcome listed = call("read_dir", {{"path", tree.at("home/list")}});
+  ASSERT_TRUE(listed.value) << listed.error.value_or("");
+  const Json entries = Json::parse(listed.value->get<std::string>());
+  std::map<std::string, int> seen;
+  for (const Json& entry : entries) {
+    const std::string name = entry.at("name");
+    ++seen[name];
+    EXPECT_FALSE(entry.contains("path")) << name;
+    EXPECT_EQ(entry.at("isFile"), name != "pipe") << name;
+    EXPECT_FALSE(entry.at("isDirectory")) << name;
+    EXPECT_FALSE(entry.at("isSymlink")) << name;
+  }
+  EXPECT_EQ(entries.size(), awkward.size() + 3000 + 1);
+  for (const std::string& name : awkward) EXPECT_EQ(seen[name], 1) << name;
+  EXPECT_EQ(seen["IMG_2999.jpg"], 1);
+  EXPECT_EQ(seen["pipe"], 1);
 }
 
 TEST_F(FsServiceTest, ReadsOnlyRegularFiles) {

@@ -23,7 +23,8 @@ export const entry = {
  * answers: { commandKey: (args, body or signal) => answer } answers those commands in place of the
  * fake's own handling (an image route's handler gets its parameters and signal).
  * onCall(commandKey, args) hears every call as it arrives, for tests that journal the calls beside
- * other events.
+ * other events. fileReader: the web process's file reader ({ read, readHead }), when the test wants
+ * one; reads go through the binary route without it.
  */
 export function installFakeShell({
   folders = {},
@@ -33,6 +34,7 @@ export function installFakeShell({
   dialogAnswer = null,
   answers = {},
   onCall = () => {},
+  fileReader = null,
 } = {}) {
   const shell = {
     folders: { ...folders },
@@ -51,6 +53,7 @@ export function installFakeShell({
     if (cmd in shell.failing) throw new Error(shell.failing[cmd]);
   };
   setTransport({
+    fileReader: () => fileReader,
     async invoke(cmd, args) {
       shell.calls.push({ cmd, args });
       onCall(cmd, args);

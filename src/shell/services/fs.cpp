@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include <dirent.h>
@@ -70,6 +72,50 @@ std::string child_path(const std::string& folder, const std::string& name) {
   return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
+// What a listed entry is. The type that the listing gives spares a status call for every entry but
+// links (and those of file systems that give none).
+struct EntryKind {
+  bool folder = false;
+  bool file = false;
+  bool link = false;
+};
+
+EntryKind kind_of(int folder, const dirent& entry) {
+  if (entry.d_type == DT_DIR) return {.folder = true};
+  if (entry.d_type == DT_REG) return {.file = true};
+  struct stat st;
+  if (entry.d_type == DT_UNKNOWN) {
+    if (fstatat(folder, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    if (!S_ISLNK(st.st_mode)) return {.folder = S_ISDIR(st.st_mode), .file = S_ISREG(st.st_mode)};
+  } else if (entry.d_type != DT_LNK) {
+    return {};  // a FIFO, socket or device
+  }
+  // A link has the kind of its target; a dangling link is neither file nor folder.
+  if (fstatat(folder, entry.d_name, &st, 0) != 0) return {.link = true};
+  return {.folder = S_ISDIR(st.st_mode), .file = S_ISREG(st.st_mode), .link = true};
+}
+
+const char* json_bool(bool value) { return value ? "true" : "false"; }
+
+// One entry as JSON text, written straight into the listing: ten thousand entries built as JSON
+// values first take as long again as reading the folder.
+void append_entry(std::string& listing, const std::string& name, EntryKind kind, const std::optional<std::string>& path) {
+  if (listing.size() > 1) listing += ',';
+  listing += "{\"name\":";
+  listing += Json(name).dump();
+  listing += ",\"isDirectory\":";
+  listing += json_bool(kind.folder);
+  listing += ",\"isFile\":";
+  listing += json_bool(kind.file);
+  listing += ",\"isSymlink\":";
+  listing += json_bool(kind.link);
+  if (path) {
+    listing += ",\"path\":";
+    listing += Json(*path).dump();
+  }
+  listing += '}';
+}
+
 Outcome list_folder(const std::string& path, const std::string& shown) {
   const bool named_by_uri = is_uri_form(shown);
   const std::string asked = from_channel_path(shown).value_or(path);
@@ -77,31 +123,24 @@ Outcome list_folder(const std::string& path, const std::string& shown) {
   std::unique_ptr<DIR, DirCloser> dir(opened ? fdopendir(opened.get()) : nullptr);
   if (!dir) return failure("cannot list", shown, errno);
   (void)opened.release();  // the listing owns it now
-  Json entries = Json::array();
+  std::string listing = "[";
   errno = 0;
   while (const dirent* entry = readdir(dir.get())) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    struct stat own, target;
-    const bool known = fstatat(dirfd(dir.get()), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0;
-    const bool link = known && S_ISLNK(own.st_mode);
-    // A link has the kind of its target; a dangling link is neither file nor folder.
-    const bool resolved = link ? fstatat(dirfd(dir.get()), name.c_str(), &target, 0) == 0 : known;
-    const mode_t mode = link ? target.st_mode : own.st_mode;
-    Json listed = {{"name", display_form(name)},
-                   {"isDirectory", resolved && S_ISDIR(mode)},
-                   {"isFile", resolved && S_ISREG(mode)},
-                   {"isSymlink", link}};
+    const std::string display = display_form(name);
     // Where the page could not name the entry by joining the folder it asked for and the name, the
     // entry carries its path in the channel's form.
-    if (named_by_uri || listed["name"] != name) listed["path"] = to_channel_path(child_path(asked, name));
-    entries.push_back(std::move(listed));
+    std::optional<std::string> own_path;
+    if (named_by_uri || display != name) own_path = to_channel_path(child_path(asked, name));
+    append_entry(listing, display, kind_of(dirfd(dir.get()), *entry), own_path);
     errno = 0;
   }
   if (errno != 0) return failure("cannot list", shown, errno);
+  listing += ']';
   // Answered as JSON text that the page parses: a large listing built as a script value instead
   // takes ten times as long to reach the page.
-  return Outcome::ok(entries.dump());
+  return Outcome::ok(std::move(listing));
 }
 
 // Non-blocking open: a FIFO or device is refused instead of hanging the worker.

@@ -4,6 +4,7 @@
 // Folder loads may overlap (two quick clicks in the tree, a "file-open" event during a load). Each
 // takes a ticket; one that a newer load has overtaken before its listing arrives applies nothing,
 // so the list always belongs to the folder asked for last.
+import { markRaw } from 'vue';
 import { state } from '../core/state.js';
 import { writePreference } from '../core/prefs.js';
 import { errorText } from '../core/errors.js';
@@ -88,9 +89,9 @@ async function loadFolderListing(path, { fileLoad = null } = {}) {
   state.currentFolder = folder;
   rememberLastFolder(folder);
   await ensureTreeRoot();
-  await revealPath(folder);
   if (!isNewestFolderLoad(ticket)) return null;
 
+  // One listing serves the images and the tree's row of the folder.
   await relay(`readDir: ${path}`);
   let entries;
   try {
@@ -98,12 +99,15 @@ async function loadFolderListing(path, { fileLoad = null } = {}) {
   } catch (error) {
     console.error('Error loading folder:', error);
     await relay(`readDir error: ${errorText(error)}`);
+    await revealPath(folder);
     return null;
   }
   await relay(`readDir returned ${entries.length} entries`);
+  await revealPath(folder, { entries });
   if (!isNewestFolderLoad(ticket)) return null;
 
-  const images = imageEntriesOf(folder, entries);
+  // The list is only ever replaced whole: its entries need no reactive proxies.
+  const images = markRaw(imageEntriesOf(folder, entries));
   state.images = images;
   listedFolderLoad = ticket;
   if (images.length === 0) return ticket;
@@ -135,7 +139,8 @@ export async function openFile(path) {
   try {
     const ticket = await loadFolderListing(folder, { fileLoad });
     await relay(`images count: ${state.images.length}`);
-    await relay(`image names: ${state.images.map((entry) => entry.name).join(', ')}`);
+    // Not waited for: the names of a large folder make a long line, and the lines keep their order.
+    void relay(`image names: ${state.images.map((entry) => entry.name).join(', ')}`);
     // After a failed read the list still holds another folder's images: nothing there is this file.
     const index = ticket === null ? -1 : indexOfFile(state.images, path, name);
     await relay(`found index: ${index}`);

@@ -156,7 +156,7 @@ describe('loadFolder', () => {
       { name: 'b.jpg', path: '/data/pictures/b.jpg' },
     ]);
     expect(traces).toEqual(['readDir: /data/pictures/', 'readDir returned 3 entries']);
-    expect(revealPath).toHaveBeenCalledWith('/data/pictures');
+    expect(revealPath).toHaveBeenCalledWith('/data/pictures', { entries: expect.any(Array) });
     expect(loadedPaths()).toEqual(['/data/pictures/a.jpg']);
     expect(state.currentIndex).toBe(0);
     expect(startThumbnailGeneration).toHaveBeenCalledTimes(1);
@@ -186,6 +186,35 @@ describe('loadFolder', () => {
     expect(state.currentIndex).toBe(1);
     expect(loadedPaths()).toEqual(['/a/1.jpg']);
     expect(startThumbnailGeneration).toHaveBeenCalledTimes(1);
+  });
+
+  it('reads a folder of 10,000 entries once per load, the tree taking its subfolders from the same listing', async () => {
+    const many = Array.from({ length: 10000 }, (_, i) => `IMG_${String(9999 - i).padStart(5, '0')}.jpg`);
+    folders.set('/big', many);
+    const reads = [];
+    installFakeShell({
+      answers: {
+        log_debug: () => null,
+        'plugin:path|resolve_directory': () => '/home/anna',
+        'plugin:fs|read_dir': (args) => {
+          reads.push(args.path);
+          return JSON.stringify(folders.get(args.path).map(file));
+        },
+      },
+    });
+    await openFile('/big/IMG_05000.jpg');
+    expect(reads).toEqual(['/big']);
+    expect(revealPath).toHaveBeenCalledWith('/big', { entries: expect.objectContaining({ length: 10000 }) });
+    expect(state.images).toHaveLength(10000);
+    expect(names().slice(0, 2)).toEqual(['IMG_00000.jpg', 'IMG_00001.jpg']);
+    expect(state.currentIndex).toBe(5000);
+    await loadFolder('/big');
+    expect(reads).toEqual(['/big', '/big']);
+  });
+
+  it('reveals the folder in the tree when its listing fails', async () => {
+    await loadFolder('/gone');
+    expect(revealPath).toHaveBeenCalledWith('/gone');
   });
 
   it('keeps the previous list and display when the folder cannot be read', async () => {

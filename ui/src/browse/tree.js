@@ -27,12 +27,14 @@ export function isTreeFolder(entry) {
   return typeof entry.name === 'string' && entry.name !== '' && !entry.name.startsWith('.') && entry.isDirectory === true;
 }
 
-/** The sorted subfolders of a folder, kept in `folderContents`; an empty list when listing fails. */
-export async function listSubfolders(path) {
+/**
+ * The sorted subfolders of a folder, kept in `folderContents`; an empty list when listing fails.
+ * `entries`: the folder's listing when the caller has read it already.
+ */
+export async function listSubfolders(path, entries = null) {
   const folder = trimTrailingSlash(path);
   try {
-    const entries = await fs.readDir(folder);
-    const candidates = entries
+    const candidates = (entries ?? (await fs.readDir(folder)))
       .filter(isTreeFolder)
       .map((entry) => ({ name: entry.name, path: entryPath(folder, entry), isDir: true }));
     const hidden = new Set(await invoke('get_hidden_paths', { paths: candidates.map((entry) => entry.path) }));
@@ -62,11 +64,15 @@ export function clickRootRow() {
   return toggleFolder(state.treeRoot);
 }
 
-/** Expands and lists "/" and every ancestor of the folder down to the folder, then centres it. */
-export async function revealPath(path) {
+/**
+ * Expands and lists "/" and every ancestor of the folder down to the folder, then centres it.
+ * `entries`: the folder's own listing when the caller has read it, so that it is not read again.
+ */
+export async function revealPath(path, { entries = null } = {}) {
+  const target = trimTrailingSlash(path);
   for (const folder of ancestorChain(path)) {
     state.expandedFolders.add(folder);
-    if (!state.folderContents.has(folder)) await listSubfolders(folder);
+    if (!state.folderContents.has(folder)) await listSubfolders(folder, folder === target ? entries : null);
   }
   scrollTreeToCurrent();
 }

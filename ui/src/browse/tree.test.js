@@ -147,6 +147,13 @@ describe('revealing a folder', () => {
     expect(shell.callsOf('plugin:fs|read_dir').map((call) => call.args.path)).toEqual(['/a/b', '/a/b/c', '/a/b/c/d']);
     expect([...state.expandedFolders]).toEqual(['/', '/a', '/a/b', '/a/b/c', '/a/b/c/d']);
   });
+
+  it('takes the folder\'s own subfolders from the listing it is given instead of reading it again', async () => {
+    const shell = installFakeShell({ folders: { '/': [entry.folder('a')], '/a': [entry.folder('stale')] } });
+    await revealPath('/a/', { entries: [entry.folder('z'), entry.file('photo.jpg'), entry.folder('b'), entry.folder('.cache')] });
+    expect(shell.callsOf('plugin:fs|read_dir').map((call) => call.args.path)).toEqual(['/']);
+    expect(names(state.folderContents.get('/a'))).toEqual(['b', 'z']);
+  });
 });
 
 describe('the tree keys', () => {

@@ -27,6 +27,23 @@ export function readMetadata(bytes) {
   return fromTags(ExifReader.load(bytes));
 }
 
+/**
+ * True when `head`, the start of a file, holds all the metadata that `readMetadata` reads from the
+ * whole file: a JPEG whose scan starts within it, since nothing after the start of the scan is
+ * read (but the images of a multi-picture file, which are never shown). Other formats may keep
+ * theirs anywhere: PNG after the image data, TIFF and the ISO containers wherever their offsets
+ * point, so only their whole file tells.
+ */
+export function holdsAllMetadata(head) {
+  if (head.length < 2 || head[0] !== 0xff || head[1] !== 0xd8) return false;
+  try {
+    const { metadataRange } = ExifReader.load(head, { expanded: true, includeOffsets: true, excludeTags: { mpf: true } });
+    return metadataRange?.complete === true;
+  } catch {
+    return false;
+  }
+}
+
 function fromTags(loaded) {
   const { Thumbnail: thumbnailTags, ...tags } = loaded;
   const image = thumbnailTags?.image;

@@ -40,7 +40,8 @@ const webViewTransport = {
     return { blob: await response.blob(), header: (name) => response.headers.get(name) };
   },
   // Installed by the native side in the application's main frame: read(path, maxBytes) reads the
-  // file inside the page's own process, eight times faster than the binary route.
+  // file inside the page's own process, eight times faster than the binary route; readHead(path,
+  // maxBytes) answers { bytes, size } with the whole file's size.
   fileReader: () => window.varloFiles,
 };
 
@@ -49,7 +50,7 @@ let transport = webViewTransport;
 /**
  * Tests install a fake transport: { invoke(cmd, args), sendBinary(cmd, args, body, signal),
  * fetchImage(route, params, signal) → { blob, header(name) } }, and optionally fileReader()
- * answering { read(path, maxBytes) }.
+ * answering { read(path, maxBytes), readHead(path, maxBytes) }.
  */
 export function setTransport(fake) {
   transport = fake ?? webViewTransport;
@@ -65,22 +66,41 @@ export async function invoke(cmd, args = {}) {
 }
 
 /**
- * A file's bytes, all of them or at most `maxBytes` from its start, judged by the access policy
- * like every read: through the file reader when the page has it, else through the binary route. An
- * aborted `signal` (the answer is no longer wanted) stops the transfer, or drops what the reader
- * brought, and rejects with its AbortError.
+ * A file's bytes, judged by the access policy like every read: through the file reader when the
+ * page has it, else through the binary route. An aborted `signal` (the answer is no longer wanted)
+ * stops the transfer, or drops what the reader brought, and rejects with its AbortError.
  */
-export async function readFileBytes(path, { maxBytes, signal } = {}) {
+export async function readFileBytes(path, { signal } = {}) {
   try {
     signal?.throwIfAborted();
     const reader = transport.fileReader?.();
     if (reader) {
-      const bytes = await reader.read(path, maxBytes);
+      const bytes = await reader.read(path);
       signal?.throwIfAborted();
       return bytes;
     }
-    const args = maxBytes === undefined ? { path } : { path, options: { maxBytes } };
-    return await transport.sendBinary('plugin:fs|read_file', args, null, signal);
+    return await transport.sendBinary('plugin:fs|read_file', { path }, null, signal);
+  } catch (reason) {
+    throw errorFrom(reason);
+  }
+}
+
+/**
+ * The first `maxBytes` of a file and the whole file's size: { bytes, size }. Without the file
+ * reader, whose answer carries the size, the binary route brings the whole file (as `bytes`), so
+ * that the size is known.
+ */
+export async function readFileHead(path, maxBytes, { signal } = {}) {
+  try {
+    signal?.throwIfAborted();
+    const reader = transport.fileReader?.();
+    if (!reader) {
+      const bytes = await readFileBytes(path, { signal });
+      return { bytes, size: bytes.length };
+    }
+    const head = await reader.readHead(path, maxBytes);
+    signal?.throwIfAborted();
+    return head;
   } catch (reason) {
     throw errorFrom(reason);
   }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { dispatchEvent, invoke, invokeWithBody, listen, readFileBytes, setTransport } from './channel.js';
+import { dispatchEvent, invoke, invokeWithBody, listen, readFileBytes, readFileHead, setTransport } from './channel.js';
 
 afterEach(() => setTransport(null));
 
@@ -30,19 +30,32 @@ describe('file bytes', () => {
     setTransport({
       sendBinary: async (cmd, args, body) => (seen.push(['route', cmd, args, body]), new Uint8Array([1, 2, 3])),
       fileReader: () =>
-        reader ? { read: async (path, maxBytes) => (seen.push(['reader', path, maxBytes]), new Uint8Array([4])) } : undefined,
+        reader
+          ? {
+              read: async (path, maxBytes) => (seen.push(['reader', path, maxBytes]), new Uint8Array([4])),
+              readHead: async (path, maxBytes) => (seen.push(['head', path, maxBytes]), { bytes: new Uint8Array([5]), size: 900 }),
+            }
+          : undefined,
     });
     return seen;
   }
 
   it.each([
-    ['the binary route without a file reader', false, undefined, [['route', 'plugin:fs|read_file', { path: '/a' }, null]]],
-    ['the binary route for a head', false, 64, [['route', 'plugin:fs|read_file', { path: '/a', options: { maxBytes: 64 } }, null]]],
-    ['the file reader when the page has it', true, undefined, [['reader', '/a', undefined]]],
-    ['the file reader for a head', true, 64, [['reader', '/a', 64]]],
-  ])('reads through %s', async (_, reader, maxBytes, expected) => {
+    ['the binary route without a file reader', false, [['route', 'plugin:fs|read_file', { path: '/a' }, null]]],
+    ['the file reader when the page has it', true, [['reader', '/a', undefined]]],
+  ])('reads through %s', async (_, reader, expected) => {
     const seen = recording({ reader });
-    expect(await readFileBytes('/a', { maxBytes })).toEqual(new Uint8Array(reader ? [4] : [1, 2, 3]));
+    expect(await readFileBytes('/a')).toEqual(new Uint8Array(reader ? [4] : [1, 2, 3]));
+    expect(seen).toEqual(expected);
+  });
+
+  it.each([
+    ['the file reader, with the whole size', true, { bytes: new Uint8Array([5]), size: 900 }, [['head', '/a', 64]]],
+    ['the whole file on the binary route, the only way it tells the size', false, { bytes: new Uint8Array([1, 2, 3]), size: 3 },
+      [['route', 'plugin:fs|read_file', { path: '/a' }, null]]],
+  ])('reads a head through %s', async (_, reader, head, expected) => {
+    const seen = recording({ reader });
+    expect(await readFileHead('/a', 64)).toEqual(head);
     expect(seen).toEqual(expected);
   });
 

@@ -1,5 +1,5 @@
 // Thin wrappers over the shell's services, one per service, named after what they do.
-import { fetchImage, invoke, invokeWithBody, listen, readFileBytes } from './channel.js';
+import { fetchImage, invoke, invokeWithBody, listen, readFileBytes, readFileHead } from './channel.js';
 
 export const fs = {
   exists: (path) => invoke('plugin:fs|exists', { path }),
@@ -8,8 +8,11 @@ export const fs = {
   readDir: async (path) => JSON.parse(await invoke('plugin:fs|read_dir', { path })),
   /** Uint8Array of the whole file; an aborted `signal` stops the read. */
   readFile: (path, { signal } = {}) => readFileBytes(path, { signal }),
-  /** Uint8Array of the file's first `maxBytes` (all of it when shorter), for metadata readers. */
-  readFileHead: (path, maxBytes, { signal } = {}) => readFileBytes(path, { maxBytes, signal }),
+  /**
+   * { bytes, size }: the file's first `maxBytes` (or more: all of it where only a whole read can
+   * tell its size) and the whole file's size, for metadata readers.
+   */
+  readFileHead: (path, maxBytes, { signal } = {}) => readFileHead(path, maxBytes, { signal }),
   writeFile: (path, bytes) => invokeWithBody('plugin:fs|write_file', { path }, bytes),
 };
 

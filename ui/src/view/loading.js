@@ -11,7 +11,7 @@ import { state, plain } from '../core/state.js';
 import { newestWins } from '../core/newest.js';
 import { geocodeCurrent } from '../info/geocoding.js';
 import { thumbnailFromBlob } from '../thumbs/generation.js';
-import { isHeicPath, isRawPath } from '../media/extensions.js';
+import { extensionOf, isHeicPath, isRawPath } from '../media/extensions.js';
 import { readConverted, saveConverted } from '../media/cache.js';
 import { convertHeicToJpeg } from '../media/heic/converter.js';
 import {
@@ -103,6 +103,32 @@ async function quietMetadata(bytes) {
   } catch {
     return null;
   }
+}
+
+/**
+ * How much of a file's start its metadata is first looked for in: a JPEG's metadata segments,
+ * EXIF thumbnail included, end well within it as a rule.
+ */
+export const METADATA_HEAD_BYTES = 256 * 1024;
+
+/** The extensions of files whose metadata is looked for in their head first: JPEG's. */
+const HEAD_FIRST_EXTENSIONS = ['jpg', 'jpeg'];
+
+/**
+ * The size and metadata of an ordinary image: from the file's head when that holds all of the
+ * metadata, else from the whole file (read at once for the formats that may keep their metadata
+ * anywhere). `bytes`: the whole file when it was read, else null.
+ */
+async function readFileFacts(load) {
+  if (HEAD_FIRST_EXTENSIONS.includes(extensionOf(load.path))) {
+    const head = await fs.readFileHead(load.path, METADATA_HEAD_BYTES, { signal: load.signal });
+    const whole = head.bytes.length === head.size;
+    if (whole || (await import('./exif.js')).holdsAllMetadata(head.bytes)) {
+      return { size: head.size, metadata: await quietMetadata(head.bytes), bytes: whole ? head.bytes : null };
+    }
+  }
+  const bytes = await fs.readFile(load.path, { signal: load.signal });
+  return { size: bytes.length, metadata: await quietMetadata(bytes), bytes };
 }
 
 /**
@@ -218,10 +244,10 @@ function replaceWithFull(url, fullPicture) {
 export const SETTLE_MS = 50;
 
 /**
- * An ordinary image: the native side shrinks it to the image area while the page reads the file
- * for its size and metadata (done first, as a rule, so no read streams in while the picture is
- * first drawn); both are shown together. An animation is then shown from the bytes read, so that
- * it moves.
+ * An ordinary image: the native side shrinks it to the image area while the page reads the file's
+ * size and metadata (done first, as a rule, so no read streams in while the picture is first
+ * drawn); both are shown together. An animation is then shown from the file's bytes, so that it
+ * moves.
  */
 async function loadNative(load) {
   if (!underWayFor(load.path, pictureBox())) {
@@ -229,15 +255,19 @@ async function loadNative(load) {
     if (!load.current) return;
   }
   const made = screenPictureFor(load, pictureBox()).then((picture) => ({ picture }), (refusal) => ({ refusal }));
-  const bytes = await fs.readFile(load.path, { signal: load.signal });
+  const facts = await readFileFacts(load);
   if (!load.current) return;
-  setFileInfo(load, bytes.length, await quietMetadata(bytes));
+  setFileInfo(load, facts.size, facts.metadata);
   const { picture, refusal } = await made;
   if (!load.current) return;
   if (refusal) throw refusal;
   assignScreenPicture(picture, load.path);
   // Only an animation moves; a document's pages show their first one, as the screen picture does.
-  if (picture.frames > 1 && !isTiffBytes(bytes)) replaceWithFull(state.imageUrl, await displayableBlob(bytes, load.path));
+  if (picture.frames > 1) {
+    const url = state.imageUrl;
+    const bytes = facts.bytes ?? (await fs.readFile(load.path, { signal: load.signal }));
+    if (load.current && !isTiffBytes(bytes)) replaceWithFull(url, await displayableBlob(bytes, load.path));
+  }
 }
 
 let fullLoad = null; // the URL whose file is being read for its full resolution

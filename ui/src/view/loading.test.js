@@ -11,7 +11,7 @@ const { geocodeCurrent, thumbnailFromBlob } = vi.hoisted(() => ({
 vi.mock('../info/geocoding.js', () => ({ geocodeCurrent }));
 vi.mock('../thumbs/generation.js', () => ({ thumbnailFromBlob }));
 
-const { loadImage, loadImageForNavigation, dropUndisplayablePicture, followZoom } = await import('./loading.js');
+const { loadImage, loadImageForNavigation, dropUndisplayablePicture, followZoom, METADATA_HEAD_BYTES } = await import('./loading.js');
 const { initCacheFolder } = await import('../media/cache.js');
 
 const CACHE = '/home/anna/.cache/com.varlo.viewer/heic-cache';
@@ -36,7 +36,10 @@ let refusedPictures;
 let pictureRequests;
 let fileReads;
 let readSignals;
-function installShell() {
+let readerCalls;
+/** With `withReader`, the page has the web process's file reader, which records its reads. */
+function installShell({ withReader = false } = {}) {
+  readerCalls = [];
   fileReads = [];
   readSignals = [];
   files = new Map();
@@ -78,7 +81,27 @@ function installShell() {
         return bytes.slice();
       },
     },
+    fileReader: withReader ? recordingReader() : null,
   });
+}
+
+function recordingReader() {
+  const bytesOf = (path) => {
+    const bytes = files.get(path);
+    if (!bytes) throw new Error(`No such file: ${path}`);
+    return bytes;
+  };
+  return {
+    async read(path, maxBytes) {
+      readerCalls.push(['read', path, maxBytes]);
+      return bytesOf(path).slice(0, maxBytes);
+    },
+    async readHead(path, maxBytes) {
+      readerCalls.push(['head', path, maxBytes]);
+      const bytes = bytesOf(path);
+      return { bytes: bytes.slice(0, maxBytes), size: bytes.length };
+    },
+  };
 }
 
 /** A fake worker in place of the HEIC converter's: answers with a JPEG, or fails on request. */
@@ -191,6 +214,48 @@ describe('ordinary images', () => {
     await loadImage('/photos/b.jpg');
     expect(revoked).toEqual([first]);
     expect(liveUrls()).toEqual([state.imageUrl]);
+  });
+});
+
+describe('size and metadata from the file\'s head', () => {
+  /** `jpeg` with `before` bytes of APP15 segments ahead of its own and `after` bytes past its end. */
+  function padded(jpeg, { before = 0, after = 0 }) {
+    const segments = [];
+    for (let left = before; left > 0; left -= 65535 + 2) {
+      const length = Math.min(65535, Math.max(2, left - 2));
+      const segment = new Uint8Array(2 + length);
+      segment.set([0xff, 0xef, length >> 8, length & 0xff]);
+      segments.push(segment);
+    }
+    const parts = [jpeg.subarray(0, 2), ...segments, jpeg.subarray(2), new Uint8Array(after)];
+    const out = new Uint8Array(parts.reduce((total, part) => total + part.length, 0));
+    let at = 0;
+    for (const part of parts) {
+      out.set(part, at);
+      at += part.length;
+    }
+    return out;
+  }
+  const photo = () => jpegWithExif(TINY_JPEG, [cameraIfd({ make: 'Canon' })]);
+  const PNG_START = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+  const bigPng = () => Uint8Array.from({ length: METADATA_HEAD_BYTES + 1000 }, (_, i) => PNG_START[i] ?? 0);
+
+  it.each([
+    // what, path, file, reads, the Make tag read
+    ['a JPEG whose metadata ends within the head: the head alone', '/p/a.jpg', () => padded(photo(), { after: 4 * METADATA_HEAD_BYTES }), ['head'], 'Canon'],
+    ['a JPEG whose EXIF block lies beyond the head: the whole file too', '/p/a.jpeg', () => padded(photo(), { before: METADATA_HEAD_BYTES + 70000 }), ['head', 'read'], 'Canon'],
+    ['a file shorter than the head: the head, which is all of it', '/p/a.JPG', () => photo(), ['head'], 'Canon'],
+    ['a PNG, whose metadata may follow the image data: the whole file at once', '/p/a.png', bigPng, ['read'], undefined],
+  ])('%s', async (_, path, makeFile, reads, make) => {
+    installShell({ withReader: true });
+    const file = makeFile();
+    files.set(path, file);
+    await loadImage(path);
+    expect(readerCalls).toEqual(reads.map((kind) => [kind, path, kind === 'head' ? METADATA_HEAD_BYTES : undefined]));
+    expect(fileReads).toEqual([]);
+    expect(state.fileSize).toBe(file.length);
+    expect(state.exifTags.Make?.description).toBe(make);
+    expect(await pictureBytes()).toEqual(screenBytes(path));
   });
 });
 
