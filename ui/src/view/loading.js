@@ -123,7 +123,7 @@ async function readFileFacts(load) {
   if (HEAD_FIRST_EXTENSIONS.includes(extensionOf(load.path))) {
     const head = await fs.readFileHead(load.path, METADATA_HEAD_BYTES, { signal: load.signal });
     const whole = head.bytes.length === head.size;
-    if (whole || (await import('./exif.js')).holdsAllMetadata(head.bytes)) {
+    if (whole || (await import('../media/exif.js')).holdsAllMetadata(head.bytes)) {
       return { size: head.size, metadata: await quietMetadata(head.bytes), bytes: whole ? head.bytes : null };
     }
   }
