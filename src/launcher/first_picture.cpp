@@ -4,7 +4,7 @@
 #include <memory>
 #include <thread>
 
-#include "launcher/jpeg_picture.h"
+#include "launcher/quick_picture.h"
 
 namespace launcher {
 
@@ -14,10 +14,11 @@ constexpr double kBackground = 0x1a / 255.0;
 // A page that never reports must not stay hidden behind the layer.
 constexpr guint kLongestCoverSeconds = 10;
 
-// The picture scaled to its box, which the layer draws as it is.
+// The picture scaled to its box at the window's pixel ratio, which the layer draws as it is.
 struct ShownPicture {
   Surface pixels;
   Box box;
+  int ratio = 1;
 };
 
 struct Layer {
@@ -60,10 +61,16 @@ Size layer_size_or(Size expected) {
   return packed ? Size{int(packed >> 32), int(packed & 0xffffffff)} : expected;
 }
 
-ShownPicture shown_in(const DecodedPicture& picture, const PageLayout& layout, Size window) {
+ShownPicture shown_in(const DecodedPicture& picture, const PageLayout& layout, Size window, int ratio) {
   Box box = picture_box(layout, window, picture.natural);
   if (box.width <= 0 || box.height <= 0) return {};
-  return {scaled_to(picture.pixels.get(), {box.width, box.height}), box};
+  const Size device{box.width * ratio, box.height * ratio};
+  cairo_surface_t* pixels = picture.pixels.get();
+  Surface shown = cairo_image_surface_get_width(pixels) == device.width && cairo_image_surface_get_height(pixels) == device.height
+                      ? Surface(cairo_surface_reference(pixels))
+                      : scaled_to(pixels, device);
+  cairo_surface_set_device_scale(shown.get(), ratio, ratio);
+  return {std::move(shown), box, ratio};
 }
 
 bool same_box(const Box& a, const Box& b) {
@@ -77,8 +84,9 @@ gboolean draw_layer(GtkWidget* widget, cairo_t* cr, gpointer) {
   cairo_paint(cr);
   if (!l.picture.pixels) return TRUE;
   Size window{gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
-  if (!l.shown.pixels || !same_box(l.shown.box, picture_box(l.layout, window, l.picture.natural)))
-    l.shown = shown_in(l.picture, l.layout, window);
+  const int ratio = gtk_widget_get_scale_factor(widget);
+  if (!l.shown.pixels || l.shown.ratio != ratio || !same_box(l.shown.box, picture_box(l.layout, window, l.picture.natural)))
+    l.shown = shown_in(l.picture, l.layout, window, ratio);
   if (!l.shown.pixels) return TRUE;
   cairo_set_source_surface(cr, l.shown.pixels.get(), l.shown.box.x, l.shown.box.y);
   cairo_paint(cr);
@@ -119,7 +127,8 @@ void start_decoding(Size window) {
     auto result = std::make_unique<Result>();
     result->picture = decode_first_picture(path, layout, window);
     // Scaled here for the size the window has by now, so that drawing it costs nothing.
-    if (result->picture.pixels) result->shown = shown_in(result->picture, layout, layer_size_or(window));
+    if (result->picture.pixels)
+      result->shown = shown_in(result->picture, layout, layer_size_or(window), layout.pixel_ratio);
     g_idle_add_full(
         G_PRIORITY_HIGH_IDLE,
         [](gpointer data) {
@@ -135,7 +144,7 @@ void start_decoding(Size window) {
 void start_first_picture(const std::string& path) {
   Layer& l = layer();
   l.layout = read_page_layout();
-  if (path.empty() || !is_quick_picture(path)) return;
+  if (path.empty() || quick_format(path) == QuickFormat::None) return;
   l.path = path;
   l.expecting_picture = true;
   if (l.layout.window_width > 0 && l.layout.window_height > 0)
@@ -150,6 +159,8 @@ void show_first_picture(GtkOverlay* overlay, Size window) {
   gtk_overlay_add_overlay(overlay, l.area);
   gtk_overlay_set_overlay_pass_through(overlay, l.area, TRUE);
   g_timeout_add_seconds(kLongestCoverSeconds, cover_too_long, nullptr);
+  // A decode that waited for the window makes its picture for the window's own scale.
+  if (!l.decoding) l.layout.pixel_ratio = gtk_widget_get_scale_factor(GTK_WIDGET(overlay));
   start_decoding(window);
 }
 

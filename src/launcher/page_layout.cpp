@@ -10,6 +10,7 @@ namespace launcher {
 namespace {
 // Sizes outside this range are no layout the page writes: the default stands.
 constexpr int kLargestSize = 100000;
+constexpr int kLargestPixelRatio = 8;
 
 void take_size(const nlohmann::json& object, const char* key, int& value) {
   auto found = object.find(key);
@@ -36,6 +37,9 @@ PageLayout parse_page_layout(const std::string& text) {
   take_flag(object, "fitMode", layout.fit_mode);
   take_size(object, "windowWidth", layout.window_width);
   take_size(object, "windowHeight", layout.window_height);
+  int ratio = 0;
+  take_size(object, "pixelRatio", ratio);
+  if (ratio >= 1 && ratio <= kLargestPixelRatio) layout.pixel_ratio = ratio;
   return layout;
 }
 

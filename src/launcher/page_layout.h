@@ -16,6 +16,8 @@ struct PageLayout {
   // The window's size when the page last wrote the file (0: unknown), which chooses the decode
   // scale before the window exists.
   int window_width = 0, window_height = 0;
+  // Device pixels per layout pixel (the window's scale factor) when the page last wrote the file.
+  int pixel_ratio = 1;
 };
 
 // The layout in `text` (a JSON object); a missing or unusable value keeps its default, so any
