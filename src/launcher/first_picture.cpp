@@ -1,7 +1,13 @@
 #include "launcher/first_picture.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "launcher/quick_picture.h"
@@ -37,6 +43,35 @@ struct Layer {
 Layer& layer() {
   static Layer instance;
   return instance;
+}
+
+// The decoded picture kept for the page's first screen picture, which would otherwise decode the
+// same file again: the decode thread puts it here, the route's workers take a copy, and it goes
+// once given or once the page shows its own picture.
+struct Handover {
+  std::mutex lock;
+  std::condition_variable decoded;
+  bool decoding = false;
+  struct stat file {};  // the launch file as it was when its decode started
+  Surface pixels;
+  Size natural;
+};
+
+Handover& handover() {
+  static Handover instance;
+  return instance;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+void let_go_of_handover() {
+  Handover& h = handover();
+  std::lock_guard guard(h.lock);
+  h.pixels.reset();
+  h.file = {};
 }
 
 void remove_layer() {
@@ -119,6 +154,11 @@ void start_decoding(Size window) {
   Layer& l = layer();
   if (l.decoding || l.path.empty()) return;
   l.decoding = true;
+  {
+    Handover& h = handover();
+    std::lock_guard guard(h.lock);
+    h.decoding = stat(l.path.c_str(), &h.file) == 0;
+  }
   std::thread([path = l.path, layout = l.layout, window] {
     struct Result {
       DecodedPicture picture;
@@ -129,6 +169,16 @@ void start_decoding(Size window) {
     // Scaled here for the size the window has by now, so that drawing it costs nothing.
     if (result->picture.pixels)
       result->shown = shown_in(result->picture, layout, layer_size_or(window), layout.pixel_ratio);
+    {
+      Handover& h = handover();
+      std::lock_guard guard(h.lock);
+      // The page's picture of a transparent file keeps its transparency: made from the file.
+      if (result->picture.pixels && !result->picture.transparent)
+        h.pixels = Surface(cairo_surface_reference(result->picture.pixels.get()));
+      h.natural = result->picture.natural;
+      h.decoding = false;
+    }
+    handover().decoded.notify_all();
     g_idle_add_full(
         G_PRIORITY_HIGH_IDLE,
         [](gpointer data) {
@@ -177,7 +227,27 @@ void on_page_report(const char* what) {
     if (!l.expecting_picture) remove_layer();
   } else if (report == "picture" || report == "no-picture") {
     remove_layer();
+    let_go_of_handover();
   }
+}
+
+bool launch_picture(int fd, VarloPicture* picture) {
+  struct stat file {};
+  if (fstat(fd, &file) != 0) return false;
+  Handover& h = handover();
+  std::unique_lock guard(h.lock);
+  if (!same_file(h.file, file)) return false;
+  h.decoded.wait(guard, [&] { return !h.decoding; });
+  if (!h.pixels || !same_file(h.file, file)) return false;
+  cairo_surface_t* surface = h.pixels.get();
+  const int height = cairo_image_surface_get_height(surface), stride = cairo_image_surface_get_stride(surface);
+  auto* pixels = static_cast<unsigned char*>(std::malloc(size_t(stride) * size_t(height)));
+  if (!pixels) return false;
+  std::memcpy(pixels, cairo_image_surface_get_data(surface), size_t(stride) * size_t(height));
+  *picture = {pixels, cairo_image_surface_get_width(surface), height, stride, h.natural.width, h.natural.height};
+  guard.unlock();
+  let_go_of_handover();  // one screen picture is made from it; a later one is another box
+  return true;
 }
 
 }  // namespace launcher

@@ -108,7 +108,7 @@ bool decode(const uint8_t* bytes, size_t size, const PageLayout& layout, Size wi
   int orientation = orientation_of(info);
   Size stored{int(info.image_width), int(info.image_height)};
   result.natural = swaps_sides(orientation) ? Size{stored.height, stored.width} : stored;
-  Size box = shown_pixels(layout, window, result.natural);
+  Size box = screen_picture_size(layout, window, result.natural);
   Size shown = swaps_sides(orientation) ? Size{box.height, box.width} : box;
   info.scale_num = 1;
   info.scale_denom = unsigned(decode_denominator(stored, shown));

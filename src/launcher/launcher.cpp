@@ -164,7 +164,7 @@ int run(int argc, char** argv) {
   if (!window) window = open_main_window(view_slot);
   gtk_window_set_application(window, app);
   CoreLibrary core = loader.finish();
-  VarloLaunch launch{app, window, GTK_CONTAINER(view_slot), on_page_report};
+  VarloLaunch launch{app, window, GTK_CONTAINER(view_slot), on_page_report, launch_picture};
   return run_core(core, argc, argv, &launch);
 }
 

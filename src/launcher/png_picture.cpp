@@ -1,5 +1,6 @@
 #include "launcher/png_picture.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
@@ -78,18 +79,18 @@ bool decode(std::FILE* file, const PageLayout& layout, Size window, std::vector<
     return false;
   }
   const Size natural{int(png_get_image_width(png, info)), int(png_get_image_height(png, info))};
+  result.transparent = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
   png_set_expand(png);  // palette to RGB, low bit depths to 8, transparency key to alpha
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
   png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
   png_read_update_info(png, info);
-  Size wanted = shown_pixels(layout, window, natural);
-  if (wanted.width <= 0 || wanted.height <= 0) {
+  // The page's screen picture's size: never enlarged; the drawing scales a small picture up.
+  const Size out = screen_picture_size(layout, window, natural);
+  if (out.width <= 0 || out.height <= 0) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  // Never enlarged here: the drawing scales a small picture up.
-  const Size out{std::min(wanted.width, natural.width), std::min(wanted.height, natural.height)};
   source_row.resize(size_t(natural.width) * 4);
   columns = bins(natural.width, out.width);
   row.sums.assign(size_t(out.width) * 3, 0);

@@ -43,11 +43,6 @@ QuickFormat quick_format(const std::string& path) {
   return got == 8 && std::memcmp(start, kPngStart, 8) == 0 ? QuickFormat::Png : QuickFormat::None;
 }
 
-Size shown_pixels(const PageLayout& layout, Size window, Size natural) {
-  Box box = picture_box(layout, window, natural);
-  return {box.width * layout.pixel_ratio, box.height * layout.pixel_ratio};
-}
-
 Surface scaled_to(cairo_surface_t* pixels, Size size) {
   Surface out(cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height));
   cairo_t* cr = cairo_create(out.get());

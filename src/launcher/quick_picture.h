@@ -26,11 +26,8 @@ using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
 struct DecodedPicture {
   Surface pixels;  // upright, at least the shown size in device pixels unless the picture is smaller
   Size natural;    // the whole picture's size, upright: what the page calls its natural size
+  bool transparent = false;  // laid over the page's background, which the page's picture is not
 };
-
-// The device pixels the page shows a picture of natural size `natural` in: its box times the
-// layout's pixel ratio.
-Size shown_pixels(const PageLayout& layout, Size window, Size natural);
 
 // `pixels` scaled to `size`: bilinear, since the decode leaves at most a halving to do.
 Surface scaled_to(cairo_surface_t* pixels, Size size);

@@ -112,6 +112,39 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"no_picture_size", {}, {1200, 948}, {0, 100}, {0, 0, 0, 0}}),
     PrintedName());
 
+struct ScreenSizeCase {
+  const char* name;
+  PageLayout layout;
+  Size window, picture, expected;
+};
+void PrintTo(const ScreenSizeCase& c, std::ostream* os) { *os << c.name; }
+
+class ScreenPictureSize : public testing::TestWithParam<ScreenSizeCase> {};
+
+TEST_P(ScreenPictureSize, IsTheSizeTheRouteMakesForThePagesBox) {
+  const ScreenSizeCase& c = GetParam();
+  Size got = launcher::screen_picture_size(c.layout, c.window, c.picture);
+  EXPECT_EQ(got.width, c.expected.width);
+  EXPECT_EQ(got.height, c.expected.height);
+}
+
+PageLayout doubled() {
+  PageLayout layout;
+  layout.pixel_ratio = 2;
+  return layout;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScreenPictureSize,
+    testing::Values(
+        // 1200 x 800 in a box of 700 x 500: 466.67 rounds up, where the placed box snaps to 466.
+        ScreenSizeCase{"rounded", {}, {700, 548}, {1200, 800}, {700, 467}},
+        ScreenSizeCase{"never_enlarged_even_in_fit_mode", fitting(), {1200, 948}, {200, 100}, {200, 100}},
+        ScreenSizeCase{"device_pixels", doubled(), {700, 548}, {6000, 4000}, {1400, 933}},
+        ScreenSizeCase{"beside_the_sidebar", with_sidebar(), {1200, 948}, {4000, 1000}, {1000, 250}},
+        ScreenSizeCase{"no_image_area", {}, {1200, 40}, {200, 100}, {0, 0}}),
+    PrintedName());
+
 struct ScaleCase {
   Size picture, shown;
   int denominator;
@@ -298,7 +331,30 @@ TEST_F(FirstPictureDecode, MatchesTheScreenPictureOfThePage) {
     EXPECT_EQ(routed.natural.width, picture.natural.width) << c.name;
     EXPECT_EQ(routed.natural.height, picture.natural.height) << c.name;
     EXPECT_LT(mean_difference(shown.get(), routed.bytes), 3.0) << c.name;
+    // Handed to the route, the decode gives the page the screen picture the file would.
+    cairo_surface_t* pixels = picture.pixels.get();
+    auto handed = app_lib::shrink_decoded_to_box(
+        {cairo_image_surface_get_data(pixels), cairo_image_surface_get_width(pixels), cairo_image_surface_get_height(pixels),
+         cairo_image_surface_get_stride(pixels), {picture.natural.width, picture.natural.height}},
+        {window.width, window.height - layout.toolbar_height});
+    ASSERT_TRUE(handed) << c.name;
+    EXPECT_EQ(handed->mime, routed.mime) << c.name;
+    EXPECT_EQ(handed->natural.width, routed.natural.width) << c.name;
+    EXPECT_EQ(handed->natural.height, routed.natural.height) << c.name;
+    EXPECT_EQ(handed->shown.width, routed.shown.width) << c.name;
+    EXPECT_EQ(handed->shown.height, routed.shown.height) << c.name;
+    EXPECT_LT(mean_difference(shown.get(), handed->bytes), 3.0) << c.name;
   }
+}
+
+// A decode smaller than the box asks for (made for a smaller window) is no screen picture: the
+// file gives a sharper one.
+TEST_F(FirstPictureDecode, HandsOverNoPictureSmallerThanTheBox) {
+  std::vector<uint8_t> pixels(200 * 4 * 100);
+  app_lib::DecodedPixels decoded{pixels.data(), 200, 100, 800, {2000, 1000}};
+  EXPECT_TRUE(app_lib::shrink_decoded_to_box(decoded, {201, 500}));  // a pixel short: rounding
+  EXPECT_FALSE(app_lib::shrink_decoded_to_box(decoded, {400, 500}));
+  EXPECT_FALSE(app_lib::shrink_decoded_to_box({pixels.data(), 200, 100, 804, {2000, 1000}}, {100, 50}));  // rows padded
 }
 
 TEST_F(FirstPictureDecode, LaysATransparentPngOverThePageBackground) {
