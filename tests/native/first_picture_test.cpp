@@ -68,6 +68,7 @@ struct PlacementCase {
   PageLayout layout;
   Size window, picture;
   Box expected;
+  Size screen;  // the screen picture the route makes for the page's box
 };
 void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
@@ -80,6 +81,9 @@ TEST_P(Placement, PutsThePictureWhereThePageDoes) {
   EXPECT_EQ(got.y, c.expected.y);
   EXPECT_EQ(got.width, c.expected.width);
   EXPECT_EQ(got.height, c.expected.height);
+  Size screen = launcher::screen_picture_size(c.layout, c.window, c.picture);
+  EXPECT_EQ(screen.width, c.screen.width);
+  EXPECT_EQ(screen.height, c.screen.height);
 }
 
 PageLayout fitting() {
@@ -95,39 +99,6 @@ PageLayout with_sidebar() {
   return layout;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Placement,
-    testing::Values(
-        // 4000 x 3000 in an area of 1200 x 948: both modes give 0.3, 1200 x 900 under the toolbar.
-        PlacementCase{"large_natural_size", {}, {1200, 948}, {4000, 3000}, {0, 48, 1200, 900}},
-        PlacementCase{"large_fit", fitting(), {1200, 948}, {4000, 3000}, {0, 48, 1200, 900}},
-        // 200 x 100: natural size stays 1, centred; fit mode enlarges it 6 times.
-        PlacementCase{"small_natural_size", {}, {1200, 948}, {200, 100}, {500, 448, 200, 100}},
-        PlacementCase{"small_fit", fitting(), {1200, 948}, {200, 100}, {0, 198, 1200, 600}},
-        // Half pixels round as the web view snaps them: 1001 wide leaves 99.5 each side.
-        PlacementCase{"odd_margin", {}, {1200, 948}, {1001, 500}, {100, 248, 1001, 500}},
-        PlacementCase{"sidebar_shown", with_sidebar(), {1200, 948}, {500, 400}, {450, 298, 500, 400}},
-        PlacementCase{"portrait_in_landscape", {}, {1920, 1048}, {3000, 4000}, {585, 48, 750, 1000}},
-        PlacementCase{"no_area_below_the_toolbar", {}, {1200, 40}, {200, 100}, {0, 0, 0, 0}},
-        PlacementCase{"no_picture_size", {}, {1200, 948}, {0, 100}, {0, 0, 0, 0}}),
-    PrintedName());
-
-struct ScreenSizeCase {
-  const char* name;
-  PageLayout layout;
-  Size window, picture, expected;
-};
-void PrintTo(const ScreenSizeCase& c, std::ostream* os) { *os << c.name; }
-
-class ScreenPictureSize : public testing::TestWithParam<ScreenSizeCase> {};
-
-TEST_P(ScreenPictureSize, IsTheSizeTheRouteMakesForThePagesBox) {
-  const ScreenSizeCase& c = GetParam();
-  Size got = launcher::screen_picture_size(c.layout, c.window, c.picture);
-  EXPECT_EQ(got.width, c.expected.width);
-  EXPECT_EQ(got.height, c.expected.height);
-}
-
 PageLayout doubled() {
   PageLayout layout;
   layout.pixel_ratio = 2;
@@ -135,14 +106,25 @@ PageLayout doubled() {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ScreenPictureSize,
+    Table, Placement,
     testing::Values(
-        // 1200 x 800 in a box of 700 x 500: 466.67 rounds up, where the placed box snaps to 466.
-        ScreenSizeCase{"rounded", {}, {700, 548}, {1200, 800}, {700, 467}},
-        ScreenSizeCase{"never_enlarged_even_in_fit_mode", fitting(), {1200, 948}, {200, 100}, {200, 100}},
-        ScreenSizeCase{"device_pixels", doubled(), {700, 548}, {6000, 4000}, {1400, 933}},
-        ScreenSizeCase{"beside_the_sidebar", with_sidebar(), {1200, 948}, {4000, 1000}, {1000, 250}},
-        ScreenSizeCase{"no_image_area", {}, {1200, 40}, {200, 100}, {0, 0}}),
+        // 4000 x 3000 in an area of 1200 x 948: both modes give 0.3, 1200 x 900 under the toolbar.
+        PlacementCase{"large_natural_size", {}, {1200, 948}, {4000, 3000}, {0, 48, 1200, 900}, {1200, 900}},
+        PlacementCase{"large_fit", fitting(), {1200, 948}, {4000, 3000}, {0, 48, 1200, 900}, {1200, 900}},
+        // 200 x 100: natural size stays 1, centred; fit mode enlarges it 6 times, its screen
+        // picture never.
+        PlacementCase{"small_natural_size", {}, {1200, 948}, {200, 100}, {500, 448, 200, 100}, {200, 100}},
+        PlacementCase{"small_fit", fitting(), {1200, 948}, {200, 100}, {0, 198, 1200, 600}, {200, 100}},
+        // Half pixels round as the web view snaps them: 1001 wide leaves 99.5 each side.
+        PlacementCase{"odd_margin", {}, {1200, 948}, {1001, 500}, {100, 248, 1001, 500}, {1001, 500}},
+        // 466.67 high: the placed box snaps its edges (65 to 531), the screen picture rounds up.
+        PlacementCase{"rounded", {}, {700, 548}, {1200, 800}, {0, 65, 700, 466}, {700, 467}},
+        PlacementCase{"device_pixels", doubled(), {700, 548}, {6000, 4000}, {0, 65, 700, 466}, {1400, 933}},
+        PlacementCase{"sidebar_shown", with_sidebar(), {1200, 948}, {500, 400}, {450, 298, 500, 400}, {500, 400}},
+        PlacementCase{"beside_the_sidebar", with_sidebar(), {1200, 948}, {4000, 1000}, {200, 373, 1000, 250}, {1000, 250}},
+        PlacementCase{"portrait_in_landscape", {}, {1920, 1048}, {3000, 4000}, {585, 48, 750, 1000}, {750, 1000}},
+        PlacementCase{"no_area_below_the_toolbar", {}, {1200, 40}, {200, 100}, {0, 0, 0, 0}, {0, 0}},
+        PlacementCase{"no_picture_size", {}, {1200, 948}, {0, 100}, {0, 0, 0, 0}, {0, 0}}),
     PrintedName());
 
 struct ScaleCase {
