@@ -16,7 +16,9 @@ namespace launcher {
 
 namespace {
 // The page's background, so that the window never shows a light frame before the page.
-constexpr double kBackground = 0x1a / 255.0;
+constexpr double kBackground = kPageBackground / 255.0;
+// The page's thumbnail bar's own background (without its thumbnails, which come later).
+constexpr double kThumbnailBarOpacity = 0.8;
 // A page that never reports must not stay hidden behind the layer.
 constexpr guint kLongestCoverSeconds = 10;
 
@@ -38,6 +40,7 @@ struct Layer {
   bool expecting_picture = false;  // a decode runs or has given a picture
   bool page_shown = false;         // the page's first frame is on screen
   bool dirty = false;              // the picture has come and waits to be drawn
+  bool thumbnail_bar = false;      // the page will lay its thumbnail bar over the picture
 };
 
 Layer& layer() {
@@ -125,11 +128,17 @@ gboolean draw_layer(GtkWidget* widget, cairo_t* cr, gpointer) {
   if (!l.shown.pixels) return TRUE;
   cairo_set_source_surface(cr, l.shown.pixels.get(), l.shown.box.x, l.shown.box.y);
   cairo_paint(cr);
+  if (l.thumbnail_bar) {
+    Box bar = thumbnail_bar_box(l.layout, window);
+    cairo_set_source_rgba(cr, 0, 0, 0, kThumbnailBarOpacity);
+    cairo_rectangle(cr, bar.x, bar.y, bar.width, bar.height);
+    cairo_fill(cr);
+  }
   return TRUE;
 }
 
 // Main thread: the decode thread's result.
-void take_picture(DecodedPicture picture, ShownPicture shown) {
+void take_picture(DecodedPicture picture, ShownPicture shown, bool thumbnail_bar) {
   Layer& l = layer();
   if (l.removed) return;
   if (!picture.pixels) {
@@ -139,6 +148,7 @@ void take_picture(DecodedPicture picture, ShownPicture shown) {
   }
   l.picture = std::move(picture);
   l.shown = std::move(shown);
+  l.thumbnail_bar = thumbnail_bar;
   l.dirty = true;
   if (l.area) gtk_widget_queue_draw(l.area);
 }
@@ -163,9 +173,11 @@ void start_decoding(Size window) {
     struct Result {
       DecodedPicture picture;
       ShownPicture shown;
+      bool thumbnail_bar = false;
     };
     auto result = std::make_unique<Result>();
     result->picture = decode_first_picture(path, layout, window);
+    result->thumbnail_bar = result->picture.pixels && shows_thumbnail_bar(layout, path);
     // Scaled here for the size the window has by now, so that drawing it costs nothing.
     if (result->picture.pixels)
       result->shown = shown_in(result->picture, layout, layer_size_or(window), layout.pixel_ratio);
@@ -183,7 +195,7 @@ void start_decoding(Size window) {
         G_PRIORITY_HIGH_IDLE,
         [](gpointer data) {
           std::unique_ptr<Result> done(static_cast<Result*>(data));
-          take_picture(std::move(done->picture), std::move(done->shown));
+          take_picture(std::move(done->picture), std::move(done->shown), done->thumbnail_bar);
           return G_SOURCE_REMOVE;
         },
         result.release(), nullptr);

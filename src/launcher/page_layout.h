@@ -30,4 +30,8 @@ std::string page_layout_path();
 // The layout file's layout, or the defaults when it cannot be read.
 PageLayout read_page_layout();
 
+// Whether the page will show its thumbnail bar for `launch_file`: shown in `layout` and the
+// file's folder holds two images or more (by the names the page lists, ui/src/view/extensions.js).
+bool shows_thumbnail_bar(const PageLayout& layout, const std::string& launch_file);
+
 }  // namespace launcher

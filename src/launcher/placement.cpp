@@ -38,6 +38,12 @@ Box picture_box(const PageLayout& layout, Size window, Size picture) {
   return {x0, y0, int(std::lround(left + width)) - x0, int(std::lround(top + height)) - y0};
 }
 
+Box thumbnail_bar_box(const PageLayout& layout, Size window) {
+  Area area = image_area(layout, window);
+  int height = std::min(layout.thumbnails_height, area.height);
+  return {area.x, area.height - height, area.width, height};
+}
+
 Size screen_picture_size(const PageLayout& layout, Size window, Size picture) {
   Area area = image_area(layout, window);
   const int ratio = layout.pixel_ratio;

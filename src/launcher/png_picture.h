@@ -8,9 +8,6 @@
 
 namespace launcher {
 
-// The page's background (#1a1a1a), under a transparent picture as under the page.
-constexpr uint8_t kPageBackground = 0x1a;
-
 // Decodes the PNG at `path` into `result`; false when it cannot be read or decoded, is
 // interlaced, carries an EXIF block, or holds a profile other than sRGB.
 bool decode_png(const std::string& path, const PageLayout& layout, Size window, DecodedPicture& result);

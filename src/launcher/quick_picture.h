@@ -13,6 +13,9 @@
 
 namespace launcher {
 
+// The page's background (#1a1a1a), under a transparent picture as under the page.
+constexpr uint8_t kPageBackground = 0x1a;
+
 enum class QuickFormat { None, Jpeg, Png };
 
 // The format the launcher decodes the file at `path` in: by its name and by its first bytes.

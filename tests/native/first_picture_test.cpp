@@ -127,6 +127,27 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"no_picture_size", {}, {1200, 948}, {0, 100}, {0, 0, 0, 0}, {0, 0}}),
     PrintedName());
 
+TEST(ThumbnailBar, LiesAlongTheBottomOfTheImageAreaWhenTheFolderHasSeveralImages) {
+  Box bar = launcher::thumbnail_bar_box(with_sidebar(), {1200, 948});
+  EXPECT_EQ(bar.x, 200);
+  EXPECT_EQ(bar.y, 848);
+  EXPECT_EQ(bar.width, 1000);
+  EXPECT_EQ(bar.height, 100);
+
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("varlo-bar-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "one");
+  std::filesystem::create_directories(dir / "two");
+  for (const char* name : {"one/a.jpg", "one/notes.txt", "one/b.jpg.part", "two/a.jpg", "two/B.PNG"})
+    std::ofstream(dir / name) << "x";
+  PageLayout hidden;
+  hidden.thumbnails_visible = false;
+  EXPECT_FALSE(launcher::shows_thumbnail_bar({}, (dir / "one/a.jpg").string()));
+  EXPECT_TRUE(launcher::shows_thumbnail_bar({}, (dir / "two/a.jpg").string()));
+  EXPECT_FALSE(launcher::shows_thumbnail_bar(hidden, (dir / "two/a.jpg").string()));
+  EXPECT_FALSE(launcher::shows_thumbnail_bar({}, (dir / "missing/a.jpg").string()));
+  std::filesystem::remove_all(dir);
+}
+
 struct ScaleCase {
   Size picture, shown;
   int denominator;
