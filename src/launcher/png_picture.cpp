@@ -23,12 +23,13 @@ std::vector<int> bins(int source, int shown) {
   return out;
 }
 
-// A source row (RGBA) laid over the background and added to `row`'s sums.
-void add_row(const uint8_t* rgba, const std::vector<int>& columns, RowSums& row) {
+// A source row (RGB, or RGBA laid over the background) added to `row`'s sums.
+template <int Channels>
+void add_row(const uint8_t* source, const std::vector<int>& columns, RowSums& row) {
   for (size_t x = 0; x < columns.size(); ++x) {
-    const uint8_t* p = rgba + x * 4;
-    const uint32_t alpha = p[3];
+    const uint8_t* p = source + x * Channels;
     uint32_t* sum = &row.sums[size_t(columns[x]) * 3];
+    const uint32_t alpha = Channels == 4 ? p[3] : 0xff;
     if (alpha == 0xff) {
       sum[0] += p[2], sum[1] += p[1], sum[2] += p[0];
     } else {
@@ -83,15 +84,15 @@ bool decode(std::FILE* file, const PageLayout& layout, Size window, std::vector<
   png_set_expand(png);  // palette to RGB, low bit depths to 8, transparency key to alpha
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
   png_read_update_info(png, info);
+  const int channels = png_get_channels(png, info);  // 3, or 4 with transparency
   // The page's screen picture's size: never enlarged; the drawing scales a small picture up.
   const Size out = screen_picture_size(layout, window, natural);
-  if (out.width <= 0 || out.height <= 0) {
+  if (out.width <= 0 || out.height <= 0 || (channels != 3 && channels != 4)) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  source_row.resize(size_t(natural.width) * 4);
+  source_row.resize(png_get_rowbytes(png, info));
   columns = bins(natural.width, out.width);
   row.sums.assign(size_t(out.width) * 3, 0);
   row.counts.assign(size_t(out.width), 0);
@@ -101,7 +102,8 @@ bool decode(std::FILE* file, const PageLayout& layout, Size window, std::vector<
   int out_y = 0;
   for (int y = 0; y < natural.height; ++y) {
     png_read_row(png, source_row.data(), nullptr);
-    add_row(source_row.data(), columns, row);
+    if (channels == 4) add_row<4>(source_row.data(), columns, row);
+    else add_row<3>(source_row.data(), columns, row);
     int next = int(int64_t(y + 1) * out.height / natural.height);
     if (next != out_y || y + 1 == natural.height) put_row(row, pixels + size_t(out_y) * size_t(stride), out.width);
     out_y = next;

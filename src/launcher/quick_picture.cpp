@@ -1,6 +1,9 @@
 #include "launcher/quick_picture.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include <glib.h>
@@ -32,11 +35,13 @@ bool contains(const uint8_t* data, size_t size, const char* text, size_t length)
 QuickFormat quick_format(const std::string& path) {
   const bool jpeg_name = named_as(path, {".jpg", ".jpeg"});
   if (!jpeg_name && !named_as(path, {".png"})) return QuickFormat::None;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return QuickFormat::None;
+  // Non-blocking and regular files only: a FIFO under a picture's name must not hold the start.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return QuickFormat::None;
+  struct stat file {};
   uint8_t start[8] = {};
-  const size_t got = std::fread(start, 1, sizeof start, file);
-  std::fclose(file);
+  const ssize_t got = fstat(fd, &file) == 0 && S_ISREG(file.st_mode) ? read(fd, start, sizeof start) : -1;
+  close(fd);
   static const uint8_t kJpegStart[3] = {0xff, 0xd8, 0xff};
   static const uint8_t kPngStart[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (jpeg_name) return got >= 3 && std::memcmp(start, kJpegStart, 3) == 0 ? QuickFormat::Jpeg : QuickFormat::None;

@@ -73,6 +73,10 @@ test('the launch picture is on screen from the native layer to the page with no 
   rmSync(home, { recursive: true, force: true });
 });
 
+// The standard deviation (0-1) of the brightness of a part of a PNG screenshot: 0 where it is plain.
+const spreadOf = (file, geometry) => Number(execFileSync('convert', [file, '-crop', geometry, '-colorspace', 'Gray', '-format',
+  '%[fx:standard_deviation]', 'info:'], { encoding: 'utf8' }));
+
 /** A screenshot's pixels: { width, height, rgb }. */
 function pixelsOf(file) {
   const [width, height] = execFileSync('identify', ['-format', '%w %h', file], { encoding: 'utf8' }).split(' ').map(Number);
@@ -106,34 +110,45 @@ function meanDifference(a, b, box) {
 }
 
 // A shot as soon as the picture is on the screen (the native layer's, the page's tree button not
-// yet visible) and one once the page shows its own: the same picture in the same box.
-test("the native picture is the page's picture, in its place, for a JPEG and a PNG", async (t) => {
+// yet visible) and one once the page shows its own: the same picture in the same box, at the
+// window's scale too (the layout file of the run before told scale 1).
+test("the native picture is the page's picture, in its place, for a JPEG and a PNG, at scale 1 and 2", async (t) => {
   const home = mkdtempSync(join(tmpdir(), 'varlo-e2e-'));
-  for (const name of ['green field.jpg', 'green field.png']) {
-    const photo = greenPhoto(join(home, 'Pictures', name.slice(-3)), name);
+  const cases = [
+    { label: 'jpg', name: 'green field.jpg', scale: 1 },
+    { label: 'png', name: 'green field.png', scale: 1 },
+    { label: 'jpg-scale-2', name: 'green field.jpg', scale: 2 },
+  ];
+  for (const { label, name, scale } of cases) {
+    const photo = greenPhoto(join(home, 'Pictures', label), name);
     const watched = startWatcher(0);
     await new Promise((r) => setTimeout(r, 100));
-    const app = await launch({ args: [photo], home, waitForPage: false });
+    const app = await launch({ args: [photo], home, waitForPage: false, env: { GDK_SCALE: String(scale) } });
     try {
       const { code } = await watched;
-      assert.equal(code, 0, `${name}: the picture never appeared`);
-      const early = join(REPO, 'tests', 'e2e', 'artifacts', `first-picture-native-${name.slice(-3)}.png`);
+      assert.equal(code, 0, `${label}: the picture never appeared`);
+      const early = join(REPO, 'tests', 'e2e', 'artifacts', `first-picture-native-${label}.png`);
       await app.screenshot(early);
       await app.waitFor(() => app.exec(`const img = document.querySelector('.main-image');
         return !!img && img.complete && img.naturalWidth > 0`), 'the page to show the picture', 10000);
       await new Promise((r) => setTimeout(r, 500)); // the layer has gone
-      const late = join(REPO, 'tests', 'e2e', 'artifacts', `first-picture-page-${name.slice(-3)}.png`);
+      const late = join(REPO, 'tests', 'e2e', 'artifacts', `first-picture-page-${label}.png`);
       await app.screenshot(late);
       const [before, after] = [pixelsOf(early), pixelsOf(late)];
       const [nativeBox, pageBox] = [greenBox(before), greenBox(after)];
-      // Taken while the layer covered the page: no tree button yet (top left of the image area).
-      assert.ok(meanOf(early, '36x36+10+60') < 0.12, `${name}: the early shot shows the page, not the layer`);
+      // The early shot shows the layer (plain ground where the page's toolbar will be), the late
+      // one the page (the toolbar's buttons).
+      const toolbar = `${400 * scale}x${40 * scale}+0+0`;
+      assert.equal(spreadOf(early, toolbar), 0, `${label}: the early shot shows the page, not the layer`);
+      assert.ok(spreadOf(late, toolbar) > 0.02, `${label}: the late shot does not show the page`);
       for (const side of ['x', 'y', 'width', 'height']) {
-        assert.ok(Math.abs(nativeBox[side] - pageBox[side]) <= 1, `${name}: ${side} ${nativeBox[side]} natively, ${pageBox[side]} in the page`);
+        assert.ok(Math.abs(nativeBox[side] - pageBox[side]) <= 1, `${label}: ${side} ${nativeBox[side]} natively, ${pageBox[side]} in the page`);
       }
-      const difference = meanDifference(before, after, pageBox);
-      t.diagnostic(`${name}: box ${JSON.stringify(pageBox)}, mean difference ${difference.toFixed(2)} / 255`);
-      assert.ok(difference < 4, `${name}: mean difference ${difference.toFixed(2)} in the picture's box`);
+      // Below the top quarter, where a narrow window's toolbar wraps onto a second row over it.
+      const quarter = Math.round(pageBox.height / 4);
+      const difference = meanDifference(before, after, { ...pageBox, y: pageBox.y + quarter, height: pageBox.height - quarter });
+      t.diagnostic(`${label}: box ${JSON.stringify(pageBox)}, mean difference ${difference.toFixed(2)} / 255`);
+      assert.ok(difference < 4, `${label}: mean difference ${difference.toFixed(2)} in the picture's box`);
     } finally {
       await app.close();
     }

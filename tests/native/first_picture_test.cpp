@@ -2,6 +2,7 @@
 // decode scale, the EXIF orientation, the colour profile and the decode itself (the same picture as
 // the screen picture the page shows next), and where the core library is looked for.
 #include <cairo.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <vector>
@@ -376,13 +377,15 @@ TEST_F(FirstPictureDecode, KnowsItsFormatsByNameAndFirstBytes) {
   std::filesystem::copy_file(png_file, dir / "png-named.jpg");
   std::filesystem::copy_file(jpeg_file, dir / "jpeg-named.png");
   std::filesystem::copy_file(jpeg_file, dir / "jpeg-named.webp");
+  ASSERT_EQ(mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
   struct Case {
     const char* name;
     launcher::QuickFormat format;
   };
   const Case cases[] = {{"good.JPEG", launcher::QuickFormat::Jpeg},     {"picture.png", launcher::QuickFormat::Png},
                         {"png-named.jpg", launcher::QuickFormat::None}, {"jpeg-named.png", launcher::QuickFormat::None},
-                        {"jpeg-named.webp", launcher::QuickFormat::None}, {"missing.jpg", launcher::QuickFormat::None}};
+                        {"jpeg-named.webp", launcher::QuickFormat::None}, {"missing.jpg", launcher::QuickFormat::None},
+                        {"pipe.jpg", launcher::QuickFormat::None}};
   for (const Case& c : cases) EXPECT_EQ(launcher::quick_format((dir / c.name).string()), c.format) << c.name;
 }
 
