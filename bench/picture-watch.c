@@ -40,6 +40,11 @@ static int shown_at_all(Display *display, Window root, int count, const int *xs,
 
 int main(int argc, char **argv) {
   double hold = 0;
+  if (argc < 3) {
+    fprintf(stderr, "usage: picture-watch TIMEOUT_MS [--hold HOLD_MS] X,Y [X,Y...]\n");
+    return 2;
+  }
+  const double timeout = atof(argv[1]);
   if (argc > 3 && strcmp(argv[2], "--hold") == 0) {
     hold = atof(argv[3]);
     argv += 2;
@@ -60,7 +65,7 @@ int main(int argc, char **argv) {
   for (int i = 0; i < count; i++) {
     if (sscanf(argv[i + 2], "%d,%d", &xs[i], &ys[i]) != 2) return 2;
   }
-  double deadline = now_ms() + atof(argv[1]);
+  double deadline = now_ms() + timeout;
   struct timespec pause = {0, 2 * 1000 * 1000};
   while (now_ms() < deadline) {
     if (shown_at_all(display, root, count, xs, ys)) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 
 #include "files/image_codec_detail.h"
@@ -117,6 +118,30 @@ std::vector<uint8_t> png_bytes(const VImage& picture) {
   return owned_bytes(data, size);
 }
 
+PictureSize at_least_one(PictureSize box) { return {std::max(1, box.width), std::max(1, box.height)}; }
+
+// `natural` fitted in `box`, never enlarged, sides rounded as libvips rounds them.
+PictureSize fitted_down(PictureSize natural, PictureSize box) {
+  const double scale = std::min({1.0, double(box.width) / natural.width, double(box.height) / natural.height});
+  return {std::max(1, int(std::lround(natural.width * scale))), std::max(1, int(std::lround(natural.height * scale)))};
+}
+
+// The encoded screen picture of `picture`: JPEG, or PNG when it has transparency.
+ScreenPicture screen_picture(const VImage& picture, PictureSize natural, int frames) {
+  ScreenPicture out;
+  out.natural = natural;
+  out.shown = {picture.width(), picture.height()};
+  out.frames = frames;
+  if (picture.has_alpha()) {
+    out.bytes = png_bytes(picture);
+    out.mime = "image/png";
+  } else {
+    out.bytes = jpeg_bytes(picture, kScreenQuality);
+    out.mime = "image/jpeg";
+  }
+  return out;
+}
+
 // Runs one libvips job, its failures as CodecError with libvips' text.
 template <typename Work>
 auto guarded(const char* fallback, Work work) {
@@ -158,20 +183,22 @@ ScreenPicture shrink_to_box(const std::string& path, PictureSize box) {
   return guarded("cannot decode the image", [&] {
     const OpenImage image = open_image(path);
     const Measured measured = measure(image);
-    const PictureSize fitted{std::max(1, box.width), std::max(1, box.height)};
-    VImage picture = in_srgb(shrunk(image, measured.header, fitted, VIPS_SIZE_DOWN));
-    ScreenPicture out;
-    out.natural = measured.natural;
-    out.shown = {picture.width(), picture.height()};
-    out.frames = measured.frames;
-    if (picture.has_alpha()) {
-      out.bytes = png_bytes(picture);
-      out.mime = "image/png";
-    } else {
-      out.bytes = jpeg_bytes(picture, kScreenQuality);
-      out.mime = "image/jpeg";
-    }
-    return out;
+    VImage picture = in_srgb(shrunk(image, measured.header, at_least_one(box), VIPS_SIZE_DOWN));
+    return screen_picture(picture, measured.natural, measured.frames);
+  });
+}
+
+std::optional<ScreenPicture> shrink_decoded_to_box(const DecodedPixels& decoded, PictureSize box) {
+  if (!decoded.bgrx || decoded.width <= 0 || decoded.height <= 0 || decoded.stride != decoded.width * 4) return std::nullopt;
+  const PictureSize wanted = fitted_down(decoded.natural, at_least_one(box));
+  // A side one pixel short is the rounding of a box snapped to whole pixels.
+  if (decoded.width + 1 < wanted.width || decoded.height + 1 < wanted.height) return std::nullopt;
+  return guarded("cannot shrink the picture", [&] {
+    const VImage bgrx = VImage::new_from_memory(const_cast<uint8_t*>(decoded.bgrx), size_t(decoded.stride) * size_t(decoded.height),
+                                                decoded.width, decoded.height, 4, VIPS_FORMAT_UCHAR);
+    const VImage rgb = bgrx[2].bandjoin(bgrx[1]).bandjoin(bgrx[0]).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    VImage picture = rgb.thumbnail_image(wanted.width, VImage::option()->set("height", wanted.height)->set("size", VIPS_SIZE_DOWN));
+    return screen_picture(picture, decoded.natural, 1);
   });
 }
 

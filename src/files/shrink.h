@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,18 @@ struct ScreenPicture {
 // file that is empty, not a regular file, undecodable, an SVG declaring entities, or larger than the
 // pixel limit.
 ScreenPicture shrink_to_box(const std::string& path, PictureSize box);
+
+// A picture already decoded elsewhere (the launcher's first picture): upright, in sRGB, 4 bytes a
+// pixel (blue, green, red, unused), rows `stride` bytes apart.
+struct DecodedPixels {
+  const uint8_t* bgrx = nullptr;
+  int width = 0, height = 0, stride = 0;
+  PictureSize natural;  // the whole picture's size, which `bgrx` may show smaller
+};
+
+// The screen picture shrink_to_box makes for `box`, made from `decoded` instead of the file;
+// nothing when `decoded` has fewer pixels than the box asks for (the file gives a sharper one).
+std::optional<ScreenPicture> shrink_decoded_to_box(const DecodedPixels& decoded, PictureSize box);
 
 // The thumbnail of the file at `path`: at most 300 px on its longest edge, never enlarged,
 // transparency composited onto black, JPEG at quality 80. Throws CodecError as shrink_to_box does,

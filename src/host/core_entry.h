@@ -6,6 +6,15 @@
 
 extern "C" {
 
+// The launch picture as the executable decoded it: upright, in sRGB, 4 bytes a pixel in cairo's
+// RGB24 order (B, G, R, unused on little-endian machines), `pixels` from malloc for the receiver
+// to free.
+struct VarloPicture {
+  unsigned char* pixels;
+  int width, height, stride;
+  int natural_width, natural_height;  // the whole picture's size, upright
+};
+
 struct VarloLaunch {
   // Registered, with this process as the primary instance; null when the core registers it itself.
   GtkApplication* app;
@@ -15,6 +24,9 @@ struct VarloLaunch {
   GtkContainer* view_slot;
   // Receives the page's reports about its first screen ("page", "picture", "no-picture").
   void (*page_report)(const char* what);
+  // The launch picture when the file open as `fd` is the launch file, waiting for its decode when
+  // one is under way; false when there is none for it. Any thread; null when nothing was decoded.
+  bool (*launch_picture)(int fd, VarloPicture* picture);
 };
 
 // The core's entry: runs the program and answers its exit code.

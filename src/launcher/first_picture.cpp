@@ -1,23 +1,32 @@
 #include "launcher/first_picture.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 
-#include "launcher/jpeg_picture.h"
+#include "launcher/quick_picture.h"
 
 namespace launcher {
 
 namespace {
 // The page's background, so that the window never shows a light frame before the page.
-constexpr double kBackground = 0x1a / 255.0;
+constexpr double kBackground = kPageBackground / 255.0;
+// The page's thumbnail bar's own background (without its thumbnails, which come later).
+constexpr double kThumbnailBarOpacity = 0.8;
 // A page that never reports must not stay hidden behind the layer.
 constexpr guint kLongestCoverSeconds = 10;
 
-// The picture scaled to its box, which the layer draws as it is.
+// The picture scaled to its box at the window's pixel ratio, which the layer draws as it is.
 struct ShownPicture {
   Surface pixels;
   Box box;
+  int ratio = 1;
 };
 
 struct Layer {
@@ -31,11 +40,41 @@ struct Layer {
   bool expecting_picture = false;  // a decode runs or has given a picture
   bool page_shown = false;         // the page's first frame is on screen
   bool dirty = false;              // the picture has come and waits to be drawn
+  bool thumbnail_bar = false;      // the page will lay its thumbnail bar over the picture
 };
 
 Layer& layer() {
   static Layer instance;
   return instance;
+}
+
+// The decoded picture kept for the page's first screen picture, which would otherwise decode the
+// same file again: the decode thread puts it here, the route's workers take a copy, and it goes
+// once given or once the page shows its own picture.
+struct Handover {
+  std::mutex lock;
+  std::condition_variable decoded;
+  bool decoding = false;
+  struct stat file {};  // the launch file as it was when its decode started
+  Surface pixels;
+  Size natural;
+};
+
+Handover& handover() {
+  static Handover instance;
+  return instance;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+void let_go_of_handover() {
+  Handover& h = handover();
+  std::lock_guard guard(h.lock);
+  h.pixels.reset();
+  h.file = {};
 }
 
 void remove_layer() {
@@ -60,10 +99,16 @@ Size layer_size_or(Size expected) {
   return packed ? Size{int(packed >> 32), int(packed & 0xffffffff)} : expected;
 }
 
-ShownPicture shown_in(const DecodedPicture& picture, const PageLayout& layout, Size window) {
+ShownPicture shown_in(const DecodedPicture& picture, const PageLayout& layout, Size window, int ratio) {
   Box box = picture_box(layout, window, picture.natural);
   if (box.width <= 0 || box.height <= 0) return {};
-  return {scaled_to(picture.pixels.get(), {box.width, box.height}), box};
+  const Size device{box.width * ratio, box.height * ratio};
+  cairo_surface_t* pixels = picture.pixels.get();
+  Surface shown = cairo_image_surface_get_width(pixels) == device.width && cairo_image_surface_get_height(pixels) == device.height
+                      ? Surface(cairo_surface_reference(pixels))
+                      : scaled_to(pixels, device);
+  cairo_surface_set_device_scale(shown.get(), ratio, ratio);
+  return {std::move(shown), box, ratio};
 }
 
 bool same_box(const Box& a, const Box& b) {
@@ -77,16 +122,23 @@ gboolean draw_layer(GtkWidget* widget, cairo_t* cr, gpointer) {
   cairo_paint(cr);
   if (!l.picture.pixels) return TRUE;
   Size window{gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
-  if (!l.shown.pixels || !same_box(l.shown.box, picture_box(l.layout, window, l.picture.natural)))
-    l.shown = shown_in(l.picture, l.layout, window);
+  const int ratio = gtk_widget_get_scale_factor(widget);
+  if (!l.shown.pixels || l.shown.ratio != ratio || !same_box(l.shown.box, picture_box(l.layout, window, l.picture.natural)))
+    l.shown = shown_in(l.picture, l.layout, window, ratio);
   if (!l.shown.pixels) return TRUE;
   cairo_set_source_surface(cr, l.shown.pixels.get(), l.shown.box.x, l.shown.box.y);
   cairo_paint(cr);
+  if (l.thumbnail_bar) {
+    Box bar = thumbnail_bar_box(l.layout, window);
+    cairo_set_source_rgba(cr, 0, 0, 0, kThumbnailBarOpacity);
+    cairo_rectangle(cr, bar.x, bar.y, bar.width, bar.height);
+    cairo_fill(cr);
+  }
   return TRUE;
 }
 
 // Main thread: the decode thread's result.
-void take_picture(DecodedPicture picture, ShownPicture shown) {
+void take_picture(DecodedPicture picture, ShownPicture shown, bool thumbnail_bar) {
   Layer& l = layer();
   if (l.removed) return;
   if (!picture.pixels) {
@@ -96,6 +148,7 @@ void take_picture(DecodedPicture picture, ShownPicture shown) {
   }
   l.picture = std::move(picture);
   l.shown = std::move(shown);
+  l.thumbnail_bar = thumbnail_bar;
   l.dirty = true;
   if (l.area) gtk_widget_queue_draw(l.area);
 }
@@ -111,20 +164,38 @@ void start_decoding(Size window) {
   Layer& l = layer();
   if (l.decoding || l.path.empty()) return;
   l.decoding = true;
+  {
+    Handover& h = handover();
+    std::lock_guard guard(h.lock);
+    h.decoding = stat(l.path.c_str(), &h.file) == 0;
+  }
   std::thread([path = l.path, layout = l.layout, window] {
     struct Result {
       DecodedPicture picture;
       ShownPicture shown;
+      bool thumbnail_bar = false;
     };
     auto result = std::make_unique<Result>();
     result->picture = decode_first_picture(path, layout, window);
+    result->thumbnail_bar = result->picture.pixels && shows_thumbnail_bar(layout, path);
     // Scaled here for the size the window has by now, so that drawing it costs nothing.
-    if (result->picture.pixels) result->shown = shown_in(result->picture, layout, layer_size_or(window));
+    if (result->picture.pixels)
+      result->shown = shown_in(result->picture, layout, layer_size_or(window), layout.pixel_ratio);
+    {
+      Handover& h = handover();
+      std::lock_guard guard(h.lock);
+      // The page's picture of a transparent file keeps its transparency: made from the file.
+      if (result->picture.pixels && !result->picture.transparent)
+        h.pixels = Surface(cairo_surface_reference(result->picture.pixels.get()));
+      h.natural = result->picture.natural;
+      h.decoding = false;
+    }
+    handover().decoded.notify_all();
     g_idle_add_full(
         G_PRIORITY_HIGH_IDLE,
         [](gpointer data) {
           std::unique_ptr<Result> done(static_cast<Result*>(data));
-          take_picture(std::move(done->picture), std::move(done->shown));
+          take_picture(std::move(done->picture), std::move(done->shown), done->thumbnail_bar);
           return G_SOURCE_REMOVE;
         },
         result.release(), nullptr);
@@ -135,7 +206,7 @@ void start_decoding(Size window) {
 void start_first_picture(const std::string& path) {
   Layer& l = layer();
   l.layout = read_page_layout();
-  if (path.empty() || !is_quick_picture(path)) return;
+  if (path.empty() || quick_format(path) == QuickFormat::None) return;
   l.path = path;
   l.expecting_picture = true;
   if (l.layout.window_width > 0 && l.layout.window_height > 0)
@@ -150,6 +221,8 @@ void show_first_picture(GtkOverlay* overlay, Size window) {
   gtk_overlay_add_overlay(overlay, l.area);
   gtk_overlay_set_overlay_pass_through(overlay, l.area, TRUE);
   g_timeout_add_seconds(kLongestCoverSeconds, cover_too_long, nullptr);
+  // A decode that waited for the window makes its picture for the window's own scale.
+  if (!l.decoding) l.layout.pixel_ratio = gtk_widget_get_scale_factor(GTK_WIDGET(overlay));
   start_decoding(window);
 }
 
@@ -166,7 +239,27 @@ void on_page_report(const char* what) {
     if (!l.expecting_picture) remove_layer();
   } else if (report == "picture" || report == "no-picture") {
     remove_layer();
+    let_go_of_handover();
   }
+}
+
+bool launch_picture(int fd, VarloPicture* picture) {
+  struct stat file {};
+  if (fstat(fd, &file) != 0) return false;
+  Handover& h = handover();
+  std::unique_lock guard(h.lock);
+  if (!same_file(h.file, file)) return false;
+  h.decoded.wait(guard, [&] { return !h.decoding; });
+  if (!h.pixels || !same_file(h.file, file)) return false;
+  cairo_surface_t* surface = h.pixels.get();
+  const int height = cairo_image_surface_get_height(surface), stride = cairo_image_surface_get_stride(surface);
+  auto* pixels = static_cast<unsigned char*>(std::malloc(size_t(stride) * size_t(height)));
+  if (!pixels) return false;
+  std::memcpy(pixels, cairo_image_surface_get_data(surface), size_t(stride) * size_t(height));
+  *picture = {pixels, cairo_image_surface_get_width(surface), height, stride, h.natural.width, h.natural.height};
+  guard.unlock();
+  let_go_of_handover();  // one screen picture is made from it; a later one is another box
+  return true;
 }
 
 }  // namespace launcher

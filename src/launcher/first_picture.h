@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include "host/core_entry.h"
 #include "launcher/placement.h"
 
 namespace launcher {
@@ -22,6 +23,10 @@ void show_first_picture(GtkOverlay* overlay, Size window);
 
 // Whether the picture is on screen, or none is coming.
 bool first_picture_settled();
+
+// The launch picture for the route that makes the page's screen picture (VarloLaunch's
+// launch_picture): the decoded picture when `fd` is the file that was decoded. Any thread.
+bool launch_picture(int fd, VarloPicture* picture);
 
 // The page's reports: "page" (its first frame is on screen), "picture" (its first picture is on
 // screen, placed), "no-picture" (its start-up ended without one). Main thread.

@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <glib.h>
@@ -12,6 +13,7 @@ namespace launcher {
 namespace {
 constexpr int kOrientationTag = 0x0112;
 constexpr unsigned kExifMarker = JPEG_APP0 + 1;
+constexpr unsigned kProfileMarker = JPEG_APP0 + 2;
 
 struct TiffReader {
   const uint8_t* data;
@@ -46,6 +48,16 @@ int orientation_of(jpeg_decompress_struct& info) {
 
 bool swaps_sides(int orientation) { return orientation >= 5; }
 
+// Whether the colours are shown as they stand: no profile, or an sRGB one.
+bool in_srgb(jpeg_decompress_struct& info) {
+  JOCTET* profile = nullptr;
+  unsigned size = 0;
+  if (!jpeg_read_icc_profile(&info, &profile, &size)) return true;
+  bool srgb = is_srgb_profile(profile, size);
+  std::free(profile);
+  return srgb;
+}
+
 // The upright picture: `raw` drawn through the orientation's turn and mirror.
 Surface upright(Surface raw, int orientation) {
   if (orientation <= 1 || orientation > 8) return raw;
@@ -78,7 +90,7 @@ bool decode(const uint8_t* bytes, size_t size, const PageLayout& layout, Size wi
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = on_jpeg_error;
-  cairo_surface_t* surface = nullptr;
+  cairo_surface_t* volatile surface = nullptr;
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(&info);
     if (surface) cairo_surface_destroy(surface);
@@ -87,16 +99,17 @@ bool decode(const uint8_t* bytes, size_t size, const PageLayout& layout, Size wi
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes, size);
   jpeg_save_markers(&info, kExifMarker, 0xffff);
+  jpeg_save_markers(&info, kProfileMarker, 0xffff);
   jpeg_read_header(&info, TRUE);
-  if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+  if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK || !in_srgb(info)) {
     jpeg_destroy_decompress(&info);
     return false;  // the page shows these through its own conversion; no quick picture for them
   }
   int orientation = orientation_of(info);
   Size stored{int(info.image_width), int(info.image_height)};
   result.natural = swaps_sides(orientation) ? Size{stored.height, stored.width} : stored;
-  Box box = picture_box(layout, window, result.natural);
-  Size shown = swaps_sides(orientation) ? Size{box.height, box.width} : Size{box.width, box.height};
+  Size box = screen_picture_size(layout, window, result.natural);
+  Size shown = swaps_sides(orientation) ? Size{box.height, box.width} : box;
   info.scale_num = 1;
   info.scale_denom = unsigned(decode_denominator(stored, shown));
   info.out_color_space = JCS_EXT_BGRX;  // cairo's RGB24 byte order on little-endian machines
@@ -136,42 +149,13 @@ int exif_orientation(const uint8_t* payload, size_t size) {
   return 1;
 }
 
-bool is_quick_picture(const std::string& path) {
-  gchar* lower = g_ascii_strdown(path.c_str(), -1);
-  bool named = g_str_has_suffix(lower, ".jpg") || g_str_has_suffix(lower, ".jpeg");
-  g_free(lower);
-  if (!named) return false;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  uint8_t start[3] = {};
-  bool jpeg = std::fread(start, 1, 3, file) == 3 && start[0] == 0xff && start[1] == 0xd8 && start[2] == 0xff;
-  std::fclose(file);
-  return jpeg;
-}
-
-Surface scaled_to(cairo_surface_t* pixels, Size size) {
-  Surface out(cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height));
-  cairo_t* cr = cairo_create(out.get());
-  cairo_scale(cr, double(size.width) / cairo_image_surface_get_width(pixels),
-              double(size.height) / cairo_image_surface_get_height(pixels));
-  cairo_set_source_surface(cr, pixels, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(out.get());
-  return out;
-}
-
-DecodedPicture decode_first_picture(const std::string& path, const PageLayout& layout, Size window) {
-  DecodedPicture result;
+bool decode_jpeg(const std::string& path, const PageLayout& layout, Size window, DecodedPicture& result) {
   gchar* bytes = nullptr;
   gsize size = 0;
-  if (!g_file_get_contents(path.c_str(), &bytes, &size, nullptr)) return {};
+  if (!g_file_get_contents(path.c_str(), &bytes, &size, nullptr)) return false;
   bool decoded = decode(reinterpret_cast<const uint8_t*>(bytes), size, layout, window, result);
   g_free(bytes);
-  if (!decoded) return {};
-  return result;
+  return decoded;
 }
 
 }  // namespace launcher

@@ -33,7 +33,8 @@ int run_core(const CoreLibrary& core, int argc, char** argv, const VarloLaunch* 
   return core.run(argc, argv, launch);
 }
 
-// The size the main window will get: the monitor's work area when it opens maximised.
+// The size the main window will get, in layout pixels: the monitor's work area when it opens
+// maximised.
 Size expected_window_size(GtkWindow* window, const manifest::WindowConfig& config) {
   Size size{config.width, config.height};
   if (!config.maximized) return size;
@@ -43,8 +44,7 @@ Size expected_window_size(GtkWindow* window, const manifest::WindowConfig& confi
   if (!monitor) return size;
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
-  int scale = gdk_monitor_get_scale_factor(monitor);
-  return {area.width * scale, area.height * scale};
+  return {area.width, area.height};
 }
 
 // The window of the configuration, shown at once; the core gives it its icon and its signals.
@@ -138,7 +138,12 @@ int run(int argc, char** argv) {
   // Loading the core takes the main thread too whenever GTK looks up a symbol (the dynamic
   // linker's lock is held while the core loads), so the picture, decoding meanwhile, is drawn
   // first if it comes soon.
-  if (window) run_loop_until(first_picture_settled, kLongestFirstPictureWaitMs);
+  if (window) {
+    run_loop_until(first_picture_settled, kLongestFirstPictureWaitMs);
+    // The frame drawn goes to the display now, not at the next turn of the loop, which the
+    // application's registration holds up.
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window)));
+  }
   CoreLoader loader;
   if (window) loader.start();
   GtkApplication* app = gtk_application_new(manifest::kIdentifier, shell::application_flags(switches));
@@ -159,7 +164,7 @@ int run(int argc, char** argv) {
   if (!window) window = open_main_window(view_slot);
   gtk_window_set_application(window, app);
   CoreLibrary core = loader.finish();
-  VarloLaunch launch{app, window, GTK_CONTAINER(view_slot), on_page_report};
+  VarloLaunch launch{app, window, GTK_CONTAINER(view_slot), on_page_report, launch_picture};
   return run_core(core, argc, argv, &launch);
 }
 

@@ -1,5 +1,7 @@
 #include "launcher/page_layout.h"
 
+#include <cstring>
+
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
@@ -8,8 +10,23 @@
 namespace launcher {
 
 namespace {
+// The extensions of the names the page's folder listing keeps.
+constexpr const char* kImageExtensions[] = {"jpg", "jpeg", "png", "gif", "webp", "bmp", "svg", "avif",
+                                            "ico", "heic", "heif", "tiff", "tif", "cr2", "nef", "dng",
+                                            "arw", "orf", "raf", "rw2", "pef", "srw"};
+
+bool is_image_name(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  gchar* extension = g_ascii_strdown(dot ? dot + 1 : name, -1);
+  bool image = false;
+  for (const char* known : kImageExtensions) image = image || std::strcmp(extension, known) == 0;
+  g_free(extension);
+  return image;
+}
+
 // Sizes outside this range are no layout the page writes: the default stands.
 constexpr int kLargestSize = 100000;
+constexpr int kLargestPixelRatio = 8;
 
 void take_size(const nlohmann::json& object, const char* key, int& value) {
   auto found = object.find(key);
@@ -36,6 +53,9 @@ PageLayout parse_page_layout(const std::string& text) {
   take_flag(object, "fitMode", layout.fit_mode);
   take_size(object, "windowWidth", layout.window_width);
   take_size(object, "windowHeight", layout.window_height);
+  int ratio = 0;
+  take_size(object, "pixelRatio", ratio);
+  if (ratio >= 1 && ratio <= kLargestPixelRatio) layout.pixel_ratio = ratio;
   return layout;
 }
 
@@ -50,6 +70,20 @@ PageLayout read_page_layout() {
   PageLayout layout = parse_page_layout(std::string(text, size));
   g_free(text);
   return layout;
+}
+
+bool shows_thumbnail_bar(const PageLayout& layout, const std::string& launch_file) {
+  if (!layout.thumbnails_visible) return false;
+  gchar* folder = g_path_get_dirname(launch_file.c_str());
+  GDir* dir = g_dir_open(folder, 0, nullptr);
+  g_free(folder);
+  if (!dir) return false;
+  int images = 0;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (is_image_name(name) && ++images == 2) break;
+  }
+  g_dir_close(dir);
+  return images >= 2;
 }
 
 }  // namespace launcher

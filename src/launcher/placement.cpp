@@ -38,6 +38,21 @@ Box picture_box(const PageLayout& layout, Size window, Size picture) {
   return {x0, y0, int(std::lround(left + width)) - x0, int(std::lround(top + height)) - y0};
 }
 
+Box thumbnail_bar_box(const PageLayout& layout, Size window) {
+  Area area = image_area(layout, window);
+  int height = std::min(layout.thumbnails_height, area.height);
+  return {area.x, area.height - height, area.width, height};
+}
+
+Size screen_picture_size(const PageLayout& layout, Size window, Size picture) {
+  Area area = image_area(layout, window);
+  const int ratio = layout.pixel_ratio;
+  if (picture.width <= 0 || picture.height <= 0 || area.width <= 0 || area.height <= layout.toolbar_height) return {};
+  double scale = std::min({1.0, double(area.width) * ratio / picture.width,
+                           double(area.height - layout.toolbar_height) * ratio / picture.height});
+  return {std::max(1, int(std::lround(picture.width * scale))), std::max(1, int(std::lround(picture.height * scale)))};
+}
+
 int decode_denominator(Size picture, Size shown) {
   for (int d : {8, 4, 2}) {
     if (ceil_div(picture.width, d) >= shown.width && ceil_div(picture.height, d) >= shown.height) return d;

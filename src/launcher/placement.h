@@ -21,6 +21,14 @@ double page_zoom(const PageLayout& layout, Size window, Size picture);
 // The picture's place in the window; an empty box when the window has no image area.
 Box picture_box(const PageLayout& layout, Size window, Size picture);
 
+// Where the page's thumbnail bar lies over the image area: along its bottom, the layout's bar height.
+Box thumbnail_bar_box(const PageLayout& layout, Size window);
+
+// The size of the screen picture the page asks for: the picture fitted in the image area below the
+// toolbar, in device pixels (`layout`'s pixel ratio), never enlarged, sides rounded to the nearest
+// pixel as the route rounds them; an empty size when the window has no image area.
+Size screen_picture_size(const PageLayout& layout, Size window, Size picture);
+
 // The largest denominator d of 1/8, 1/4, 1/2, 1 whose decode (each side divided by d, rounded up)
 // still has at least `shown` pixels each way.
 int decode_denominator(Size picture, Size shown);

@@ -1,17 +1,22 @@
 // The executable's first picture: the page's layout file, where the page places a picture, the
-// decode scale, the EXIF orientation and the decode itself, and where the core library is looked for.
+// decode scale, the EXIF orientation, the colour profile and the decode itself (the same picture as
+// the screen picture the page shows next), and where the core library is looked for.
 #include <cairo.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "files/shrink.h"
 #include "image_fixtures.h"
 #include "launcher/core_library.h"
 #include "launcher/jpeg_picture.h"
+#include "launcher/quick_picture.h"
 #include "launcher/page_layout.h"
 #include "launcher/placement.h"
+#include "launcher/png_picture.h"
 
 namespace {
 
@@ -38,20 +43,24 @@ TEST_P(LayoutFile, ReadsEachValueOrKeepsItsDefault) {
   EXPECT_EQ(got.fit_mode, c.expected.fit_mode);
   EXPECT_EQ(got.window_width, c.expected.window_width);
   EXPECT_EQ(got.window_height, c.expected.window_height);
+  EXPECT_EQ(got.pixel_ratio, c.expected.pixel_ratio);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LayoutFile,
     testing::Values(
         LayoutCase{R"({"toolbarHeight":48,"sidebarVisible":true,"sidebarWidth":320,"thumbnailsVisible":false,)"
-                   R"("thumbnailsHeight":140,"fitMode":true,"windowWidth":1280,"windowHeight":782})",
-                   {48, true, 320, false, 140, true, 1280, 782}},
+                   R"("thumbnailsHeight":140,"fitMode":true,"windowWidth":1280,"windowHeight":782,"pixelRatio":2})",
+                   {48, true, 320, false, 140, true, 1280, 782, 2}},
         LayoutCase{R"({"fitMode":true})", {48, false, 280, true, 100, true}},
         LayoutCase{"", {}},
         LayoutCase{"not json", {}},
         LayoutCase{"[1,2]", {}},
         LayoutCase{R"({"sidebarWidth":"320","fitMode":"true","thumbnailsHeight":12.5})", {}},
         LayoutCase{R"({"sidebarWidth":-5,"toolbarHeight":1e9})", {}},
+        LayoutCase{R"({"pixelRatio":1.5})", {}},  // GTK scales by whole factors only
+        LayoutCase{R"({"pixelRatio":0})", {}},
+        LayoutCase{R"({"pixelRatio":9})", {}},
         LayoutCase{R"({"sidebarWidth":150,"unknown":1})", {48, false, 150, true, 100, false}}),
     PrintedName());
 
@@ -60,6 +69,7 @@ struct PlacementCase {
   PageLayout layout;
   Size window, picture;
   Box expected;
+  Size screen;  // the screen picture the route makes for the page's box
 };
 void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
@@ -72,6 +82,9 @@ TEST_P(Placement, PutsThePictureWhereThePageDoes) {
   EXPECT_EQ(got.y, c.expected.y);
   EXPECT_EQ(got.width, c.expected.width);
   EXPECT_EQ(got.height, c.expected.height);
+  Size screen = launcher::screen_picture_size(c.layout, c.window, c.picture);
+  EXPECT_EQ(screen.width, c.screen.width);
+  EXPECT_EQ(screen.height, c.screen.height);
 }
 
 PageLayout fitting() {
@@ -87,22 +100,54 @@ PageLayout with_sidebar() {
   return layout;
 }
 
+PageLayout doubled() {
+  PageLayout layout;
+  layout.pixel_ratio = 2;
+  return layout;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, Placement,
     testing::Values(
         // 4000 x 3000 in an area of 1200 x 948: both modes give 0.3, 1200 x 900 under the toolbar.
-        PlacementCase{"large_natural_size", {}, {1200, 948}, {4000, 3000}, {0, 48, 1200, 900}},
-        PlacementCase{"large_fit", fitting(), {1200, 948}, {4000, 3000}, {0, 48, 1200, 900}},
-        // 200 x 100: natural size stays 1, centred; fit mode enlarges it 6 times.
-        PlacementCase{"small_natural_size", {}, {1200, 948}, {200, 100}, {500, 448, 200, 100}},
-        PlacementCase{"small_fit", fitting(), {1200, 948}, {200, 100}, {0, 198, 1200, 600}},
+        PlacementCase{"large_natural_size", {}, {1200, 948}, {4000, 3000}, {0, 48, 1200, 900}, {1200, 900}},
+        PlacementCase{"large_fit", fitting(), {1200, 948}, {4000, 3000}, {0, 48, 1200, 900}, {1200, 900}},
+        // 200 x 100: natural size stays 1, centred; fit mode enlarges it 6 times, its screen
+        // picture never.
+        PlacementCase{"small_natural_size", {}, {1200, 948}, {200, 100}, {500, 448, 200, 100}, {200, 100}},
+        PlacementCase{"small_fit", fitting(), {1200, 948}, {200, 100}, {0, 198, 1200, 600}, {200, 100}},
         // Half pixels round as the web view snaps them: 1001 wide leaves 99.5 each side.
-        PlacementCase{"odd_margin", {}, {1200, 948}, {1001, 500}, {100, 248, 1001, 500}},
-        PlacementCase{"sidebar_shown", with_sidebar(), {1200, 948}, {500, 400}, {450, 298, 500, 400}},
-        PlacementCase{"portrait_in_landscape", {}, {1920, 1048}, {3000, 4000}, {585, 48, 750, 1000}},
-        PlacementCase{"no_area_below_the_toolbar", {}, {1200, 40}, {200, 100}, {0, 0, 0, 0}},
-        PlacementCase{"no_picture_size", {}, {1200, 948}, {0, 100}, {0, 0, 0, 0}}),
+        PlacementCase{"odd_margin", {}, {1200, 948}, {1001, 500}, {100, 248, 1001, 500}, {1001, 500}},
+        // 466.67 high: the placed box snaps its edges (65 to 531), the screen picture rounds up.
+        PlacementCase{"rounded", {}, {700, 548}, {1200, 800}, {0, 65, 700, 466}, {700, 467}},
+        PlacementCase{"device_pixels", doubled(), {700, 548}, {6000, 4000}, {0, 65, 700, 466}, {1400, 933}},
+        PlacementCase{"sidebar_shown", with_sidebar(), {1200, 948}, {500, 400}, {450, 298, 500, 400}, {500, 400}},
+        PlacementCase{"beside_the_sidebar", with_sidebar(), {1200, 948}, {4000, 1000}, {200, 373, 1000, 250}, {1000, 250}},
+        PlacementCase{"portrait_in_landscape", {}, {1920, 1048}, {3000, 4000}, {585, 48, 750, 1000}, {750, 1000}},
+        PlacementCase{"no_area_below_the_toolbar", {}, {1200, 40}, {200, 100}, {0, 0, 0, 0}, {0, 0}},
+        PlacementCase{"no_picture_size", {}, {1200, 948}, {0, 100}, {0, 0, 0, 0}, {0, 0}}),
     PrintedName());
+
+TEST(ThumbnailBar, LiesAlongTheBottomOfTheImageAreaWhenTheFolderHasSeveralImages) {
+  Box bar = launcher::thumbnail_bar_box(with_sidebar(), {1200, 948});
+  EXPECT_EQ(bar.x, 200);
+  EXPECT_EQ(bar.y, 848);
+  EXPECT_EQ(bar.width, 1000);
+  EXPECT_EQ(bar.height, 100);
+
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("varlo-bar-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "one");
+  std::filesystem::create_directories(dir / "two");
+  for (const char* name : {"one/a.jpg", "one/notes.txt", "one/b.jpg.part", "two/a.jpg", "two/B.PNG"})
+    std::ofstream(dir / name) << "x";
+  PageLayout hidden;
+  hidden.thumbnails_visible = false;
+  EXPECT_FALSE(launcher::shows_thumbnail_bar({}, (dir / "one/a.jpg").string()));
+  EXPECT_TRUE(launcher::shows_thumbnail_bar({}, (dir / "two/a.jpg").string()));
+  EXPECT_FALSE(launcher::shows_thumbnail_bar(hidden, (dir / "two/a.jpg").string()));
+  EXPECT_FALSE(launcher::shows_thumbnail_bar({}, (dir / "missing/a.jpg").string()));
+  std::filesystem::remove_all(dir);
+}
 
 struct ScaleCase {
   Size picture, shown;
@@ -172,6 +217,11 @@ TEST(ExifOrientation, FindsTheTagInEitherByteOrderAndIgnoresBadData) {
   EXPECT_EQ(launcher::exif_orientation(cut.data(), 5), 1);
 }
 
+image_fixtures::Rgb pixel_at(cairo_surface_t* surface, int x, int y) {
+  const uint8_t* p = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface) + x * 4;
+  return {p[2], p[1], p[0]};
+}
+
 class FirstPictureDecode : public testing::Test {
  protected:
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("varlo-first-picture-" + std::to_string(getpid()));
@@ -185,11 +235,38 @@ class FirstPictureDecode : public testing::Test {
     image_fixtures::save_as(tagged, path, "jpg");
     return path;
   }
+  std::string png(const std::string& name, const vips::VImage& image) {
+    std::string path = (dir / name).string();
+    image_fixtures::save_as(image, path, "png");
+    return path;
+  }
 };
 
-image_fixtures::Rgb pixel_at(cairo_surface_t* surface, int x, int y) {
-  const uint8_t* p = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface) + x * 4;
-  return {p[2], p[1], p[0]};
+// A photo-like picture: smooth ramps in each channel, so that a misplaced or badly averaged
+// pixel shows.
+vips::VImage ramps(int width, int height) {
+  vips::VImage x = vips::VImage::xyz(width, height)[0], y = vips::VImage::xyz(width, height)[1];
+  vips::VImage r = x * (255.0 / width), g = y * (255.0 / height), b = (x + y) * (127.0 / (width + height)) + 64;
+  return r.bandjoin(g).bandjoin(b).cast(VIPS_FORMAT_UCHAR).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+// The mean difference per channel (0-255) between a surface and an encoded picture of its size.
+double mean_difference(cairo_surface_t* surface, const std::vector<uint8_t>& encoded) {
+  vips::VImage other = vips::VImage::new_from_buffer(encoded.data(), encoded.size(), "");
+  EXPECT_EQ(other.width(), cairo_image_surface_get_width(surface));
+  EXPECT_EQ(other.height(), cairo_image_surface_get_height(surface));
+  if (other.width() != cairo_image_surface_get_width(surface) || other.height() != cairo_image_surface_get_height(surface)) return 255;
+  size_t size = 0;
+  auto* theirs = static_cast<uint8_t*>(other.extract_band(0, vips::VImage::option()->set("n", 3)).write_to_memory(&size));
+  double total = 0;
+  for (int y = 0; y < other.height(); ++y)
+    for (int x = 0; x < other.width(); ++x) {
+      image_fixtures::Rgb mine = pixel_at(surface, x, y);
+      const uint8_t* p = theirs + (size_t(y) * size_t(other.width()) + size_t(x)) * 3;
+      total += std::abs(mine.r - p[0]) + std::abs(mine.g - p[1]) + std::abs(mine.b - p[2]);
+    }
+  g_free(theirs);
+  return total / (3.0 * other.width() * other.height());
 }
 
 void expect_near(image_fixtures::Rgb got, image_fixtures::Rgb want, const char* where) {
@@ -224,21 +301,112 @@ TEST_F(FirstPictureDecode, DecodesAtTheScaleThePageShowsItAt) {
   expect_near(pixel_at(picture.pixels.get(), 200, 150), {0, 200, 0}, "centre");
 }
 
-TEST_F(FirstPictureDecode, GivesNothingForWhatIsNoQuickPicture) {
-  std::string png = (dir / "picture.png").string();
-  image_fixtures::save_as(image_fixtures::corners_image(), png, "png");
-  std::string renamed = (dir / "png-named.jpg").string();
-  std::filesystem::copy_file(png, renamed);
+TEST_F(FirstPictureDecode, DecodesAtTheWindowsPixelRatio) {
+  std::string path = jpeg("large.jpg", image_fixtures::plain_image(1600, 1200, {0, 200, 0}));
+  PageLayout doubled;
+  doubled.pixel_ratio = 2;
+  // The same 400 x 300 box, in twice the pixels: a half serves.
+  auto picture = launcher::decode_first_picture(path, doubled, {400, 348});
+  ASSERT_TRUE(picture.pixels);
+  EXPECT_EQ(cairo_image_surface_get_width(picture.pixels.get()), 800);
+  EXPECT_EQ(cairo_image_surface_get_height(picture.pixels.get()), 600);
+}
+
+// What the layer draws (the decode brought to its box) is the screen picture the route makes next
+// for the page's box (the image area below the toolbar), to within the encodings' noise.
+TEST_F(FirstPictureDecode, MatchesTheScreenPictureOfThePage) {
+  struct Case {
+    const char* name;
+    std::string path;
+  };
+  const Case cases[] = {{"jpeg", jpeg("photo.jpg", ramps(1200, 800))},
+                        {"jpeg turned", jpeg("turned.jpg", ramps(800, 1200), 8)},
+                        {"png", png("photo.png", ramps(1200, 800))}};
+  const Size window{700, 548};
+  const PageLayout layout;
+  for (const Case& c : cases) {
+    auto picture = launcher::decode_first_picture(c.path, layout, window);
+    ASSERT_TRUE(picture.pixels) << c.name;
+    app_lib::ScreenPicture routed = app_lib::shrink_to_box(c.path, {window.width, window.height - layout.toolbar_height});
+    // The page draws the route's picture into the box, which snaps its sides to whole pixels.
+    Box box = launcher::picture_box(layout, window, picture.natural);
+    EXPECT_LE(std::abs(box.width - routed.shown.width) + std::abs(box.height - routed.shown.height), 1) << c.name;
+    launcher::Surface shown = launcher::scaled_to(picture.pixels.get(), {routed.shown.width, routed.shown.height});
+    EXPECT_EQ(routed.natural.width, picture.natural.width) << c.name;
+    EXPECT_EQ(routed.natural.height, picture.natural.height) << c.name;
+    EXPECT_LT(mean_difference(shown.get(), routed.bytes), 3.0) << c.name;
+    // Handed to the route, the decode gives the page the screen picture the file would.
+    cairo_surface_t* pixels = picture.pixels.get();
+    auto handed = app_lib::shrink_decoded_to_box(
+        {cairo_image_surface_get_data(pixels), cairo_image_surface_get_width(pixels), cairo_image_surface_get_height(pixels),
+         cairo_image_surface_get_stride(pixels), {picture.natural.width, picture.natural.height}},
+        {window.width, window.height - layout.toolbar_height});
+    ASSERT_TRUE(handed) << c.name;
+    EXPECT_EQ(handed->mime, routed.mime) << c.name;
+    EXPECT_EQ(handed->natural.width, routed.natural.width) << c.name;
+    EXPECT_EQ(handed->natural.height, routed.natural.height) << c.name;
+    EXPECT_EQ(handed->shown.width, routed.shown.width) << c.name;
+    EXPECT_EQ(handed->shown.height, routed.shown.height) << c.name;
+    EXPECT_LT(mean_difference(shown.get(), handed->bytes), 3.0) << c.name;
+  }
+}
+
+// A decode smaller than the box asks for (made for a smaller window) is no screen picture: the
+// file gives a sharper one.
+TEST_F(FirstPictureDecode, HandsOverNoPictureSmallerThanTheBox) {
+  std::vector<uint8_t> pixels(200 * 4 * 100);
+  app_lib::DecodedPixels decoded{pixels.data(), 200, 100, 800, {2000, 1000}};
+  EXPECT_TRUE(app_lib::shrink_decoded_to_box(decoded, {201, 500}));  // a pixel short: rounding
+  EXPECT_FALSE(app_lib::shrink_decoded_to_box(decoded, {400, 500}));
+  EXPECT_FALSE(app_lib::shrink_decoded_to_box({pixels.data(), 200, 100, 804, {2000, 1000}}, {100, 50}));  // rows padded
+}
+
+TEST_F(FirstPictureDecode, LaysATransparentPngOverThePageBackground) {
+  vips::VImage see_through = image_fixtures::plain_image(60, 40, {0, 200, 0}).bandjoin_const({0});
+  auto picture = launcher::decode_first_picture(png("clear.png", see_through), {}, {800, 600});
+  ASSERT_TRUE(picture.pixels);
+  image_fixtures::Rgb got = pixel_at(picture.pixels.get(), 30, 20);
+  EXPECT_EQ(got.r, launcher::kPageBackground);
+  EXPECT_EQ(got.g, launcher::kPageBackground);
+  EXPECT_EQ(got.b, launcher::kPageBackground);
+}
+
+TEST_F(FirstPictureDecode, KnowsItsFormatsByNameAndFirstBytes) {
+  std::string png_file = png("picture.png", image_fixtures::corners_image());
+  std::string jpeg_file = jpeg("good.JPEG", image_fixtures::corners_image());
+  std::filesystem::copy_file(png_file, dir / "png-named.jpg");
+  std::filesystem::copy_file(jpeg_file, dir / "jpeg-named.png");
+  std::filesystem::copy_file(jpeg_file, dir / "jpeg-named.webp");
+  ASSERT_EQ(mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    launcher::QuickFormat format;
+  };
+  const Case cases[] = {{"good.JPEG", launcher::QuickFormat::Jpeg},     {"picture.png", launcher::QuickFormat::Png},
+                        {"png-named.jpg", launcher::QuickFormat::None}, {"jpeg-named.png", launcher::QuickFormat::None},
+                        {"jpeg-named.webp", launcher::QuickFormat::None}, {"missing.jpg", launcher::QuickFormat::None},
+                        {"pipe.jpg", launcher::QuickFormat::None}};
+  for (const Case& c : cases) EXPECT_EQ(launcher::quick_format((dir / c.name).string()), c.format) << c.name;
+}
+
+// The page shows the picture converted to sRGB; the layer shows colour values as they stand, so it
+// draws no picture whose profile is another, nor one it would not show as the page does.
+TEST_F(FirstPictureDecode, GivesNothingForWhatItWouldNotShowAsThePageDoes) {
+  vips::VImage photo = ramps(60, 40);
   std::string broken = (dir / "broken.jpg").string();
   std::ofstream(broken) << "\xff\xd8\xff but nothing after";
-  std::string good = jpeg("good.JPEG", image_fixtures::corners_image());
-
-  EXPECT_TRUE(launcher::is_quick_picture(good));
-  EXPECT_FALSE(launcher::is_quick_picture(png));
-  EXPECT_FALSE(launcher::is_quick_picture(renamed));
-  EXPECT_FALSE(launcher::is_quick_picture((dir / "missing.jpg").string()));
-  EXPECT_FALSE(launcher::decode_first_picture(broken, {}, {800, 600}).pixels);
-  EXPECT_FALSE(launcher::decode_first_picture((dir / "missing.jpg").string(), {}, {800, 600}).pixels);
+  std::string cut_png = (dir / "cut.png").string();
+  std::string whole = image_fixtures::encoded(photo, ".png");
+  std::ofstream(cut_png, std::ios::binary) << whole.substr(0, whole.size() / 2);
+  std::string interlaced = (dir / "interlaced.png").string();
+  photo.pngsave(interlaced.c_str(), vips::VImage::option()->set("interlace", true));
+  auto tagged = [&](const char* profile) {
+    return photo.icc_transform(profile, vips::VImage::option()->set("input_profile", "srgb"));
+  };
+  std::string srgb_tagged = jpeg("srgb.jpg", tagged("srgb"));
+  EXPECT_TRUE(launcher::decode_first_picture(srgb_tagged, {}, {800, 600}).pixels) << "an sRGB profile is shown";
+  for (const std::string& path : {broken, cut_png, interlaced, jpeg("p3.jpg", tagged("p3")), png("p3.png", tagged("p3")), (dir / "missing.jpg").string()})
+    EXPECT_FALSE(launcher::decode_first_picture(path, {}, {800, 600}).pixels) << path;
 }
 
 TEST(CoreLibrary, IsLookedForBesideTheExecutableThenInItsInstallPlace) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <charconv>
 #include <memory>
 #include <optional>
@@ -53,10 +54,22 @@ struct Answer {
   }
 };
 
-using Maker = std::function<void(const std::string& path, Answer& answer)>;
+// Makes the answer for the file open as `fd`, named `path` for the decoders.
+using Maker = std::function<void(int fd, const std::string& path, Answer& answer)>;
 
-void make_picture(app_lib::PictureSize box, const std::string& path, Answer& answer) {
-  app_lib::ScreenPicture picture = app_lib::shrink_to_box(path, box);
+// The launch picture the executable decoded, shrunk for `box`, when `fd` is its file: the page's
+// first picture is not decoded a second time.
+std::optional<app_lib::ScreenPicture> from_launch_picture(const VarloLaunch& launch, int fd, app_lib::PictureSize box) {
+  VarloPicture decoded{};
+  if (!launch.launch_picture || !launch.launch_picture(fd, &decoded)) return std::nullopt;
+  std::unique_ptr<unsigned char, decltype(&std::free)> owned(decoded.pixels, &std::free);
+  return app_lib::shrink_decoded_to_box(
+      {decoded.pixels, decoded.width, decoded.height, decoded.stride, {decoded.natural_width, decoded.natural_height}}, box);
+}
+
+void make_picture(const VarloLaunch& launch, app_lib::PictureSize box, int fd, const std::string& path, Answer& answer) {
+  std::optional<app_lib::ScreenPicture> launched = from_launch_picture(launch, fd, box);
+  app_lib::ScreenPicture picture = launched ? std::move(*launched) : app_lib::shrink_to_box(path, box);
   answer.status = 200;
   answer.mime = picture.mime;
   answer.bytes = std::move(picture.bytes);
@@ -67,7 +80,7 @@ void make_picture(app_lib::PictureSize box, const std::string& path, Answer& ans
                     {"X-Frames", std::to_string(picture.frames)}};
 }
 
-void make_thumbnail(const std::string& path, Answer& answer) {
+void make_thumbnail(int, const std::string& path, Answer& answer) {
   answer.bytes = app_lib::thumbnail_jpeg(path);
   answer.status = 200;
   answer.mime = "image/jpeg";
@@ -91,7 +104,7 @@ void post_job(WebKitURISchemeRequest* request, ImageLane lane, uint64_t stamp, s
         const app_lib::UniqueFd opened(open_prepared(*decision.path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
         if (!opened) return answer->fail(422, "cannot show " + shown + ": " + g_strerror(errno));
         try {
-          make("/proc/self/fd/" + std::to_string(opened.get()), *answer);
+          make(opened.get(), "/proc/self/fd/" + std::to_string(opened.get()), *answer);
         } catch (const std::exception& e) {
           answer->fail(422, "cannot show " + shown + ": " + e.what());
         }
@@ -130,8 +143,10 @@ void serve_image_route(WebKitURISchemeRequest* request, const char* path) {
   if (!width || !height || !ticket || *width == 0 || *height == 0 || *width > kMaxBoxSide || *height > kMaxBoxSide)
     return finish_with_text(request, 400, "the picture request needs a ticket and a box of 1 to 16384 pixels a side");
   const app_lib::PictureSize box{int(*width), int(*height)};
-  post_job(request, ImageLane::Display, *ticket, shown,
-           [box](const std::string& file, Answer& answer) { make_picture(box, file, answer); });
+  const VarloLaunch launch = running_shell()->launch;
+  post_job(request, ImageLane::Display, *ticket, shown, [launch, box](int fd, const std::string& file, Answer& answer) {
+    make_picture(launch, box, fd, file, answer);
+  });
 }
 
 }  // namespace shell

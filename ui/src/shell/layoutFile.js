@@ -11,7 +11,7 @@ export const LAYOUT_WRITE_DELAY_MS = 300;
 
 /**
  * The layout the page starts with, as the file holds it, and the window's size, which lets the
- * native side choose its decode before the window exists. The sidebar starts hidden at every start.
+ * native side choose its decode before the window exists, with its pixel ratio. The sidebar starts hidden at every start.
  */
 export function layoutText(s, win = window) {
   return JSON.stringify({
@@ -23,6 +23,7 @@ export function layoutText(s, win = window) {
     fitMode: s.fitMode,
     windowWidth: win.innerWidth,
     windowHeight: win.innerHeight,
+    pixelRatio: win.devicePixelRatio || 1,
   });
 }
 

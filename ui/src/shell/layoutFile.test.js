@@ -2,10 +2,10 @@ import { describe, expect, it } from 'vitest';
 import { layoutText } from './layoutFile.js';
 
 describe('layout file', () => {
-  it('holds the layout of the next start: the sidebar hidden, the stored sizes, the fit mode and the window size', () => {
+  it('holds the layout of the next start: the sidebar hidden, the stored sizes, the fit mode, the window size and its pixel ratio', () => {
     const text = layoutText(
       { showFileTree: true, fileTreeWidth: 320, showThumbnails: false, thumbnailsHeight: 140, fitMode: true },
-      { innerWidth: 1280, innerHeight: 782 },
+      { innerWidth: 1280, innerHeight: 782, devicePixelRatio: 2 },
     );
     expect(JSON.parse(text)).toEqual({
       toolbarHeight: 48,
@@ -16,6 +16,7 @@ describe('layout file', () => {
       fitMode: true,
       windowWidth: 1280,
       windowHeight: 782,
+      pixelRatio: 2,
     });
   });
 });

@@ -1,0 +1,131 @@
+#include "launcher/png_picture.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+#include <png.h>
+
+namespace launcher {
+
+namespace {
+// The sums of the source pixels falling in one row of shown pixels.
+struct RowSums {
+  std::vector<uint32_t> sums;  // blue, green, red for each shown pixel
+  std::vector<uint32_t> counts;
+};
+
+// Which shown pixel each source pixel of `source` pixels falls in, for `shown` pixels.
+std::vector<int> bins(int source, int shown) {
+  std::vector<int> out(static_cast<size_t>(source));
+  for (int i = 0; i < source; ++i) out[size_t(i)] = int(int64_t(i) * shown / source);
+  return out;
+}
+
+// A source row (RGB, or RGBA laid over the background) added to `row`'s sums.
+template <int Channels>
+void add_row(const uint8_t* source, const std::vector<int>& columns, RowSums& row) {
+  for (size_t x = 0; x < columns.size(); ++x) {
+    const uint8_t* p = source + x * Channels;
+    uint32_t* sum = &row.sums[size_t(columns[x]) * 3];
+    const uint32_t alpha = Channels == 4 ? p[3] : 0xff;
+    if (alpha == 0xff) {
+      sum[0] += p[2], sum[1] += p[1], sum[2] += p[0];
+    } else {
+      for (int c = 0; c < 3; ++c) sum[2 - c] += (p[c] * alpha + kPageBackground * (255 - alpha) + 127) / 255;
+    }
+    row.counts[size_t(columns[x])] += 1;
+  }
+}
+
+void put_row(RowSums& row, uint8_t* out, int width) {
+  for (int x = 0; x < width; ++x) {
+    uint32_t count = row.counts[size_t(x)];
+    for (int c = 0; c < 3; ++c) out[x * 4 + c] = uint8_t(count ? (row.sums[size_t(x) * 3 + c] + count / 2) / count : 0);
+    out[x * 4 + 3] = 0xff;
+  }
+  std::fill(row.sums.begin(), row.sums.end(), 0);
+  std::fill(row.counts.begin(), row.counts.end(), 0);
+}
+
+// Decodes `file` into `result`; answers false on any libpng failure. Kept free of objects with
+// destructors between setjmp and the decode, since a failure jumps back over them; the buffers
+// live in the caller.
+bool decode(std::FILE* file, const PageLayout& layout, Size window, std::vector<uint8_t>& source_row, RowSums& row,
+            std::vector<int>& columns, DecodedPicture& result) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  cairo_surface_t* volatile surface = nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (surface) cairo_surface_destroy(surface);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 profile_size = 0;
+  png_bytep exif = nullptr;
+  png_uint_32 exif_size = 0;
+  bool other_colours = png_get_iCCP(png, info, &name, &compression, &profile, &profile_size) &&
+                       !is_srgb_profile(profile, profile_size);
+  // An EXIF block may turn the picture; the page's picture follows it, this one would not.
+  bool exif_block = png_get_eXIf_1(png, info, &exif_size, &exif) != 0;
+  if (other_colours || exif_block || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  const Size natural{int(png_get_image_width(png, info)), int(png_get_image_height(png, info))};
+  result.transparent = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+  png_set_expand(png);  // palette to RGB, low bit depths to 8, transparency key to alpha
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_read_update_info(png, info);
+  const int channels = png_get_channels(png, info);  // 3, or 4 with transparency
+  // The page's screen picture's size: never enlarged; the drawing scales a small picture up.
+  const Size out = screen_picture_size(layout, window, natural);
+  if (out.width <= 0 || out.height <= 0 || (channels != 3 && channels != 4)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  source_row.resize(png_get_rowbytes(png, info));
+  columns = bins(natural.width, out.width);
+  row.sums.assign(size_t(out.width) * 3, 0);
+  row.counts.assign(size_t(out.width), 0);
+  surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, out.width, out.height);
+  uint8_t* pixels = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  int out_y = 0;
+  for (int y = 0; y < natural.height; ++y) {
+    png_read_row(png, source_row.data(), nullptr);
+    if (channels == 4) add_row<4>(source_row.data(), columns, row);
+    else add_row<3>(source_row.data(), columns, row);
+    int next = int(int64_t(y + 1) * out.height / natural.height);
+    if (next != out_y || y + 1 == natural.height) put_row(row, pixels + size_t(out_y) * size_t(stride), out.width);
+    out_y = next;
+  }
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  cairo_surface_mark_dirty(surface);
+  result.pixels = Surface(surface);
+  result.natural = natural;
+  return true;
+}
+}  // namespace
+
+bool decode_png(const std::string& path, const PageLayout& layout, Size window, DecodedPicture& result) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::vector<uint8_t> source_row;
+  RowSums row;
+  std::vector<int> columns;
+  bool decoded = decode(file, layout, window, source_row, row, columns, result);
+  std::fclose(file);
+  return decoded;
+}
+
+}  // namespace launcher

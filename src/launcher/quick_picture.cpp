@@ -1,0 +1,97 @@
+#include "launcher/quick_picture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include <glib.h>
+
+#include "launcher/jpeg_picture.h"
+#include "launcher/png_picture.h"
+
+namespace launcher {
+
+namespace {
+uint32_t big_endian_u32(const uint8_t* at) { return uint32_t(at[0]) << 24 | at[1] << 16 | at[2] << 8 | at[3]; }
+
+bool named_as(const std::string& path, std::initializer_list<const char*> suffixes) {
+  gchar* lower = g_ascii_strdown(path.c_str(), -1);
+  bool named = false;
+  for (const char* suffix : suffixes) named = named || g_str_has_suffix(lower, suffix);
+  g_free(lower);
+  return named;
+}
+
+bool contains(const uint8_t* data, size_t size, const char* text, size_t length) {
+  for (size_t at = 0; at + length <= size; ++at) {
+    if (std::memcmp(data + at, text, length) == 0) return true;
+  }
+  return false;
+}
+}  // namespace
+
+QuickFormat quick_format(const std::string& path) {
+  const bool jpeg_name = named_as(path, {".jpg", ".jpeg"});
+  if (!jpeg_name && !named_as(path, {".png"})) return QuickFormat::None;
+  // Non-blocking and regular files only: a FIFO under a picture's name must not hold the start.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return QuickFormat::None;
+  struct stat file {};
+  uint8_t start[8] = {};
+  const ssize_t got = fstat(fd, &file) == 0 && S_ISREG(file.st_mode) ? read(fd, start, sizeof start) : -1;
+  close(fd);
+  static const uint8_t kJpegStart[3] = {0xff, 0xd8, 0xff};
+  static const uint8_t kPngStart[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (jpeg_name) return got >= 3 && std::memcmp(start, kJpegStart, 3) == 0 ? QuickFormat::Jpeg : QuickFormat::None;
+  return got == 8 && std::memcmp(start, kPngStart, 8) == 0 ? QuickFormat::Png : QuickFormat::None;
+}
+
+Surface scaled_to(cairo_surface_t* pixels, Size size) {
+  Surface out(cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height));
+  cairo_t* cr = cairo_create(out.get());
+  cairo_scale(cr, double(size.width) / cairo_image_surface_get_width(pixels),
+              double(size.height) / cairo_image_surface_get_height(pixels));
+  cairo_set_source_surface(cr, pixels, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(out.get());
+  return out;
+}
+
+bool is_srgb_profile(const uint8_t* profile, size_t size) {
+  // The header (128 bytes), the tag count, then 12 bytes a tag: signature, offset, size.
+  constexpr size_t kTagTable = 128;
+  if (!profile || size < kTagTable + 4) return false;
+  const uint32_t tags = big_endian_u32(profile + kTagTable);
+  for (uint32_t i = 0; i < tags; ++i) {
+    const size_t entry = kTagTable + 4 + size_t(i) * 12;
+    if (entry + 12 > size) return false;
+    if (std::memcmp(profile + entry, "desc", 4) != 0) continue;
+    const size_t offset = big_endian_u32(profile + entry + 4), length = big_endian_u32(profile + entry + 8);
+    if (offset > size || length > size - offset) return false;
+    // The text is ASCII in a 'desc' tag and UTF-16 (big-endian) in a 'mluc' one.
+    return contains(profile + offset, length, "sRGB", 4) || contains(profile + offset, length, "\0s\0R\0G\0B", 8);
+  }
+  return false;
+}
+
+DecodedPicture decode_first_picture(const std::string& path, const PageLayout& layout, Size window) {
+  DecodedPicture result;
+  switch (quick_format(path)) {
+    case QuickFormat::Jpeg:
+      if (decode_jpeg(path, layout, window, result)) return result;
+      break;
+    case QuickFormat::Png:
+      if (decode_png(path, layout, window, result)) return result;
+      break;
+    case QuickFormat::None:
+      break;
+  }
+  return {};
+}
+
+}  // namespace launcher
