@@ -1,7 +1,7 @@
 // The page's layers, lowest first: a module imports only from its own folder and the folders below
 // it, and no import goes round in a circle. A dependency that no rule below allows is an error, so
 // a file in a folder missing from this list, or importing from above its level, fails the check.
-const LAYERS = ['core', 'native', 'media', 'info', 'thumbs', 'view', 'browse', 'shell'];
+const LAYERS = ['core', 'icons', 'native', 'media', 'info', 'thumbs', 'view', 'browse', 'shell'];
 
 const layerRules = LAYERS.map((layer, level) => ({
   from: { path: `^src/${layer}/` },

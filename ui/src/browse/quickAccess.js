@@ -18,6 +18,13 @@ export function saveQuickAccess() {
   writePreference('quickAccess', state.quickAccess);
 }
 
+const QUICK_ACCESS_ICONS = ['home', 'desktop', 'image', 'download', 'disk'];
+
+/** The icon of a quick-access entry: its own when it names one, else the folder. */
+export function quickAccessIconName(icon) {
+  return QUICK_ACCESS_ICONS.includes(icon) ? icon : 'folder';
+}
+
 /** The last "/"-separated piece of a path, or the whole path when that piece is empty. */
 export function lastPiece(path) {
   const piece = path.slice(path.lastIndexOf('/') + 1);

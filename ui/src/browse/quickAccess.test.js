@@ -7,11 +7,11 @@ import {
   dropIndexFor,
   loadQuickAccess,
   openQuickAccessEntry,
+  quickAccessIconName,
   removeQuickAccess,
   reorderedList,
   startQuickAccessDrag,
 } from './quickAccess.js';
-import { quickAccessIconName } from './icons.js';
 import { parseStoredQuickAccess } from '../core/prefs.js';
 
 vi.mock('./opening.js', () => ({ loadFolder: vi.fn(async () => {}) }));
