@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "files/image_codec.h"
 #include "files/image_codec_detail.h"
 #include "files/pixel_limit.h"
 

@@ -4,6 +4,10 @@
 
 #include <gtk/gtk.h>
 
+namespace shell {
+struct HeldRequests;
+}
+
 extern "C" {
 
 struct VarloLaunch {
@@ -15,6 +19,9 @@ struct VarloLaunch {
   GtkContainer* view_slot;
   // Receives the page's reports about its first screen ("page", "picture", "no-picture").
   void (*page_report)(const char* what);
+  // What later launches handed over since the registration, for the core's handlers; null when
+  // the core registers the application itself.
+  shell::HeldRequests* held_requests;
 };
 
 // The core's entry: runs the program and answers its exit code.

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "files/shrink.h"
+#include "files/picture_library.h"
 #include "shell/access.h"
 #include "shell/channel.h"
 #include "shell/channel_path.h"
@@ -56,7 +56,7 @@ struct Answer {
 using Maker = std::function<void(const std::string& path, Answer& answer)>;
 
 void make_picture(app_lib::PictureSize box, const std::string& path, Answer& answer) {
-  app_lib::ScreenPicture picture = app_lib::shrink_to_box(path, box);
+  app_lib::ScreenPicture picture = app_lib::picture_functions().shrink_to_box(path, box);
   answer.status = 200;
   answer.mime = picture.mime;
   answer.bytes = std::move(picture.bytes);
@@ -68,7 +68,7 @@ void make_picture(app_lib::PictureSize box, const std::string& path, Answer& ans
 }
 
 void make_thumbnail(const std::string& path, Answer& answer) {
-  answer.bytes = app_lib::thumbnail_jpeg(path);
+  answer.bytes = app_lib::picture_functions().thumbnail_jpeg(path);
   answer.status = 200;
   answer.mime = "image/jpeg";
 }
