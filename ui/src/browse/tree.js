@@ -78,11 +78,12 @@ export function isTreeFolder(entry) {
   return typeof entry.name === 'string' && entry.name !== '' && !entry.name.startsWith('.') && entry.isDirectory === true;
 }
 
-// The web platform's comparison for the default locale and options: no numeric ordering.
-const compareNames = new Intl.Collator().compare;
+// The web platform's comparison for the default locale and options: no numeric ordering. Made on
+// the first comparison: loading its locale data would hold up the page's first frame.
+let collator;
 
 /** The order of folders and images: by name. */
-export const byName = (a, b) => compareNames(a.name, b.name);
+export const byName = (a, b) => (collator ??= new Intl.Collator()).compare(a.name, b.name);
 
 /** The sorted subfolders of a folder, kept in `folderContents`; an empty list when listing fails. */
 export async function listSubfolders(path) {
