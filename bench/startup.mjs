@@ -10,7 +10,12 @@ import { parseArgs } from 'node:util';
 import { descendants, stopProcesses } from '../scripts/process-tree.mjs';
 
 const { values: options } = parseArgs({
-  options: { bare: { type: 'string' }, runs: { type: 'string', default: '5' }, settle: { type: 'string', default: '3000' } },
+  options: {
+    bare: { type: 'string' },
+    before: { type: 'string' },
+    runs: { type: 'string', default: '5' },
+    settle: { type: 'string', default: '3000' },
+  },
 });
 const RUNS = Number(options.runs);
 const SETTLE_MS = Number(options.settle);
@@ -31,6 +36,8 @@ const subjects = [
   { name: 'bare WebKitGTK 4.1 window', binary: options.bare, timed: ['--quit-on-show'], loaded: /^\[bare\] Page shown/m },
   { name: 'Varlo Viewer', binary: process.env.VARLO_BINARY, timed: ['--bench-startup'], loaded: /^\[Varlo\] Page shown/m },
 ];
+// With --before, an earlier build of the viewer measured in the same run, for a change's effect.
+if (options.before) subjects.push({ ...subjects[1], name: 'Varlo Viewer, before', binary: options.before });
 
 // kB of RSS and PSS over the processes.
 function memoryOf(pids) {
@@ -120,6 +127,7 @@ try {
   }
   const timeRatio = median(times[1]) / median(times[0]);
   console.log(`  ${pad('ratio', 28)} ${timeRatio.toFixed(2).padStart(6)} x  (goal at most ${TIME_GOAL.toFixed(2)} x)`);
+  if (options.before) console.log(`  ${pad('ratio, before', 28)} ${(median(times[2]) / median(times[0])).toFixed(2).padStart(6)} x`);
 
   console.log(`Memory of the program and its WebKit processes, ${SETTLE_MS} ms after the window appears (median of ${memory[0].length} runs):`);
   const pss = memory.map((m) => median(m.map((x) => x.pss)));

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <nlohmann/json.hpp>
 
 #include "files/image_codec.h"
 #include "files/safe_replace.h"
@@ -39,15 +38,6 @@ OutputFormat output_for_extension(const std::string& extension) {
 }
 
 }  // namespace
-
-std::string to_json(const RotateResult& result) {
-  nlohmann::ordered_json json;
-  json["success"] = result.success;
-  json["new_path"] = result.new_path ? nlohmann::ordered_json(*result.new_path) : nullptr;
-  json["error"] = result.error ? nlohmann::ordered_json(*result.error) : nullptr;
-  // A library text that is not valid UTF-8 must not make the answer itself fail.
-  return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
 
 std::string file_extension(const std::string& path) {
   const size_t name_start = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;

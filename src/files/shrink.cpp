@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "files/image_codec.h"
 #include "files/image_codec_detail.h"
 #include "files/pixel_limit.h"
 

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "files/image_codec.h"
 
 namespace app_lib {
 

@@ -4,6 +4,10 @@
 
 #include <gtk/gtk.h>
 
+namespace shell {
+struct HeldRequests;
+}
+
 extern "C" {
 
 // The launch picture as the executable decoded it: upright, in sRGB, 4 bytes a pixel in cairo's
@@ -27,6 +31,9 @@ struct VarloLaunch {
   // The launch picture when the file open as `fd` is the launch file, waiting for its decode when
   // one is under way; false when there is none for it. Any thread; null when nothing was decoded.
   bool (*launch_picture)(int fd, VarloPicture* picture);
+  // What later launches handed over since the registration, for the core's handlers; null when
+  // the core registers the application itself.
+  shell::HeldRequests* held_requests;
 };
 
 // The core's entry: runs the program and answers its exit code.

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "files/hidden.h"
-#include "files/rotate.h"
+#include "files/picture_library.h"
 #include "host/debug_log.h"
 #include "host/open_documents.h"
 #include "shell/channel_path.h"
@@ -209,7 +209,7 @@ bool route_command(shell::CommandMessage& message) {
     auto degrees = decode_i32(args, "degrees", command);
     if (auto* failure = get_if<Outcome>(&degrees)) return reject(*failure);
     answer_later(rotation_queue(), message, [path = get<std::string>(path), degrees = get<int32_t>(degrees)] {
-      return to_json(for_the_page(rotate_image(path, degrees)));
+      return to_json(for_the_page(picture_functions().rotate_image(path, degrees)));
     });
   } else if (name == "get_pending_file") {
     auto pending = get_pending_file();
@@ -230,7 +230,7 @@ bool route_command(shell::CommandMessage& message) {
     answer_later(rotation_queue(), message,
                  [path = get<std::string>(path), degrees = get<int32_t>(degrees),
                   bytes = get<std::vector<uint8_t>>(std::move(bytes))] {
-                   return to_json(for_the_page(rotate_heic_to_jpeg(path, degrees, bytes)));
+                   return to_json(for_the_page(picture_functions().rotate_heic_to_jpeg(path, degrees, bytes)));
                  });
   }
   return true;

@@ -14,6 +14,7 @@
 #include "launcher/first_picture.h"
 #include "manifest/config.h"
 #include "manifest/identity.h"
+#include "shell/held_requests.h"
 #include "shell/services/installed_release.h"
 #include "shell/switches.h"
 #include "shell/window_config.h"
@@ -161,10 +162,13 @@ int run(int argc, char** argv) {
     g_object_unref(app);
     return 0;
   }
+  // Files handed over while the core loads are kept for it.
+  shell::HeldRequests held;
+  shell::hold_requests(G_APPLICATION(app), held);
   if (!window) window = open_main_window(view_slot);
   gtk_window_set_application(window, app);
   CoreLibrary core = loader.finish();
-  VarloLaunch launch{app, window, GTK_CONTAINER(view_slot), on_page_report, launch_picture};
+  VarloLaunch launch{app, window, GTK_CONTAINER(view_slot), on_page_report, launch_picture, &held};
   return run_core(core, argc, argv, &launch);
 }
 

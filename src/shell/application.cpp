@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "manifest/documents.h"
+#include "shell/held_requests.h"
 #include "shell/services/app.h"
 #include "shell/services/event.h"
 #include "shell/services/path.h"
@@ -249,6 +250,7 @@ int Application::run(RunEventCallback callback) {
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), nullptr);
   g_signal_connect(app, "open", G_CALLBACK(on_open), nullptr);
   g_signal_connect(app, "shutdown", G_CALLBACK(on_shutdown), nullptr);
+  if (state_->launch.held_requests) release_requests(*state_->launch.held_requests);
   // Files named on the command line reach the page through the setup hook, so the loop itself
   // gets no file arguments; a second instance forwards its files to the running one instead.
   GError* error = nullptr;

@@ -2,6 +2,7 @@
 // executable's first picture when to give way. They are no commands: nothing answers them.
 #include <cstdio>
 
+#include "files/picture_library.h"
 #include "shell/shell_state.h"
 
 namespace shell {
@@ -15,6 +16,9 @@ void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
   if (!state || !view_is_local(state->view) || !jsc_value_is_string(message)) return;
   gchar* text = jsc_value_to_string(message);
   if (state->launch.page_report) state->launch.page_report(text);
+  // Once the first frame is drawn, so that the start of the page's process does not wait for it
+  // (both take the dynamic linker's lock).
+  if (g_str_equal(text, "page")) app_lib::load_pictures_ahead();
   if (state->switches.bench_startup && g_str_equal(text, "page")) {
     std::printf("[Varlo] Page shown in %.1f ms\n", double(g_get_monotonic_time() - state->started_us) / 1000.0);
     std::fflush(stdout);

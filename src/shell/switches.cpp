@@ -28,6 +28,8 @@ void hand_over_to_running_instance(GApplication* app, const Switches& switches) 
   if (files.empty()) g_application_activate(app);
   else g_application_open(app, files.data(), gint(files.size()), "");
   for (GFile* file : files) g_object_unref(file);
+  // The call is only queued: it must have left before this process ends.
+  if (GDBusConnection* bus = g_application_get_dbus_connection(app)) g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 
 }  // namespace shell

@@ -3,9 +3,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BINARY, WINDOW_TITLE, launch } from './harness.mjs';
+import { BINARY, WINDOW_TITLE, launch, waitFor } from './harness.mjs';
 
 // Answers { value } or { error } instead of throwing, so that tests can read refusals.
 const call = (app, cmd, args) => app.invoke(cmd, args).then((value) => ({ value }), (error) => ({ error: error.message }));
@@ -83,5 +84,28 @@ test('a second launch and a D-Bus Open call reach the running page and the pendi
     assert.ok(lines.includes(`[Varlo] Stored pending file: ${other}`), lines.join('\n'));
   } finally {
     await app.close();
+  }
+});
+
+test('a file handed over while the running instance is still starting reaches its page', async () => {
+  const home = mkdtempSync(join(tmpdir(), 'varlo-e2e-'));
+  mkdirSync(join(home, 'Pictures'), { recursive: true });
+  const picture = join(home, 'Pictures', 'early.png');
+  writeFileSync(picture, 'x');
+  // The second launch starts the moment the first owns the application's name on the bus, before
+  // the first has loaded its core.
+  const early = spawn('sh', ['-c', 'gdbus wait --session --timeout 30 com.varlo.viewer && exec "$0" "$1"', BINARY, picture],
+    { env: { ...process.env, HOME: home }, stdio: 'ignore' });
+  const handedOver = new Promise((done) => early.once('exit', done));
+  const app = await launch({ args: ['--single-instance'], home });
+  try {
+    assert.equal(await handedOver, 0);
+    await waitFor(async () => (await app.debugLogSince()).includes(`[Varlo] Stored pending file: ${picture}`),
+      'the handed-over file stored', 10000);
+    const lines = await app.debugLogSince();
+    assert.ok(lines.includes(`[Varlo] URL: file://${picture}`), lines.join('\n'));
+  } finally {
+    await app.close();
+    rmSync(home, { recursive: true, force: true });
   }
 });

@@ -15,7 +15,7 @@ import { BINARY, REPO, launch } from './harness.mjs';
 const PORT = 18474;
 const NEXT_VERSION = '1.11.0';
 const PACKAGE_NAME = `varlo-viewer-${NEXT_VERSION}-linux-x86_64.tar.gz`;
-const CORE_LIBRARY = 'libvarlo-viewer-core.so';
+const LIBRARIES = ['libvarlo-viewer-core.so', 'libvarlo-viewer-pictures.so'];
 const { VARLO_UPDATE_CA_FILE: caFile, VARLO_UPDATE_SIGNING_KEY: signingKey, VARLO_NEXT_BINARY: nextBinary } = process.env;
 const missing = !caFile || !signingKey || !nextBinary;
 const skip = missing && 'needs the test build settings VARLO_UPDATE_CA_FILE, VARLO_UPDATE_SIGNING_KEY, VARLO_NEXT_BINARY';
@@ -27,7 +27,7 @@ let manifest;
 
 /**
  * The release package: one folder holding bin/varlo-viewer and lib/varlo-viewer/ with its core
- * library (the 1.11.0 build), and its signature.
+ * and picture libraries (the 1.11.0 build), and its signature.
  */
 function makeRelease() {
   const tree = join(work, 'tree');
@@ -35,7 +35,9 @@ function makeRelease() {
   mkdirSync(join(folder, 'bin'), { recursive: true });
   mkdirSync(join(folder, 'lib', 'varlo-viewer'), { recursive: true });
   copyFileSync(nextBinary, join(folder, 'bin', 'varlo-viewer'));
-  copyFileSync(join(dirname(nextBinary), CORE_LIBRARY), join(folder, 'lib', 'varlo-viewer', CORE_LIBRARY));
+  for (const library of LIBRARIES) {
+    copyFileSync(join(dirname(nextBinary), library), join(folder, 'lib', 'varlo-viewer', library));
+  }
   const tarball = join(work, PACKAGE_NAME);
   execFileSync('tar', ['-czf', tarball, '-C', tree, `varlo-viewer-${NEXT_VERSION}`]);
   execFileSync('minisign', ['-S', '-s', signingKey, '-m', tarball, '-x', `${tarball}.minisig`,

@@ -100,12 +100,12 @@ inline std::string sign(const SigningKey& key, const std::string& file, const st
 }
 
 // dir/<name>.tar.gz: a release tarball of one folder holding bin/varlo-viewer (a script printing
-// the version), or `program` in place of that path when given, its core library (unless
-// `with_core_library` is false) and `payload` bytes that do not compress (so that a download comes
+// the version), or `program` in place of that path when given, its libraries (unless
+// `with_libraries` is false) and `payload` bytes that do not compress (so that a download comes
 // in many pieces).
 inline std::string make_release(const std::string& dir, const std::string& name, const std::string& version,
                                 const std::string& program = "bin/varlo-viewer", size_t payload = 200000,
-                                bool with_core_library = true) {
+                                bool with_libraries = true) {
   std::string top = "varlo-viewer-" + version;
   std::string tree = dir + "/" + name + ".tree";
   std::string file = tree + "/" + top + "/" + program;
@@ -113,12 +113,14 @@ inline std::string make_release(const std::string& dir, const std::string& name,
   g_mkdir_with_parents(folder, 0755);
   g_free(folder);
   write_file(file, "#!/bin/sh\necho " + version + "\n", 0755);
-  if (with_core_library) {
-    std::string core = tree + "/" + top + "/" + shell::kCoreLibraryInRelease;
-    gchar* core_folder = g_path_get_dirname(core.c_str());
-    g_mkdir_with_parents(core_folder, 0755);
-    g_free(core_folder);
-    write_file(core, "a core library");
+  if (with_libraries) {
+    for (const char* library : shell::kLibrariesInRelease) {
+      std::string path = tree + "/" + top + "/" + library;
+      gchar* library_folder = g_path_get_dirname(path.c_str());
+      g_mkdir_with_parents(library_folder, 0755);
+      g_free(library_folder);
+      write_file(path, "a library");
+    }
   }
   GRand* random = g_rand_new_with_seed(7);
   std::string bytes(payload, '\0');

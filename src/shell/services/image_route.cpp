@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "files/shrink.h"
+#include "files/picture_library.h"
 #include "shell/access.h"
 #include "shell/channel.h"
 #include "shell/channel_path.h"
@@ -63,13 +63,13 @@ std::optional<app_lib::ScreenPicture> from_launch_picture(const VarloLaunch& lau
   VarloPicture decoded{};
   if (!launch.launch_picture || !launch.launch_picture(fd, &decoded)) return std::nullopt;
   std::unique_ptr<unsigned char, decltype(&std::free)> owned(decoded.pixels, &std::free);
-  return app_lib::shrink_decoded_to_box(
+  return app_lib::picture_functions().shrink_decoded_to_box(
       {decoded.pixels, decoded.width, decoded.height, decoded.stride, {decoded.natural_width, decoded.natural_height}}, box);
 }
 
 void make_picture(const VarloLaunch& launch, app_lib::PictureSize box, int fd, const std::string& path, Answer& answer) {
   std::optional<app_lib::ScreenPicture> launched = from_launch_picture(launch, fd, box);
-  app_lib::ScreenPicture picture = launched ? std::move(*launched) : app_lib::shrink_to_box(path, box);
+  app_lib::ScreenPicture picture = launched ? std::move(*launched) : app_lib::picture_functions().shrink_to_box(path, box);
   answer.status = 200;
   answer.mime = picture.mime;
   answer.bytes = std::move(picture.bytes);
@@ -81,7 +81,7 @@ void make_picture(const VarloLaunch& launch, app_lib::PictureSize box, int fd, c
 }
 
 void make_thumbnail(int, const std::string& path, Answer& answer) {
-  answer.bytes = app_lib::thumbnail_jpeg(path);
+  answer.bytes = app_lib::picture_functions().thumbnail_jpeg(path);
   answer.status = 200;
   answer.mime = "image/jpeg";
 }

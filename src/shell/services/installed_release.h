@@ -9,9 +9,11 @@
 
 namespace shell {
 
-// Where a release folder (and an install prefix) holds the executable and the program's core library.
+// Where a release folder (and an install prefix) holds the executable and the program's libraries.
 inline constexpr const char* kProgramInRelease = "bin/varlo-viewer";
 inline constexpr const char* kCoreLibraryInRelease = "lib/varlo-viewer/libvarlo-viewer-core.so";
+inline constexpr const char* kLibrariesInRelease[] = {kCoreLibraryInRelease,
+                                                      "lib/varlo-viewer/libvarlo-viewer-pictures.so"};
 
 // g_get_user_data_dir()/varlo-viewer
 std::string default_install_root();

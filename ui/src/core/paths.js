@@ -51,8 +51,9 @@ export function parentPath(path) {
   return slash <= 0 ? '/' : path.slice(0, slash);
 }
 
-// The web platform's comparison for the default locale and options: no numeric ordering.
-const compareNames = new Intl.Collator().compare;
+// The web platform's comparison for the default locale and options: no numeric ordering. Made on
+// the first comparison: loading its locale data would hold up the page's first frame.
+let collator;
 
 /** The order of folders and images: by name. */
-export const byName = (a, b) => compareNames(a.name, b.name);
+export const byName = (a, b) => (collator ??= new Intl.Collator()).compare(a.name, b.name);

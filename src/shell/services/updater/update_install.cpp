@@ -73,10 +73,12 @@ std::string release_folder_in(const std::string& staging, std::string& error) {
     error = std::string("the release folder holds no program ") + kProgramInRelease;
     return {};
   }
-  std::string core = folder + "/" + kCoreLibraryInRelease;
-  if (lstat(core.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = std::string("the release folder holds no ") + kCoreLibraryInRelease;
-    return {};
+  for (const char* library : kLibrariesInRelease) {
+    std::string path = folder + "/" + library;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      error = std::string("the release folder holds no ") + library;
+      return {};
+    }
   }
   return folder;
 }
