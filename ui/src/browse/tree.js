@@ -82,7 +82,23 @@ export function isTreeFolder(entry) {
 const compareNames = new Intl.Collator().compare;
 
 /** The order of folders and images: by name. */
-export const byName = (a, b) => compareNames(a.name, b.name);
+const byName = (a, b) => compareNames(a.name, b.name);
+
+/**
+ * A copy of `list` in the order `byName` sorts it, found faster: names in code-unit order (which
+ * the built-in sort gives quickly) are often in the collator's order already, as a camera's are,
+ * and n - 1 comparisons prove it where a sort with the collator makes n log n. When they are not,
+ * or two names tie, the collator sorts the list as it came.
+ */
+export function sortedByName(list) {
+  const byText = new Map(list.map((entry) => [entry.name, entry]));
+  if (byText.size === list.length) {
+    const names = [...byText.keys()].sort();
+    const ordered = names.every((name, i) => i === 0 || compareNames(names[i - 1], name) < 0);
+    if (ordered) return names.map((name) => byText.get(name));
+  }
+  return [...list].sort(byName);
+}
 
 /**
  * The sorted subfolders of a folder, kept in `folderContents`; an empty list when listing fails.
@@ -95,7 +111,7 @@ export async function listSubfolders(path, entries = null) {
       .filter(isTreeFolder)
       .map((entry) => ({ name: entry.name, path: entryPath(folder, entry), isDir: true }));
     const hidden = new Set(await invoke('get_hidden_paths', { paths: candidates.map((entry) => entry.path) }));
-    const subfolders = candidates.filter((entry) => !hidden.has(entry.path)).sort(byName);
+    const subfolders = sortedByName(candidates.filter((entry) => !hidden.has(entry.path)));
     state.folderContents.set(folder, subfolders);
     return subfolders;
   } catch (error) {
