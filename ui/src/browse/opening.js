@@ -11,7 +11,7 @@ import { errorText } from '../core/errors.js';
 import { relay } from '../native/debugLog.js';
 import { newestWins } from '../core/newest.js';
 import { dialog, fs, path as standardFolders } from '../native/services.js';
-import { byName, channelPath, entryPath, isUriPath, parentPath, trimTrailingSlash } from '../core/paths.js';
+import { channelPath, entryPath, isUriPath, parentPath, sortedByName, trimTrailingSlash } from '../core/paths.js';
 import { listSubfolders, revealPath } from './tree.js';
 import { imageExtensions, isImageName } from '../media/extensions.js';
 import { loadImage } from '../view/loading.js';
@@ -32,10 +32,9 @@ export function splitFilePath(path) {
 
 /** The image entries of a folder listing, stably sorted by name. */
 export function imageEntriesOf(folder, entries) {
-  return entries
+  return sortedByName(entries
     .filter((entry) => typeof entry.name === 'string' && entry.name !== '' && isImageName(entry.name))
-    .map((entry) => ({ name: entry.name, path: entryPath(folder, entry) }))
-    .sort(byName);
+    .map((entry) => ({ name: entry.name, path: entryPath(folder, entry) })));
 }
 
 /** The index of the file at `path`: a path in the URI form by the whole path, any other by the first entry named `name` (compared in Unicode NFC); -1 when none. */

@@ -6,7 +6,7 @@ import { writePreference } from '../core/prefs.js';
 import { resizeDrag } from '../core/resizeDrag.js';
 import { fs } from '../native/services.js';
 import { invoke } from '../native/channel.js';
-import { byName, entryPath, parentPath, trimTrailingSlash } from '../core/paths.js';
+import { entryPath, parentPath, sortedByName, trimTrailingSlash } from '../core/paths.js';
 
 export const SIDEBAR_MIN_WIDTH = 200;
 export const SIDEBAR_MAX_WIDTH = 500;
@@ -38,7 +38,7 @@ export async function listSubfolders(path, entries = null) {
       .filter(isTreeFolder)
       .map((entry) => ({ name: entry.name, path: entryPath(folder, entry), isDir: true }));
     const hidden = new Set(await invoke('get_hidden_paths', { paths: candidates.map((entry) => entry.path) }));
-    const subfolders = candidates.filter((entry) => !hidden.has(entry.path)).sort(byName);
+    const subfolders = sortedByName(candidates.filter((entry) => !hidden.has(entry.path)));
     state.folderContents.set(folder, subfolders);
     return subfolders;
   } catch (error) {

@@ -55,5 +55,23 @@ export function parentPath(path) {
 // the first comparison: loading its locale data would hold up the page's first frame.
 let collator;
 
+const compareNames = (a, b) => (collator ??= new Intl.Collator()).compare(a, b);
+
 /** The order of folders and images: by name. */
-export const byName = (a, b) => (collator ??= new Intl.Collator()).compare(a.name, b.name);
+export const byName = (a, b) => compareNames(a.name, b.name);
+
+/**
+ * A copy of `list` in the order `byName` sorts it, found faster: names in code-unit order (which
+ * the built-in sort gives quickly) are often in the collator's order already, as a camera's are,
+ * and n - 1 comparisons prove it where a sort with the collator makes n log n. When they are not,
+ * or two names tie, the collator sorts the list as it came.
+ */
+export function sortedByName(list) {
+  const byText = new Map(list.map((entry) => [entry.name, entry]));
+  if (byText.size === list.length) {
+    const names = [...byText.keys()].sort();
+    const ordered = names.every((name, i) => i === 0 || compareNames(names[i - 1], name) < 0);
+    if (ordered) return names.map((name) => byText.get(name));
+  }
+  return [...list].sort(byName);
+}
