@@ -1,8 +1,9 @@
 # make build: the page (ui/ -> dist/) and the program (build/varlo-viewer), installing nothing.
 # make run [ARGS=path]: installs what is missing, builds, starts the viewer.
 # make test: installs what is missing, builds a test build (build-test/) whose settings point at
-# servers on 127.0.0.1, then runs the native tests, the page's checks (styles, scripts, layers), each
-# fuzz target over its seed corpus, the page and end-to-end tests.
+# servers on 127.0.0.1, then runs the native tests, the native layout check, the page's checks
+# (styles, scripts, layers), each fuzz target over its seed corpus, the page and end-to-end tests.
+# make format: lays out the native sources with clang-format (.clang-format); make test checks it.
 # make fuzz [FUZZ_SECONDS=60]: builds the fuzz targets (build-fuzz/, clang with libFuzzer and the
 # address and undefined-behaviour sanitizers) and runs each for FUZZ_SECONDS, growing its corpus in
 # build-fuzz/corpus/.
@@ -31,7 +32,10 @@ FUZZ_TARGETS := $(patsubst tests/fuzz/%_fuzz.cpp,%,$(wildcard tests/fuzz/*_fuzz.
 # The build-time document tool runs under the sanitizers too; its one-shot allocations are no leak.
 FUZZ_BUILD_ENV := ASAN_OPTIONS=detect_leaks=0
 
-.PHONY: build run test deps page fuzz fuzz-build fuzz-seeds
+.PHONY: build run test deps page fuzz fuzz-build fuzz-seeds format format-check
+
+# The native sources that clang-format lays out.
+NATIVE_SOURCES = $(shell git ls-files -- '*.cpp' '*.h' '*.c')
 .DEFAULT_GOAL := build
 
 deps:
@@ -59,6 +63,7 @@ test: deps
 	cmake -S . -B build-test-next $(TEST_SETTINGS) $(UPDATE_SETTINGS) -DVARLO_VERSION=1.11.0 -DVARLO_TESTS=OFF
 	cmake --build build-test-next -j $(JOBS) --target varlo-viewer
 	ctest --test-dir build-test --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory format-check
 	cd ui && npm run --silent lint
 	$(MAKE) --no-print-directory fuzz-seeds
 	cd ui && npx --no-install vitest run --passWithNoTests
@@ -66,6 +71,12 @@ test: deps
 	  VARLO_UPDATE_SIGNING_KEY="$(CURDIR)/$(UPDATE_KEY)/minisign.key" VARLO_UPDATE_CA_FILE="$(UPDATE_CA)" \
 	  scripts/with-display.sh \
 	  node --test --test-concurrency=1 tests/e2e/*.e2e.mjs
+
+format:
+	clang-format -i $(NATIVE_SOURCES)
+
+format-check:
+	clang-format --dry-run --Werror $(NATIVE_SOURCES)
 
 fuzz-build: page
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVARLO_FUZZ=ON -DVARLO_TESTS=OFF >/dev/null

@@ -12,7 +12,7 @@ debian_packages=(
   nlohmann-json3-dev libbrotli-dev libpng-dev libgtest-dev
   webkit2gtk-driver xvfb xauth openbox xdotool x11-utils dbus dbus-x11
   minisign imagemagick libheif-examples openssl locales
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 # Node.js may come from another source than Debian (its npm is then part of it); only a machine
