@@ -7,7 +7,7 @@
 #include <string.h>
 #include <webkit2/webkit2.h>
 
-static const char *quit_on;  /* "load", "show" or NULL */
+static const char *quit_on; /* "load", "show" or NULL */
 
 static const char page[] =
     "<!doctype html><title>bare</title><body style='background:#1a1a1a;color:#888;font-family:system-ui'>"

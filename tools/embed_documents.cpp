@@ -129,14 +129,16 @@ void write_atomically(const fs::path& output, const std::string& text) {
 }
 
 std::string document_table_source(const std::vector<Document>& documents) {
-  const auto start_page = std::find_if(documents.begin(), documents.end(),
-                                       [](const Document& d) { return d.key == "/index.html"; });
+  const auto start_page =
+      std::find_if(documents.begin(), documents.end(), [](const Document& d) { return d.key == "/index.html"; });
   if (start_page == documents.end()) throw std::runtime_error("the page folder has no index.html");
 
   std::vector<std::string> hashes;
   for (const std::string& key : script_keys(start_page->content)) {
-    const auto script = std::find_if(documents.begin(), documents.end(), [&](const Document& d) { return d.key == key; });
-    if (script == documents.end()) throw std::runtime_error("index.html loads " + key + ", which is not in the page folder");
+    const auto script =
+        std::find_if(documents.begin(), documents.end(), [&](const Document& d) { return d.key == key; });
+    if (script == documents.end())
+      throw std::runtime_error("index.html loads " + key + ", which is not in the page folder");
     hashes.push_back(script_hash(script->content));
   }
 

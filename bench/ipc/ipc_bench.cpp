@@ -1,14 +1,14 @@
 // How fast the page receives a file's bytes: the custom-scheme route (fetch POST, raw bytes in the
 // response) and the script-message reply with base64 text, beside a plain read of the same file.
-// (A typed array given to the reply arrives in the page as a plain object, so it is no route.) Also the longest pause of the page's event loop during each transfer.
-// Then a 10,000-entry folder listing as a script-message reply: built as a script value, and as
-// JSON text that the page parses.
+// (A typed array given to the reply arrives in the page as a plain object, so it is no route.) Also the longest pause
+// of the page's event loop during each transfer. Then a 10,000-entry folder listing as a script-message reply: built as
+// a script value, and as JSON text that the page parses.
 //
 // Usage: ipc_bench [sizes in MB...]   (default 1 5 25); needs a display.
 
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-#include <glib/gstdio.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -110,8 +110,8 @@ void read_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
 void on_scheme_read(GObject*, GAsyncResult* result, gpointer data) {
   auto* request = static_cast<WebKitURISchemeRequest*>(data);
   auto* bytes = static_cast<std::vector<uint8_t>*>(g_task_propagate_pointer(G_TASK(result), nullptr));
-  GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                            [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, bytes);
+  GBytes* body = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(body)));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -202,8 +202,8 @@ void print_listings(JSCValue* listings) {
     g_autoptr(JSCValue) value = jsc_value_object_get_property(row, "ms");
     ms[i] = jsc_value_to_double(value);
   }
-  std::printf("listing of 10000 entries | as a script value %.1f ms | as JSON text, parsed %.1f ms | ratio %.1f\n", ms[0],
-              ms[1], ms[0] / ms[1]);
+  std::printf("listing of 10000 entries | as a script value %.1f ms | as JSON text, parsed %.1f ms | ratio %.1f\n",
+              ms[0], ms[1], ms[0] / ms[1]);
 }
 
 void on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
@@ -227,7 +227,8 @@ void on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessag
     return;
   }
   g_autofree gchar* path = jsc_value_to_string(jsc_value_object_get_property(message, "path"));
-  auto* pending = new Reply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
+  auto* pending =
+      new Reply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
   GTask* task = g_task_new(nullptr, nullptr, on_message_read, pending);
   g_task_set_task_data(task, g_strdup(path), g_free);
   g_task_run_in_thread(task, read_in_thread);
@@ -238,7 +239,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   std::string files = "[";
   for (const auto& [path, size] : bench.files)
-    files += std::string(files.size() > 1 ? "," : "") + "{\"path\":\"" + path + "\",\"size\":" + std::to_string(size) + "}";
+    files +=
+        std::string(files.size() > 1 ? "," : "") + "{\"path\":\"" + path + "\",\"size\":" + std::to_string(size) + "}";
   const std::string script = "run(" + files + "])";
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -269,8 +271,8 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(on_message), nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", nullptr);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                            content, nullptr));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   bench.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(bench.window), 400, 300);

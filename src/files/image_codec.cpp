@@ -69,14 +69,10 @@ bool is_animated_png(int fd) {
 
 const char* format_name(ImageFormat format) {
   switch (format) {
-    case ImageFormat::Farbfeld:
-      return "farbfeld";
-    case ImageFormat::Qoi:
-      return "QOI";
-    case ImageFormat::Avif:
-      return "AVIF";
-    default:
-      return "this";
+    case ImageFormat::Farbfeld: return "farbfeld";
+    case ImageFormat::Qoi: return "QOI";
+    case ImageFormat::Avif: return "AVIF";
+    default: return "this";
   }
 }
 
@@ -87,10 +83,8 @@ bool has_several_frames(ImageFormat format) {
     case ImageFormat::Tiff:
     case ImageFormat::Ico:
     case ImageFormat::Tga:
-    case ImageFormat::Dds:
-      return true;
-    default:
-      return false;
+    case ImageFormat::Dds: return true;
+    default: return false;
   }
 }
 
@@ -103,22 +97,14 @@ VImage load(int fd, ImageFormat format, Frames frames) {
   // is never parsed by them (ImageMagick reads "x[1].bmp" as a frame selection).
   const std::string proc_path = "/proc/self/fd/" + std::to_string(fd);
   switch (format) {
-    case ImageFormat::Jpeg:
-      return VImage::jpegload_source(vips::VSource::new_from_descriptor(fd), options);
-    case ImageFormat::Png:
-      return VImage::pngload_source(vips::VSource::new_from_descriptor(fd), options);
-    case ImageFormat::Gif:
-      return VImage::gifload_source(vips::VSource::new_from_descriptor(fd), options);
-    case ImageFormat::Webp:
-      return VImage::webpload_source(vips::VSource::new_from_descriptor(fd), options);
-    case ImageFormat::Tiff:
-      return VImage::tiffload_source(vips::VSource::new_from_descriptor(fd), options);
-    case ImageFormat::Pnm:
-      return VImage::ppmload_source(vips::VSource::new_from_descriptor(fd), options);
-    case ImageFormat::Hdr:
-      return VImage::radload_source(vips::VSource::new_from_descriptor(fd), options);
-    case ImageFormat::Exr:
-      return VImage::openexrload(proc_path.c_str(), options);
+    case ImageFormat::Jpeg: return VImage::jpegload_source(vips::VSource::new_from_descriptor(fd), options);
+    case ImageFormat::Png: return VImage::pngload_source(vips::VSource::new_from_descriptor(fd), options);
+    case ImageFormat::Gif: return VImage::gifload_source(vips::VSource::new_from_descriptor(fd), options);
+    case ImageFormat::Webp: return VImage::webpload_source(vips::VSource::new_from_descriptor(fd), options);
+    case ImageFormat::Tiff: return VImage::tiffload_source(vips::VSource::new_from_descriptor(fd), options);
+    case ImageFormat::Pnm: return VImage::ppmload_source(vips::VSource::new_from_descriptor(fd), options);
+    case ImageFormat::Hdr: return VImage::radload_source(vips::VSource::new_from_descriptor(fd), options);
+    case ImageFormat::Exr: return VImage::openexrload(proc_path.c_str(), options);
     case ImageFormat::Bmp:
     case ImageFormat::Ico:
     case ImageFormat::Tga:
@@ -130,8 +116,7 @@ VImage load(int fd, ImageFormat format, Frames frames) {
     }
     case ImageFormat::Farbfeld:
     case ImageFormat::Qoi:
-    case ImageFormat::Avif:
-      break;
+    case ImageFormat::Avif: break;
   }
   delete options;
   throw CodecError(std::string("no decoder for ") + format_name(format) + " images");
@@ -182,15 +167,11 @@ VImage turn_page(const VImage& page, VipsAngle angle) {
 
 VipsAngle angle_for(int32_t degrees) {
   switch (degrees) {
-    case 90:
-      return VIPS_ANGLE_D90;
-    case 180:
-      return VIPS_ANGLE_D180;
+    case 90: return VIPS_ANGLE_D90;
+    case 180: return VIPS_ANGLE_D180;
     case 270:
-    case -90:
-      return VIPS_ANGLE_D270;
-    default:
-      return VIPS_ANGLE_D0;
+    case -90: return VIPS_ANGLE_D270;
+    default: return VIPS_ANGLE_D0;
   }
 }
 
@@ -218,18 +199,12 @@ VImage turn_pages(const VImage& image, VipsAngle angle) {
 
 const char* magick_coder(ImageFormat format) {
   switch (format) {
-    case ImageFormat::Bmp:
-      return "BMP";
-    case ImageFormat::Ico:
-      return "ICO";
-    case ImageFormat::Tga:
-      return "TGA";
-    case ImageFormat::Dds:
-      return "DDS";
-    case ImageFormat::Pam:
-      return "PAM";
-    default:
-      return nullptr;
+    case ImageFormat::Bmp: return "BMP";
+    case ImageFormat::Ico: return "ICO";
+    case ImageFormat::Tga: return "TGA";
+    case ImageFormat::Dds: return "DDS";
+    case ImageFormat::Pam: return "PAM";
+    default: return nullptr;
   }
 }
 

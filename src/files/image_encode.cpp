@@ -95,23 +95,18 @@ void save(const VImage& image, OutputFormat format, double stored_density, FileS
       return write_blob(eight_bit_ready(image).magicksave_buffer(VImage::option()->set("format", "bmp")), sink);
     case OutputFormat::Ico:
       return write_blob(eight_bit_ready(image).magicksave_buffer(VImage::option()->set("format", "ico")), sink);
-    default:
-      break;
+    default: break;
   }
   VipsTargetCustom* custom = vips_target_custom_new();
   g_signal_connect(custom, "write", G_CALLBACK(write_to_sink), &sink);
   const vips::VTarget target(VIPS_TARGET(custom));
   switch (format) {
-    case OutputFormat::Jpeg:
-      return rgb8(image).jpegsave_target(target, jpeg_options(image));
-    case OutputFormat::Png:
-      return eight_bit_ready(image).pngsave_target(target, png_options(stored_density));
-    case OutputFormat::Gif:
-      return eight_bit_ready(image).gifsave_target(target, VImage::option()->set("reuse", true));
+    case OutputFormat::Jpeg: return rgb8(image).jpegsave_target(target, jpeg_options(image));
+    case OutputFormat::Png: return eight_bit_ready(image).pngsave_target(target, png_options(stored_density));
+    case OutputFormat::Gif: return eight_bit_ready(image).gifsave_target(target, VImage::option()->set("reuse", true));
     case OutputFormat::Webp:
       return eight_bit_ready(image).webpsave_target(target, VImage::option()->set("lossless", true));
-    default:
-      return;
+    default: return;
   }
 }
 

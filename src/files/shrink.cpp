@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "files/image_codec.h"
@@ -78,7 +78,8 @@ struct Measured {
 
 Measured measure(const OpenImage& image) {
   VImage header = header_of(image);
-  if (auto refusal = frame_size_refusal(uint64_t(header.width()), uint64_t(page_height(header)))) throw CodecError(*refusal);
+  if (auto refusal = frame_size_refusal(uint64_t(header.width()), uint64_t(page_height(header))))
+    throw CodecError(*refusal);
   return Measured{header, seen_size(header), frames_of(header)};
 }
 
@@ -190,15 +191,19 @@ ScreenPicture shrink_to_box(const std::string& path, PictureSize box) {
 }
 
 std::optional<ScreenPicture> shrink_decoded_to_box(const DecodedPixels& decoded, PictureSize box) {
-  if (!decoded.bgrx || decoded.width <= 0 || decoded.height <= 0 || decoded.stride != decoded.width * 4) return std::nullopt;
+  if (!decoded.bgrx || decoded.width <= 0 || decoded.height <= 0 || decoded.stride != decoded.width * 4)
+    return std::nullopt;
   const PictureSize wanted = fitted_down(decoded.natural, at_least_one(box));
   // A side one pixel short is the rounding of a box snapped to whole pixels.
   if (decoded.width + 1 < wanted.width || decoded.height + 1 < wanted.height) return std::nullopt;
   return guarded("cannot shrink the picture", [&] {
-    const VImage bgrx = VImage::new_from_memory(const_cast<uint8_t*>(decoded.bgrx), size_t(decoded.stride) * size_t(decoded.height),
-                                                decoded.width, decoded.height, 4, VIPS_FORMAT_UCHAR);
-    const VImage rgb = bgrx[2].bandjoin(bgrx[1]).bandjoin(bgrx[0]).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    VImage picture = rgb.thumbnail_image(wanted.width, VImage::option()->set("height", wanted.height)->set("size", VIPS_SIZE_DOWN));
+    const VImage bgrx =
+        VImage::new_from_memory(const_cast<uint8_t*>(decoded.bgrx), size_t(decoded.stride) * size_t(decoded.height),
+                                decoded.width, decoded.height, 4, VIPS_FORMAT_UCHAR);
+    const VImage rgb = bgrx[2].bandjoin(bgrx[1]).bandjoin(bgrx[0]).copy(
+        VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    VImage picture =
+        rgb.thumbnail_image(wanted.width, VImage::option()->set("height", wanted.height)->set("size", VIPS_SIZE_DOWN));
     return screen_picture(picture, decoded.natural, 1);
   });
 }

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace app_lib {
 
 struct PictureSize {

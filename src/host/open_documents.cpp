@@ -68,7 +68,8 @@ std::optional<std::string> get_pending_file() {
   std::lock_guard lock(pending.mutex);
   std::optional<std::string> taken = std::move(pending.value);
   pending.value.reset();
-  append_debug_line("[Varlo] get_pending_file called, returning: " + (taken ? "path(" + quote_text(*taken) + ")" : "nothing"));
+  append_debug_line("[Varlo] get_pending_file called, returning: " +
+                    (taken ? "path(" + quote_text(*taken) + ")" : "nothing"));
   return taken;
 }
 

@@ -53,8 +53,10 @@ shell::WorkQueue& hidden_queue() {
 void answer_later(shell::WorkQueue& queue, shell::CommandMessage& message, std::function<std::string()> work) {
   queue.post([work = std::move(work)] { return shell::Outcome::ok(work()); },
              [resolve = message.resolve, reject = message.reject](shell::Outcome outcome) {
-               if (outcome.error) reject(*outcome.error);
-               else resolve(outcome.value ? outcome.value->get<std::string>() : "null");
+               if (outcome.error)
+                 reject(*outcome.error);
+               else
+                 resolve(outcome.value ? outcome.value->get<std::string>() : "null");
              });
 }
 }  // namespace
@@ -85,13 +87,14 @@ CommandArgs parse_command_args(std::string_view json_text) {
         return true;
       case json::parse_event_t::value:
         if (in_bytes && depth == 2) {
-          if (fits_byte(parsed)) bytes.push_back(static_cast<uint8_t>(parsed.get<int64_t>()));
-          else args.jpeg_ill_typed = true;
+          if (fits_byte(parsed))
+            bytes.push_back(static_cast<uint8_t>(parsed.get<int64_t>()));
+          else
+            args.jpeg_ill_typed = true;
           return false;  // never stored as a node
         }
         return true;
-      default:
-        return true;
+      default: return true;
     }
   };
   try {
@@ -99,8 +102,10 @@ CommandArgs parse_command_args(std::string_view json_text) {
     args.parsed = args.object.is_object();
     // Anything left inside the array (nested arrays or objects) makes it ill-typed.
     if (auto it = args.object.find("jpegData"); args.parsed && it != args.object.end()) {
-      if (!it->is_array()) args.jpeg_bytes.reset();
-      else if (!it->empty()) args.jpeg_ill_typed = true;
+      if (!it->is_array())
+        args.jpeg_bytes.reset();
+      else if (!it->empty())
+        args.jpeg_ill_typed = true;
     }
   } catch (const json::exception&) {
     args = CommandArgs{};

@@ -104,9 +104,10 @@ ShownPicture shown_in(const DecodedPicture& picture, const PageLayout& layout, S
   if (box.width <= 0 || box.height <= 0) return {};
   const Size device{box.width * ratio, box.height * ratio};
   cairo_surface_t* pixels = picture.pixels.get();
-  Surface shown = cairo_image_surface_get_width(pixels) == device.width && cairo_image_surface_get_height(pixels) == device.height
-                      ? Surface(cairo_surface_reference(pixels))
-                      : scaled_to(pixels, device);
+  Surface shown =
+      cairo_image_surface_get_width(pixels) == device.width && cairo_image_surface_get_height(pixels) == device.height
+          ? Surface(cairo_surface_reference(pixels))
+          : scaled_to(pixels, device);
   cairo_surface_set_device_scale(shown.get(), ratio, ratio);
   return {std::move(shown), box, ratio};
 }
@@ -123,7 +124,8 @@ gboolean draw_layer(GtkWidget* widget, cairo_t* cr, gpointer) {
   if (!l.picture.pixels) return TRUE;
   Size window{gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
   const int ratio = gtk_widget_get_scale_factor(widget);
-  if (!l.shown.pixels || l.shown.ratio != ratio || !same_box(l.shown.box, picture_box(l.layout, window, l.picture.natural)))
+  if (!l.shown.pixels || l.shown.ratio != ratio ||
+      !same_box(l.shown.box, picture_box(l.layout, window, l.picture.natural)))
     l.shown = shown_in(l.picture, l.layout, window, ratio);
   if (!l.shown.pixels) return TRUE;
   cairo_set_source_surface(cr, l.shown.pixels.get(), l.shown.box.x, l.shown.box.y);

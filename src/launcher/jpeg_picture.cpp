@@ -21,9 +21,7 @@ struct TiffReader {
   bool little_endian;
 
   bool has(size_t at, size_t count) const { return at <= size && count <= size - at; }
-  unsigned u16(size_t at) const {
-    return little_endian ? data[at] | data[at + 1] << 8 : data[at] << 8 | data[at + 1];
-  }
+  unsigned u16(size_t at) const { return little_endian ? data[at] | data[at + 1] << 8 : data[at] << 8 | data[at + 1]; }
   uint32_t u32(size_t at) const {
     return little_endian ? uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16 : uint32_t(u16(at)) << 16 | u16(at + 2);
   }
@@ -35,9 +33,7 @@ struct JpegError {
   std::jmp_buf jump;
 };
 
-[[noreturn]] void on_jpeg_error(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
+[[noreturn]] void on_jpeg_error(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 
 int orientation_of(jpeg_decompress_struct& info) {
   for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
@@ -67,9 +63,15 @@ Surface upright(Surface raw, int orientation) {
   cairo_t* cr = cairo_create(out.get());
   // Each orientation maps raw (x, y) to upright coordinates: xx, yx, xy, yy, x0, y0.
   static const double kMatrices[9][6] = {
-      {}, {1, 0, 0, 1, 0, 0},                                    // 1: as stored
-      {-1, 0, 0, 1, 1, 0}, {-1, 0, 0, -1, 1, 1}, {1, 0, 0, -1, 0, 1},  // 2-4: mirror, half turn, flip
-      {0, 1, 1, 0, 0, 0}, {0, 1, -1, 0, 1, 0}, {0, -1, -1, 0, 1, 1}, {0, -1, 1, 0, 0, 1},  // 5-8
+      {},
+      {1, 0, 0, 1, 0, 0},  // 1: as stored
+      {-1, 0, 0, 1, 1, 0},
+      {-1, 0, 0, -1, 1, 1},
+      {1, 0, 0, -1, 0, 1},  // 2-4: mirror, half turn, flip
+      {0, 1, 1, 0, 0, 0},
+      {0, 1, -1, 0, 1, 0},
+      {0, -1, -1, 0, 1, 1},
+      {0, -1, 1, 0, 0, 1},  // 5-8
   };
   const double* m = kMatrices[orientation];
   cairo_matrix_t matrix;
@@ -133,8 +135,10 @@ int exif_orientation(const uint8_t* payload, size_t size) {
   static const uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
   if (size < sizeof kExifHeader + 8 || std::memcmp(payload, kExifHeader, sizeof kExifHeader) != 0) return 1;
   TiffReader tiff{payload + sizeof kExifHeader, size - sizeof kExifHeader, false};
-  if (tiff.data[0] == 'I' && tiff.data[1] == 'I') tiff.little_endian = true;
-  else if (tiff.data[0] != 'M' || tiff.data[1] != 'M') return 1;
+  if (tiff.data[0] == 'I' && tiff.data[1] == 'I')
+    tiff.little_endian = true;
+  else if (tiff.data[0] != 'M' || tiff.data[1] != 'M')
+    return 1;
   if (tiff.u16(2) != 42) return 1;
   size_t ifd = tiff.u32(4);
   if (!tiff.has(ifd, 2)) return 1;

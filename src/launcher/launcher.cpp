@@ -63,10 +63,13 @@ GtkWindow* open_main_window(GtkOverlay*& view_slot) {
 // Runs the main loop until `done` holds, or for at most `longest_ms`.
 void run_loop_until(bool (*done)(), guint longest_ms) {
   bool waited = false;
-  guint timer = g_timeout_add(longest_ms, [](gpointer flag) {
-    *static_cast<bool*>(flag) = true;
-    return G_SOURCE_REMOVE;
-  }, &waited);
+  guint timer = g_timeout_add(
+      longest_ms,
+      [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &waited);
   while (!done() && !waited) g_main_context_iteration(nullptr, TRUE);
   if (!waited) g_source_remove(timer);
 }
@@ -77,10 +80,9 @@ bool instance_running(const shell::Switches& switches) {
   if (shell::application_flags(switches) & G_APPLICATION_NON_UNIQUE) return false;  // never hands over
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return false;
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner",
-                                                g_variant_new("(s)", manifest::kIdentifier), G_VARIANT_TYPE("(b)"),
-                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", manifest::kIdentifier), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
   g_object_unref(bus);
   if (!reply) return false;
   gboolean owned = FALSE;
@@ -120,7 +122,8 @@ int run(int argc, char** argv) {
   // A newer release installed by the self-update runs in place of this copy.
   if (auto newer = shell::newer_installed_program(shell::default_install_root(), manifest::kVersion)) {
     execv(newer->c_str(), argv);
-    std::fprintf(stderr, "[Varlo] could not start the installed release %s: %s\n", newer->c_str(), std::strerror(errno));
+    std::fprintf(stderr, "[Varlo] could not start the installed release %s: %s\n", newer->c_str(),
+                 std::strerror(errno));
   }
   // Set before any thread runs and before the web context exists, so that the web process gets
   // it: compositing costs a third of the web process's start under software rendering.

@@ -11,9 +11,9 @@ namespace launcher {
 
 namespace {
 // The extensions of the names the page's folder listing keeps.
-constexpr const char* kImageExtensions[] = {"jpg", "jpeg", "png", "gif", "webp", "bmp", "svg", "avif",
-                                            "ico", "heic", "heif", "tiff", "tif", "cr2", "nef", "dng",
-                                            "arw", "orf", "raf", "rw2", "pef", "srw"};
+constexpr const char* kImageExtensions[] = {"jpg", "jpeg", "png",  "gif",  "webp", "bmp", "svg", "avif",
+                                            "ico", "heic", "heif", "tiff", "tif",  "cr2", "nef", "dng",
+                                            "arw", "orf",  "raf",  "rw2",  "pef",  "srw"};
 
 bool is_image_name(const char* name) {
   const char* dot = std::strrchr(name, '.');

@@ -21,8 +21,8 @@ int ceil_div(int value, int by) { return (value + by - 1) / by; }
 double page_zoom(const PageLayout& layout, Size window, Size picture) {
   Area area = image_area(layout, window);
   if (picture.width <= 0 || picture.height <= 0 || area.width <= 0 || area.height <= layout.toolbar_height) return 0;
-  double fit = std::min(double(area.width) / picture.width,
-                        double(area.height - layout.toolbar_height) / picture.height);
+  double fit =
+      std::min(double(area.width) / picture.width, double(area.height - layout.toolbar_height) / picture.height);
   return layout.fit_mode ? fit : std::min(1.0, fit);
 }
 

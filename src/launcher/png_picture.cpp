@@ -71,8 +71,8 @@ bool decode(std::FILE* file, const PageLayout& layout, Size window, std::vector<
   png_uint_32 profile_size = 0;
   png_bytep exif = nullptr;
   png_uint_32 exif_size = 0;
-  bool other_colours = png_get_iCCP(png, info, &name, &compression, &profile, &profile_size) &&
-                       !is_srgb_profile(profile, profile_size);
+  bool other_colours =
+      png_get_iCCP(png, info, &name, &compression, &profile, &profile_size) && !is_srgb_profile(profile, profile_size);
   // An EXIF block may turn the picture; the page's picture follows it, this one would not.
   bool exif_block = png_get_eXIf_1(png, info, &exif_size, &exif) != 0;
   if (other_colours || exif_block || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
@@ -80,7 +80,8 @@ bool decode(std::FILE* file, const PageLayout& layout, Size window, std::vector<
     return false;
   }
   const Size natural{int(png_get_image_width(png, info)), int(png_get_image_height(png, info))};
-  result.transparent = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+  result.transparent =
+      (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
   png_set_expand(png);  // palette to RGB, low bit depths to 8, transparency key to alpha
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
@@ -102,8 +103,10 @@ bool decode(std::FILE* file, const PageLayout& layout, Size window, std::vector<
   int out_y = 0;
   for (int y = 0; y < natural.height; ++y) {
     png_read_row(png, source_row.data(), nullptr);
-    if (channels == 4) add_row<4>(source_row.data(), columns, row);
-    else add_row<3>(source_row.data(), columns, row);
+    if (channels == 4)
+      add_row<4>(source_row.data(), columns, row);
+    else
+      add_row<3>(source_row.data(), columns, row);
     int next = int(int64_t(y + 1) * out.height / natural.height);
     if (next != out_y || y + 1 == natural.height) put_row(row, pixels + size_t(out_y) * size_t(stride), out.width);
     out_y = next;

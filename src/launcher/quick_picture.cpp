@@ -88,8 +88,7 @@ DecodedPicture decode_first_picture(const std::string& path, const PageLayout& l
     case QuickFormat::Png:
       if (decode_png(path, layout, window, result)) return result;
       break;
-    case QuickFormat::None:
-      break;
+    case QuickFormat::None: break;
   }
   return {};
 }

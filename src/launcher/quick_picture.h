@@ -27,8 +27,8 @@ struct SurfaceFree {
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
 
 struct DecodedPicture {
-  Surface pixels;  // upright, at least the shown size in device pixels unless the picture is smaller
-  Size natural;    // the whole picture's size, upright: what the page calls its natural size
+  Surface pixels;            // upright, at least the shown size in device pixels unless the picture is smaller
+  Size natural;              // the whole picture's size, upright: what the page calls its natural size
   bool transparent = false;  // laid over the page's background, which the page's picture is not
 };
 

@@ -65,24 +65,23 @@ Capability main_window_capability() {
   // ~/.cache, whose leading "." no wildcard matches. Writing and creating folders: only below it.
   const auto anywhere = std::vector{path_value("**"), path_value("$CACHE/**")};
   const auto cache_only = std::vector{path_value("$CACHE/**")};
-  return Capability{
-      true,
-      {"main"},
-      {},
-      {
-          {"core:default", {}, {}},
-          {"core:window:default", {}, {}},
-          {"core:window:allow-is-fullscreen", {}, {}},
-          {"core:window:allow-set-fullscreen", {}, {}},
-          {"dialog:default", {}, {}},
-          {"process:default", {}, {}},
-          {"updater:default", {}, {}},
-          {"fs:allow-read-file", anywhere, {}},
-          {"fs:allow-read-dir", anywhere, {}},
-          {"fs:allow-write-file", cache_only, {}},
-          {"fs:allow-mkdir", cache_only, {}},
-          {"fs:allow-exists", anywhere, {}},
-      }};
+  return Capability{true,
+                    {"main"},
+                    {},
+                    {
+                        {"core:default", {}, {}},
+                        {"core:window:default", {}, {}},
+                        {"core:window:allow-is-fullscreen", {}, {}},
+                        {"core:window:allow-set-fullscreen", {}, {}},
+                        {"dialog:default", {}, {}},
+                        {"process:default", {}, {}},
+                        {"updater:default", {}, {}},
+                        {"fs:allow-read-file", anywhere, {}},
+                        {"fs:allow-read-dir", anywhere, {}},
+                        {"fs:allow-write-file", cache_only, {}},
+                        {"fs:allow-mkdir", cache_only, {}},
+                        {"fs:allow-exists", anywhere, {}},
+                    }};
 }
 
 AccessPolicy resolve_access_policy(const CatalogueMap& catalogues, const std::vector<Capability>& capabilities) {

@@ -75,9 +75,12 @@ int compare_versions(const SemanticVersion& a, const SemanticVersion& b) {
   for (; pa[i] && pb[i] && result == 0; ++i) {
     uint64_t na = 0, nb = 0;
     bool da = parse_number(pa[i], na), db = parse_number(pb[i], nb);
-    if (da && db) result = three(na, nb);
-    else if (da != db) result = da ? -1 : 1;
-    else result = g_strcmp0(pa[i], pb[i]) < 0 ? -1 : g_strcmp0(pa[i], pb[i]) > 0 ? 1 : 0;
+    if (da && db)
+      result = three(na, nb);
+    else if (da != db)
+      result = da ? -1 : 1;
+    else
+      result = g_strcmp0(pa[i], pb[i]) < 0 ? -1 : g_strcmp0(pa[i], pb[i]) > 0 ? 1 : 0;
   }
   if (result == 0 && (pa[i] || pb[i])) result = pa[i] ? 1 : -1;
   g_strfreev(pa);

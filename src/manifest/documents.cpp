@@ -61,10 +61,8 @@ std::optional<std::vector<std::uint8_t>> decompress_document(std::span<const std
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
         if (offset == stored.size()) return std::nullopt;  // cut short
         break;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-        break;
-      default:
-        return std::nullopt;
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT: break;
+      default: return std::nullopt;
     }
   }
 }
@@ -90,9 +88,8 @@ std::vector<std::string_view> script_hashes_for(std::string_view /*page*/) {
 
 std::string_view mime_type_for(std::string_view key) {
   static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
-      {".html", "text/html"},     {".js", "text/javascript"}, {".css", "text/css"},
-      {".svg", "image/svg+xml"},  {".png", "image/png"},      {".json", "application/json"},
-      {".wasm", "application/wasm"},
+      {".html", "text/html"}, {".js", "text/javascript"},    {".css", "text/css"},          {".svg", "image/svg+xml"},
+      {".png", "image/png"},  {".json", "application/json"}, {".wasm", "application/wasm"},
   };
   for (const auto& [extension, type] : kTypes) {
     if (ends_with_ignoring_case(key, extension)) return type;
@@ -114,8 +111,9 @@ std::optional<std::pair<std::string, std::vector<std::uint8_t>>> serve_document(
 }
 
 const WindowIcon& default_window_icon() {
-  static const WindowIcon icon{embedded::kIconWidth, embedded::kIconHeight,
-                               bytes_of(embedded::kIconRgba, std::size_t{4} * embedded::kIconWidth * embedded::kIconHeight)};
+  static const WindowIcon icon{
+      embedded::kIconWidth, embedded::kIconHeight,
+      bytes_of(embedded::kIconRgba, std::size_t{4} * embedded::kIconWidth * embedded::kIconHeight)};
   return icon;
 }
 

@@ -12,7 +12,7 @@
 namespace manifest {
 
 struct DocumentEntry {
-  std::string_view key;               // "/index.html", "/assets/index-XXXX.js", ...
+  std::string_view key;                  // "/index.html", "/assets/index-XXXX.js", ...
   std::span<const std::uint8_t> stored;  // brotli-compressed content
 };
 

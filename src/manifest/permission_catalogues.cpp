@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-
 namespace manifest {
 
 namespace {
@@ -21,51 +20,112 @@ struct PairCatalogue {
 std::vector<PairCatalogue> pair_catalogues() {
   return {
       {"core:app",
-       {"version", "name", kShellVersionCommand, "identifier", "bundle_type", "register_listener",
-        "remove_listener"},
+       {"version", "name", kShellVersionCommand, "identifier", "bundle_type", "register_listener", "remove_listener"},
        {"app_hide", "app_show", "default_window_icon", "fetch_data_store_identifiers", "remove_data_store",
         "set_app_theme", "set_dock_visibility"}},
       {"core:event", {"listen", "unlisten", "emit", "emit_to"}, {}},
       {"core:image", {"new", "from_bytes", "from_path", "rgba", "size"}, {}},
       {"core:menu",
-       {"new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup",
-        "create_default", "set_as_app_menu", "set_as_window_menu", "text", "set_text",
-        "is_enabled", "set_enabled", "set_accelerator", "set_as_windows_menu_for_nsapp",
-        "set_as_help_menu_for_nsapp", "is_checked", "set_checked", "set_icon"},
+       {"new",
+        "append",
+        "prepend",
+        "insert",
+        "remove",
+        "remove_at",
+        "items",
+        "get",
+        "popup",
+        "create_default",
+        "set_as_app_menu",
+        "set_as_window_menu",
+        "text",
+        "set_text",
+        "is_enabled",
+        "set_enabled",
+        "set_accelerator",
+        "set_as_windows_menu_for_nsapp",
+        "set_as_help_menu_for_nsapp",
+        "is_checked",
+        "set_checked",
+        "set_icon"},
        {}},
       {"core:path",
-       {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename",
-        "is_absolute"},
+       {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"},
        {}},
       {"core:resources", {"close"}, {}},
       {"core:tray",
-       {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title",
-        "set_visible", "set_temp_dir_path", "set_icon_as_template", "set_show_menu_on_left_click"},
+       {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title", "set_visible",
+        "set_temp_dir_path", "set_icon_as_template", "set_show_menu_on_left_click"},
        {}},
       {"core:webview",
        {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"},
        {"clear_all_browsing_data", "create_webview", "create_webview_window", "print", "reparent",
-        "set_webview_auto_resize", "set_webview_background_color", "set_webview_focus",
-        "set_webview_position", "set_webview_size", "set_webview_zoom", "webview_close",
-        "webview_hide", "webview_show"}},
+        "set_webview_auto_resize", "set_webview_background_color", "set_webview_focus", "set_webview_position",
+        "set_webview_size", "set_webview_zoom", "webview_close", "webview_hide", "webview_show"}},
       {"core:window",
-       {"get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size",
-        "outer_size", "is_fullscreen", "is_minimized", "is_maximized", "is_focused",
-        "is_decorated", "is_resizable", "is_maximizable", "is_minimizable", "is_closable",
-        "is_visible", "is_enabled", "title", "current_monitor", "primary_monitor",
-        "monitor_from_point", "available_monitors", "cursor_position", "theme",
-        "is_always_on_top", "internal_toggle_maximize"},
-       {"center", "close", "create", "destroy", "hide", "maximize", "minimize",
-        "request_user_attention", "set_always_on_bottom", "set_always_on_top",
-        "set_background_color", "set_badge_count", "set_badge_label", "set_closable",
-        "set_content_protected", "set_cursor_grab", "set_cursor_icon", "set_cursor_position",
-        "set_cursor_visible", "set_decorations", "set_effects", "set_enabled", "set_focus",
-        "set_focusable", "set_fullscreen", "set_icon", "set_ignore_cursor_events", "set_max_size",
-        "set_maximizable", "set_min_size", "set_minimizable", "set_overlay_icon", "set_position",
-        "set_progress_bar", "set_resizable", "set_shadow", "set_simple_fullscreen", "set_size",
-        "set_size_constraints", "set_skip_taskbar", "set_theme", "set_title",
-        "set_title_bar_style", "set_visible_on_all_workspaces", "show", "start_dragging",
-        "start_resize_dragging", "toggle_maximize", "unmaximize", "unminimize"}},
+       {"get_all_windows",    "scale_factor",
+        "inner_position",     "outer_position",
+        "inner_size",         "outer_size",
+        "is_fullscreen",      "is_minimized",
+        "is_maximized",       "is_focused",
+        "is_decorated",       "is_resizable",
+        "is_maximizable",     "is_minimizable",
+        "is_closable",        "is_visible",
+        "is_enabled",         "title",
+        "current_monitor",    "primary_monitor",
+        "monitor_from_point", "available_monitors",
+        "cursor_position",    "theme",
+        "is_always_on_top",   "internal_toggle_maximize"},
+       {"center",
+        "close",
+        "create",
+        "destroy",
+        "hide",
+        "maximize",
+        "minimize",
+        "request_user_attention",
+        "set_always_on_bottom",
+        "set_always_on_top",
+        "set_background_color",
+        "set_badge_count",
+        "set_badge_label",
+        "set_closable",
+        "set_content_protected",
+        "set_cursor_grab",
+        "set_cursor_icon",
+        "set_cursor_position",
+        "set_cursor_visible",
+        "set_decorations",
+        "set_effects",
+        "set_enabled",
+        "set_focus",
+        "set_focusable",
+        "set_fullscreen",
+        "set_icon",
+        "set_ignore_cursor_events",
+        "set_max_size",
+        "set_maximizable",
+        "set_min_size",
+        "set_minimizable",
+        "set_overlay_icon",
+        "set_position",
+        "set_progress_bar",
+        "set_resizable",
+        "set_shadow",
+        "set_simple_fullscreen",
+        "set_size",
+        "set_size_constraints",
+        "set_skip_taskbar",
+        "set_theme",
+        "set_title",
+        "set_title_bar_style",
+        "set_visible_on_all_workspaces",
+        "show",
+        "start_dragging",
+        "start_resize_dragging",
+        "toggle_maximize",
+        "unmaximize",
+        "unminimize"}},
       {"dialog", {"ask", "confirm", "message", "save", "open"}, {}},
       {"log", {"log"}, {}},
       {"process", {"exit", "restart"}, {}},
@@ -73,15 +133,35 @@ std::vector<PairCatalogue> pair_catalogues() {
   };
 }
 
-const Names kCoreDefault = {"core:path:default",  "core:event:default",     "core:window:default",
-                            "core:webview:default", "core:app:default",     "core:image:default",
-                            "core:resources:default", "core:menu:default", "core:tray:default"};
+const Names kCoreDefault = {"core:path:default",      "core:event:default", "core:window:default",
+                            "core:webview:default",   "core:app:default",   "core:image:default",
+                            "core:resources:default", "core:menu:default",  "core:tray:default"};
 
-const Names kFsCommands = {
-    "copy_file", "create", "exists", "fstat", "ftruncate", "lstat", "mkdir", "open", "read",
-    "read_dir", "read_file", "read_text_file", "read_text_file_lines",
-    "read_text_file_lines_next", "remove", "rename", "seek", "size", "stat", "truncate",
-    "unwatch", "watch", "write", "write_file", "write_text_file"};
+const Names kFsCommands = {"copy_file",
+                           "create",
+                           "exists",
+                           "fstat",
+                           "ftruncate",
+                           "lstat",
+                           "mkdir",
+                           "open",
+                           "read",
+                           "read_dir",
+                           "read_file",
+                           "read_text_file",
+                           "read_text_file_lines",
+                           "read_text_file_lines_next",
+                           "remove",
+                           "rename",
+                           "seek",
+                           "size",
+                           "stat",
+                           "truncate",
+                           "unwatch",
+                           "watch",
+                           "write",
+                           "write_file",
+                           "write_text_file"};
 
 // Per-command allow permissions of the file system that allow more than their own command.
 struct WiderAllow {
@@ -99,23 +179,21 @@ struct GroupPermission {
 };
 const GroupPermission kFsGroups[] = {
     {"read-all",
-     {"read_dir", "read_file", "read", "open", "read_text_file", "read_text_file_lines",
-      "read_text_file_lines_next", "seek", "stat", "lstat", "fstat", "exists", "watch", "unwatch"}},
+     {"read_dir", "read_file", "read", "open", "read_text_file", "read_text_file_lines", "read_text_file_lines_next",
+      "seek", "stat", "lstat", "fstat", "exists", "watch", "unwatch"}},
     {"read-dirs", {"read_dir", "stat", "lstat", "fstat", "exists"}},
     {"read-files",
-     {"read_file", "read", "open", "read_text_file", "read_text_file_lines",
-      "read_text_file_lines_next", "seek", "stat", "lstat", "fstat", "exists"}},
+     {"read_file", "read", "open", "read_text_file", "read_text_file_lines", "read_text_file_lines_next", "seek",
+      "stat", "lstat", "fstat", "exists"}},
     {"read-meta", {"read_dir", "stat", "lstat", "fstat", "exists", "size"}},
     {"write-all",
-     {"mkdir", "create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write",
-      "write_file", "write_text_file"}},
-    {"write-files",
-     {"create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write", "write_file",
+     {"mkdir", "create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write", "write_file",
       "write_text_file"}},
+    {"write-files",
+     {"create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write", "write_file", "write_text_file"}},
     {"create-app-specific-dirs", {"mkdir"}},
     {"read-app-specific-dirs-recursive",
-     {"read_dir", "read_file", "read_text_file", "read_text_file_lines",
-      "read_text_file_lines_next", "exists"}},
+     {"read_dir", "read_file", "read_text_file", "read_text_file_lines", "read_text_file_lines_next", "exists"}},
     {"scope", {}},
     {"deny-webview-data-linux", {}},
     {"deny-webview-data-windows", {}},
@@ -123,11 +201,10 @@ const GroupPermission kFsGroups[] = {
 
 const Names kAppFolders = {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"};
 
-const Names kFolderVariables = {
-    "$APPCACHE", "$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPLOG",   "$AUDIO",
-    "$CACHE",    "$CONFIG",    "$DATA",    "$DESKTOP",      "$DOCUMENT", "$DOWNLOAD",
-    "$EXE",      "$FONT",      "$HOME",    "$LOCALDATA",    "$LOG",      "$PICTURE",
-    "$PUBLIC",   "$RESOURCE",  "$RUNTIME", "$TEMP",         "$TEMPLATE", "$VIDEO"};
+const Names kFolderVariables = {"$APPCACHE", "$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPLOG",   "$AUDIO",
+                                "$CACHE",    "$CONFIG",    "$DATA",    "$DESKTOP",      "$DOCUMENT", "$DOWNLOAD",
+                                "$EXE",      "$FONT",      "$HOME",    "$LOCALDATA",    "$LOG",      "$PICTURE",
+                                "$PUBLIC",   "$RESOURCE",  "$RUNTIME", "$TEMP",         "$TEMPLATE", "$VIDEO"};
 
 // The three scope forms of a folder: the listing of its entries, the folder alone, everything below.
 enum class ScopeForm { entries, index, recursive };
@@ -138,16 +215,12 @@ struct SetTemplate {
   ScopeForm form;
 };
 const SetTemplate kFsSetTemplates[] = {
-    {"-meta", "read-meta", ScopeForm::index},
-    {"-meta-recursive", "read-meta", ScopeForm::recursive},
-    {"-read", "read-all", ScopeForm::entries},
-    {"-read-recursive", "read-all", ScopeForm::recursive},
-    {"-write", "write-all", ScopeForm::entries},
-    {"-write-recursive", "write-all", ScopeForm::recursive},
+    {"-meta", "read-meta", ScopeForm::index},    {"-meta-recursive", "read-meta", ScopeForm::recursive},
+    {"-read", "read-all", ScopeForm::entries},   {"-read-recursive", "read-all", ScopeForm::recursive},
+    {"-write", "write-all", ScopeForm::entries}, {"-write-recursive", "write-all", ScopeForm::recursive},
 };
 
-const Names kFsDefault = {"create-app-specific-dirs", "read-app-specific-dirs-recursive",
-                          "deny-default"};
+const Names kFsDefault = {"create-app-specific-dirs", "read-app-specific-dirs-recursive", "deny-default"};
 
 std::string dashed(std::string_view command) {
   std::string text(command);
@@ -258,10 +331,10 @@ PermissionCatalogue fs_catalogue() {
 
   for (const std::string& name : folder_names)
     for (const SetTemplate& row : kFsSetTemplates)
-      add(catalogue, PermissionSetEntry{"allow-" + name + std::string(row.suffix), "",
+      add(catalogue, PermissionSetEntry{"allow-" + name + std::string(row.suffix),
+                                        "",
                                         {std::string(row.group), scope_identifier(name, row.form)}});
-  add(catalogue, PermissionSetEntry{"deny-default", "",
-                                    {"deny-webview-data-linux", "deny-webview-data-windows"}});
+  add(catalogue, PermissionSetEntry{"deny-default", "", {"deny-webview-data-linux", "deny-webview-data-windows"}});
   return catalogue;
 }
 

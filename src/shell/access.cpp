@@ -24,8 +24,8 @@ bool grant_matches(const manifest::CommandGrant& grant, const std::string& windo
 }
 
 std::vector<const manifest::CommandGrant*> matching(const manifest::GrantTable& table, const std::string& key,
-                                                    const std::string& window_label,
-                                                    const std::string& webview_label, bool local) {
+                                                    const std::string& window_label, const std::string& webview_label,
+                                                    bool local) {
   std::vector<const manifest::CommandGrant*> found;
   const auto entry = table.find(key);
   if (entry == table.end()) return found;

@@ -37,8 +37,8 @@ gboolean on_window_event(GtkWidget*, GdkEvent*, gpointer) {
 GdkPixbuf* window_icon_pixbuf(const manifest::WindowIcon* icon) {
   if (!icon || icon->rgba.size() < size_t(icon->width) * icon->height * 4) return nullptr;
   // The pixels stay in the executable's data; the pixbuf only refers to them.
-  return gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon->width),
-                                  int(icon->height), int(icon->width * 4), nullptr, nullptr);
+  return gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon->width), int(icon->height),
+                                  int(icon->width * 4), nullptr, nullptr);
 }
 
 // The window of the configuration, or the one the executable has shown already.
@@ -175,7 +175,6 @@ void request_exit(int code) {
   g_application_quit(G_APPLICATION(g_shell->gtk_app));
 }
 
-
 void AppHandle::emit(const std::string& event, const nlohmann::json& payload) const { emit_event(event, payload); }
 
 Builder& Builder::plugin(Plugin plugin) {
@@ -199,8 +198,7 @@ Builder& Builder::launch(const VarloLaunch* launch) {
   return *this;
 }
 
-std::unique_ptr<Application> Builder::build(std::unique_ptr<manifest::ApplicationContext> context,
-                                            std::string& error) {
+std::unique_ptr<Application> Builder::build(std::unique_ptr<manifest::ApplicationContext> context, std::string& error) {
   if (!context) {
     error = "no application context";
     return nullptr;
@@ -224,8 +222,9 @@ std::unique_ptr<Application> Builder::build(std::unique_ptr<manifest::Applicatio
   for (Plugin& plugin : plugins_) plugin.install(state->services);
 
   // The executable hands over the application it has registered already.
-  state->gtk_app = launch_.app ? launch_.app
-                               : gtk_application_new(state->context->config.identifier.c_str(), application_flags(switches_));
+  state->gtk_app = launch_.app
+                       ? launch_.app
+                       : gtk_application_new(state->context->config.identifier.c_str(), application_flags(switches_));
   if (!state->gtk_app) {
     error = "the application could not be created";
     return nullptr;

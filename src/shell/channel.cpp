@@ -36,14 +36,17 @@ const std::string& channel_key() {
 // it captured can be replaced by the page afterwards.
 std::string channel_script() {
   return R"((() => {
-  const key = ")" + channel_key() + R"(";
-  const handler = window.webkit.messageHandlers.)" + kHandlerName + R"(;
+  const key = ")" +
+         channel_key() + R"(";
+  const handler = window.webkit.messageHandlers.)" +
+         kHandlerName + R"(;
   const post = handler.postMessage.bind(handler);
   const send = window.fetch.bind(window);
   Object.defineProperty(window, '__varloChannel', {
     value: Object.freeze({
       post: (cmd, args) => post({ cmd, args, key }),
-      fetch: (url, init) => send(url, { ...init, headers: { ')" + kChannelHeader + R"(': key } }),
+      fetch: (url, init) => send(url, { ...init, headers: { ')" +
+         kChannelHeader + R"(': key } }),
     }),
   });
 })();)";
@@ -138,9 +141,12 @@ void handle_message(JSCValue* message, const std::shared_ptr<PendingReply>& pend
     request.args = Json::parse(args, nullptr, false);
     if (request.args.is_discarded()) request.args = Json::object();
     request.respond = [pending](Outcome outcome) {
-      if (outcome.error) pending->reject(*outcome.error);
-      else if (outcome.value) pending->resolve(*outcome.value);
-      else pending->reject("this service answers bytes only on the binary route");
+      if (outcome.error)
+        pending->reject(*outcome.error);
+      else if (outcome.value)
+        pending->resolve(*outcome.value);
+      else
+        pending->reject("this service answers bytes only on the binary route");
     };
     dispatch_service_call(std::move(request));
     return;

@@ -3,9 +3,7 @@
 namespace shell {
 
 namespace {
-void keep_activation(GApplication*, gpointer data) {
-  static_cast<HeldRequests*>(data)->requests.push_back({});
-}
+void keep_activation(GApplication*, gpointer data) { static_cast<HeldRequests*>(data)->requests.push_back({}); }
 
 void keep_files(GApplication*, GFile** files, gint count, const gchar*, gpointer data) {
   HeldRequests::Request request{true, {}};

@@ -21,8 +21,8 @@ void finish_scheme_request(WebKitURISchemeRequest* request, guint status, GBytes
 
 GBytes* bytes_from(std::vector<uint8_t>&& data) {
   auto* owned = new std::vector<uint8_t>(std::move(data));
-  return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                    [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, owned);
+  return g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, owned);
 }
 
 void finish_with_text(WebKitURISchemeRequest* request, guint status, const std::string& text) {

@@ -16,9 +16,9 @@ struct CommandGrant;
 namespace shell {
 
 struct Request {
-  std::string key;             // "plugin:fs|read_file"
-  Json args;                   // the argument object
-  std::vector<uint8_t> body;   // raw request body on the binary route, else empty
+  std::string key;                                    // "plugin:fs|read_file"
+  Json args;                                          // the argument object
+  std::vector<uint8_t> body;                          // raw request body on the binary route, else empty
   std::vector<const manifest::CommandGrant*> grants;  // the grants that allowed the call, in stored order
   // Set only by native callers (the web process's file reader): read_file then answers the opened
   // file instead of its bytes, so the reader reads exactly the file that the policy judged.

@@ -9,9 +9,9 @@
 namespace shell {
 
 struct Switches {
-  bool automation = false;     // driven through WebKit's WebDriver: not single-instance
-  bool bench_startup = false;  // print when the page has drawn its first frame, then quit
-  bool single_instance = false;  // stay single-instance under automation (tests of the hand-over)
+  bool automation = false;         // driven through WebKit's WebDriver: not single-instance
+  bool bench_startup = false;      // print when the page has drawn its first frame, then quit
+  bool single_instance = false;    // stay single-instance under automation (tests of the hand-over)
   std::vector<std::string> files;  // forwarded to the instance already running, if there is one
 };
 

@@ -129,9 +129,12 @@ void serve_binary_route(WebKitURISchemeRequest* request, const char* path) {
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
-  if (path && g_str_has_prefix(path, kBinaryRoutePrefix)) serve_binary_route(request, path);
-  else if (is_image_route(path)) serve_image_route(request, path);
-  else serve_document(request, path);
+  if (path && g_str_has_prefix(path, kBinaryRoutePrefix))
+    serve_binary_route(request, path);
+  else if (is_image_route(path))
+    serve_image_route(request, path);
+  else
+    serve_document(request, path);
 }
 
 void answer_open_file(WebKitUserMessage* message, const Outcome& outcome) {
@@ -214,7 +217,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer) { report_run_eve
 
 void on_view_close(WebKitWebView*, gpointer) {
   // window.close() and the end of an automation session close the window, and with it the app.
-  if (Application::State* state = running_shell(); state && state->window) gtk_widget_destroy(GTK_WIDGET(state->window));
+  if (Application::State* state = running_shell(); state && state->window)
+    gtk_widget_destroy(GTK_WIDGET(state->window));
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
@@ -251,8 +255,8 @@ void create_web_context(Application::State& state) {
   // Local storage (the page's preferences) lives under the fixed origin in a persistent store.
   std::string data = user_folder(g_get_user_data_dir()) + "/webkit";
   std::string cache = user_folder(g_get_user_cache_dir()) + "/webkit";
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", cache.c_str(), nullptr);
   state.web_context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(state.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

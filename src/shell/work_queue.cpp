@@ -54,8 +54,8 @@ struct WorkQueue::Impl {
         outcome = Outcome::fail("internal error");
       }
       // Idle sources of one priority run in the order they were added, so answers keep their order.
-      g_idle_add_full(G_PRIORITY_DEFAULT, deliver_on_main,
-                      new Delivery{std::move(job.respond), std::move(outcome)}, nullptr);
+      g_idle_add_full(G_PRIORITY_DEFAULT, deliver_on_main, new Delivery{std::move(job.respond), std::move(outcome)},
+                      nullptr);
     }
   }
 };

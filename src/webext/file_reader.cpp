@@ -1,9 +1,9 @@
 // The web process's file reader: gives the main frame of the application's own page
 // `varloFiles.read(path, maxBytes)`, a promise of the file's bytes (at most `maxBytes` from its
 // start when given) as a Uint8Array, and `varloFiles.readHead(path, maxBytes)`, a promise of
-// { bytes, size }: the first `maxBytes` and the whole file's size. The UI process judges the path with the access policy and
-// passes back the opened file; a worker thread reads it straight into the typed array's memory,
-// so the bytes cross no process boundary and the page's thread stays free meanwhile.
+// { bytes, size }: the first `maxBytes` and the whole file's size. The UI process judges the path with the access
+// policy and passes back the opened file; a worker thread reads it straight into the typed array's memory, so the bytes
+// cross no process boundary and the page's thread stays free meanwhile.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,7 +106,8 @@ void on_read(GObject*, GAsyncResult*, gpointer data) {
   if (read->error) return fail(*read, cannot_read(read->path, read->error));
   if (read->done == read->length) return succeed(*read, read->array);
   g_autoptr(JSCValue) buffer = jsc_value_typed_array_get_buffer(read->array);
-  g_autoptr(JSCValue) head = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, gssize(read->done));
+  g_autoptr(JSCValue) head =
+      jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, gssize(read->done));
   succeed(*read, head);
 }
 
@@ -155,8 +156,8 @@ void read_file(JSCValue* path, JSCValue* max_bytes, JSCValue* resolve, JSCValue*
   };
   if (!jsc_value_is_string(path)) return refuse("argument \"path\" must be a string");
   const double limit = jsc_value_is_undefined(max_bytes) ? -1
-                      : jsc_value_is_number(max_bytes)  ? jsc_value_to_double(max_bytes)
-                                                        : NAN;
+                       : jsc_value_is_number(max_bytes)  ? jsc_value_to_double(max_bytes)
+                                                         : NAN;
   if (!(limit >= -1 && limit <= 9007199254740992.0 && limit == std::floor(limit)) ||
       (limit == -1 && !jsc_value_is_undefined(max_bytes)))
     return refuse("argument \"maxBytes\" must be a whole number from 0 up");

@@ -29,9 +29,8 @@ namespace {
 std::string root;
 
 constexpr std::array<std::string_view, 22> kNames = {
-    "home",    "pics",   "a.jpg",    "sub",     ".ssh",     "id_rsa", ".cache",   "app",
-    "c.jpg",   "to-key", "to-ssh",   "to-pics", "dangling", "loop",   "abs-key",  "to-cache",
-    "up",      "..",     ".",        "",        "new.jpg",  "to-file"};
+    "home",    "pics",     "a.jpg", "sub",     ".ssh",     "id_rsa", ".cache", "app", "c.jpg", "to-key",  "to-ssh",
+    "to-pics", "dangling", "loop",  "abs-key", "to-cache", "up",     "..",     ".",   "",      "new.jpg", "to-file"};
 
 void make_tree() {
   g_autofree char* made = g_dir_make_tmp("varlo-fuzz-tree-XXXXXX", nullptr);
@@ -67,8 +66,7 @@ bool inside(const std::string& path, const std::string& below) {
 
 void check(const shell::AccessChecker& checker, const char* key, const std::string& path, bool anywhere,
            const std::string& cache) {
-  const shell::PathDecision decision =
-      checker.decide_path(path, checker.matching_grants(key, "main", "main", true));
+  const shell::PathDecision decision = checker.decide_path(path, checker.matching_grants(key, "main", "main", true));
   if (!decision.path) return;
   const std::string& judged = *decision.path;
   if (!inside(judged, cache) && !(anywhere && inside(judged, ""))) __builtin_trap();

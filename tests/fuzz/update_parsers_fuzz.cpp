@@ -18,12 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (manifest && manifest->version.empty()) __builtin_trap();
       break;
     }
-    case 1:
-      (void)shell::minisign::parse_signature(text, error);
-      break;
-    case 2:
-      (void)shell::minisign::parse_public_key_setting(text, error);
-      break;
+    case 1: (void)shell::minisign::parse_signature(text, error); break;
+    case 2: (void)shell::minisign::parse_public_key_setting(text, error); break;
     default: {
       const size_t split = text.find('\n');
       (void)shell::trusted_comment_binds_version(text.substr(0, split),

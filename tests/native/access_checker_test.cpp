@@ -47,8 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
         PatternRow{"/home/u/.cache", "**", "/home/u/.cache-other/1.jpg", false},
         PatternRow{"/home/u/.cache", "**", "/home/u", false},
         // letters compare exactly, as the file system does: ~/.Cache is another folder than ~/.cache
-        PatternRow{"/home/u/.cache", "**", "/HOME/u/.Cache/x", false}, PatternRow{"/a/Photo.JPG", "", "/a/photo.jpg", false},
-        PatternRow{"", "/a/*.JPG", "/a/x.jpg", false}, PatternRow{"", "/a/*.jpg", "/a/X.jpg", true},
+        PatternRow{"/home/u/.cache", "**", "/HOME/u/.Cache/x", false},
+        PatternRow{"/a/Photo.JPG", "", "/a/photo.jpg", false}, PatternRow{"", "/a/*.JPG", "/a/x.jpg", false},
+        PatternRow{"", "/a/*.jpg", "/a/X.jpg", true},
         // "*" and "?" stay within one component
         PatternRow{"/a", "*", "/a/b", true}, PatternRow{"/a", "*", "/a/b/c", false}, PatternRow{"/a", "*", "/a", false},
         PatternRow{"/a", "*", "/a/.b", false}, PatternRow{"/a", ".*", "/a/.b", true},
@@ -113,22 +114,25 @@ TEST_P(CommandKeys, AreGrantedExactly) {
   EXPECT_EQ(checker->matching_grants(GetParam().key, "main", "main", true).size(), GetParam().grants) << GetParam().key;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, CommandKeys,
-    testing::Values(KeyRow{"plugin:fs|read_file", 1}, KeyRow{"plugin:fs|write_file", 1}, KeyRow{"plugin:app|version", 1},
-                    KeyRow{"plugin:dialog|open", 1}, KeyRow{"plugin:path|resolve_directory", 1},
-                    KeyRow{"plugin:process|restart", 1}, KeyRow{"plugin:updater|download_and_install", 1},
-                    KeyRow{"plugin:event|listen", 1}, KeyRow{"plugin:window|is_fullscreen", 3},
-                    KeyRow{"plugin:window|set_fullscreen", 1}, KeyRow{"plugin:window|title", 2},
-                    // not granted
-                    KeyRow{"plugin:fs|remove", 0}, KeyRow{"plugin:fs|read_text_file", 0}, KeyRow{"plugin:log|log", 0},
-                    KeyRow{"plugin:window|close", 0}, KeyRow{"plugin:window|create", 0},
-                    KeyRow{"plugin:webview|create_webview", 0}, KeyRow{"plugin:app|app_hide", 0},
-                    KeyRow{"rotate_image", 0}, KeyRow{"", 0}, KeyRow{"plugin:fs|", 0},
-                    // keys compare exactly
-                    KeyRow{"plugin:FS|read_file", 0}, KeyRow{"plugin:fs|Read_File", 0}, KeyRow{"Plugin:fs|read_file", 0},
-                    KeyRow{"plugin:fs|read_file ", 0}, KeyRow{"plugin:fs|read-file", 0}),
-    PrintedName{});
+INSTANTIATE_TEST_SUITE_P(Keys, CommandKeys,
+                         testing::Values(KeyRow{"plugin:fs|read_file", 1}, KeyRow{"plugin:fs|write_file", 1},
+                                         KeyRow{"plugin:app|version", 1}, KeyRow{"plugin:dialog|open", 1},
+                                         KeyRow{"plugin:path|resolve_directory", 1},
+                                         KeyRow{"plugin:process|restart", 1},
+                                         KeyRow{"plugin:updater|download_and_install", 1},
+                                         KeyRow{"plugin:event|listen", 1}, KeyRow{"plugin:window|is_fullscreen", 3},
+                                         KeyRow{"plugin:window|set_fullscreen", 1}, KeyRow{"plugin:window|title", 2},
+                                         // not granted
+                                         KeyRow{"plugin:fs|remove", 0}, KeyRow{"plugin:fs|read_text_file", 0},
+                                         KeyRow{"plugin:log|log", 0}, KeyRow{"plugin:window|close", 0},
+                                         KeyRow{"plugin:window|create", 0}, KeyRow{"plugin:webview|create_webview", 0},
+                                         KeyRow{"plugin:app|app_hide", 0}, KeyRow{"rotate_image", 0}, KeyRow{"", 0},
+                                         KeyRow{"plugin:fs|", 0},
+                                         // keys compare exactly
+                                         KeyRow{"plugin:FS|read_file", 0}, KeyRow{"plugin:fs|Read_File", 0},
+                                         KeyRow{"Plugin:fs|read_file", 0}, KeyRow{"plugin:fs|read_file ", 0},
+                                         KeyRow{"plugin:fs|read-file", 0}),
+                         PrintedName{});
 
 TEST_F(AccessCheckerTest, OnlyTheMainWindowOnTheOwnOriginIsGranted) {
   EXPECT_FALSE(checker->matching_grants("plugin:fs|read_file", "main", "other-view", true).empty());
@@ -148,7 +152,8 @@ void PrintTo(const PathRow& r, std::ostream* os) { *os << r.command << " " << r.
 class PathScopes : public AccessCheckerTest, public testing::WithParamInterface<PathRow> {};
 
 TEST_P(PathScopes, AreJudgedOnThePreparedPath) {
-  EXPECT_EQ(allowed(GetParam().command, GetParam().path), GetParam().allowed) << GetParam().command << " " << GetParam().path;
+  EXPECT_EQ(allowed(GetParam().command, GetParam().path), GetParam().allowed)
+      << GetParam().command << " " << GetParam().path;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,11 +172,12 @@ INSTANTIATE_TEST_SUITE_P(
         PathRow{"read_file", "$CACHE/../missing", false},
         // reading, listing and testing: anywhere without a hidden component, and below the cache
         PathRow{"read_file", "$HOME/pics/a.jpg", true}, PathRow{"read_dir", "$HOME/pics", true},
-        PathRow{"exists", "$HOME/pics/missing.jpg", true}, PathRow{"read_file", "$CACHE/com.varlo.viewer/heic-cache/1.jpg", true},
-        PathRow{"read_dir", "$CACHE/com.varlo.viewer/heic-cache", true}, PathRow{"exists", "$CACHE/com.varlo.viewer", true},
-        PathRow{"exists", "$CACHE/com.varlo.viewer/heic-cache/missing.jpg", true},
-        PathRow{"read_file", "/", true}, PathRow{"read_file", "$HOME/pics/./a.jpg", true},
-        PathRow{"read_file", "$HOME/.hidden/../pics/a.jpg", true},
+        PathRow{"exists", "$HOME/pics/missing.jpg", true},
+        PathRow{"read_file", "$CACHE/com.varlo.viewer/heic-cache/1.jpg", true},
+        PathRow{"read_dir", "$CACHE/com.varlo.viewer/heic-cache", true},
+        PathRow{"exists", "$CACHE/com.varlo.viewer", true},
+        PathRow{"exists", "$CACHE/com.varlo.viewer/heic-cache/missing.jpg", true}, PathRow{"read_file", "/", true},
+        PathRow{"read_file", "$HOME/pics/./a.jpg", true}, PathRow{"read_file", "$HOME/.hidden/../pics/a.jpg", true},
         // hidden folders and files are refused
         PathRow{"read_file", "$HOME/.hidden/secret.jpg", false}, PathRow{"read_file", "$HOME/pics/.dot.jpg", false},
         PathRow{"read_dir", "$HOME/.hidden", false}, PathRow{"exists", "$HOME/.hidden", false},
@@ -274,8 +280,8 @@ TEST_F(AccessCheckerTest, AllowSetChangesWhileOtherThreadsCheck) {
 }
 
 struct PreparationRow {
-  const char* path;       // relative to the tree
-  const char* prepared;   // relative to the tree; null: refused
+  const char* path;      // relative to the tree
+  const char* prepared;  // relative to the tree; null: refused
 };
 
 void PrintTo(const PreparationRow& r, std::ostream* os) { *os << r.path; }

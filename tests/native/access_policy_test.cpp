@@ -102,10 +102,11 @@ TEST(AccessPolicy, FileSystemScopes) {
     return out;
   };
   // Reading, listing and testing also reach below the cache directory, which lies under ~/.cache.
-  const std::map<uint64_t, manifest::PathScope> expected = {
-      {1, {values({"**", "$CACHE/**"}), {}}}, {2, {values({"**", "$CACHE/**"}), {}}},
-      {3, {values({"$CACHE/**"}), {}}},       {4, {values({"$CACHE/**"}), {}}},
-      {5, {values({"**", "$CACHE/**"}), {}}}};
+  const std::map<uint64_t, manifest::PathScope> expected = {{1, {values({"**", "$CACHE/**"}), {}}},
+                                                            {2, {values({"**", "$CACHE/**"}), {}}},
+                                                            {3, {values({"$CACHE/**"}), {}}},
+                                                            {4, {values({"$CACHE/**"}), {}}},
+                                                            {5, {values({"**", "$CACHE/**"}), {}}}};
   EXPECT_EQ(policy().scopes, expected);
 }
 
@@ -135,6 +136,6 @@ INSTANTIATE_TEST_SUITE_P(Labels, LabelPatternTest,
                                          LabelRow{"main", "main2", false}, LabelRow{"main", "", false},
                                          LabelRow{"ma*", "main", true}, LabelRow{"m?in", "main", true},
                                          LabelRow{"*", "settings", true}),
-    PrintedName{});
+                         PrintedName{});
 
 }  // namespace

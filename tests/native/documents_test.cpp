@@ -99,8 +99,19 @@ TEST(Documents, KeysThatAreNotStoredExactlyMiss) {
   std::string script_upper = script;
   std::transform(script_upper.begin(), script_upper.end(), script_upper.begin(), ::toupper);
   const std::string misses[] = {
-      "/INDEX.html", "/Index.html", script_upper, "/assets", "/assets/", "index.html", "", "/",
-      "/index.htm",  "/index.html/", "//index.html", std::string("/index.html\0", 12), script.substr(1),
+      "/INDEX.html",
+      "/Index.html",
+      script_upper,
+      "/assets",
+      "/assets/",
+      "index.html",
+      "",
+      "/",
+      "/index.htm",
+      "/index.html/",
+      "//index.html",
+      std::string("/index.html\0", 12),
+      script.substr(1),
   };
   for (const std::string& key : misses) {
     EXPECT_FALSE(manifest::lookup_document(key).has_value()) << '"' << key << '"';

@@ -13,10 +13,10 @@
 #include "image_fixtures.h"
 #include "launcher/core_library.h"
 #include "launcher/jpeg_picture.h"
-#include "launcher/quick_picture.h"
 #include "launcher/page_layout.h"
 #include "launcher/placement.h"
 #include "launcher/png_picture.h"
+#include "launcher/quick_picture.h"
 
 namespace {
 
@@ -52,15 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{R"({"toolbarHeight":48,"sidebarVisible":true,"sidebarWidth":320,"thumbnailsVisible":false,)"
                    R"("thumbnailsHeight":140,"fitMode":true,"windowWidth":1280,"windowHeight":782,"pixelRatio":2})",
                    {48, true, 320, false, 140, true, 1280, 782, 2}},
-        LayoutCase{R"({"fitMode":true})", {48, false, 280, true, 100, true}},
-        LayoutCase{"", {}},
-        LayoutCase{"not json", {}},
-        LayoutCase{"[1,2]", {}},
+        LayoutCase{R"({"fitMode":true})", {48, false, 280, true, 100, true}}, LayoutCase{"", {}},
+        LayoutCase{"not json", {}}, LayoutCase{"[1,2]", {}},
         LayoutCase{R"({"sidebarWidth":"320","fitMode":"true","thumbnailsHeight":12.5})", {}},
         LayoutCase{R"({"sidebarWidth":-5,"toolbarHeight":1e9})", {}},
         LayoutCase{R"({"pixelRatio":1.5})", {}},  // GTK scales by whole factors only
-        LayoutCase{R"({"pixelRatio":0})", {}},
-        LayoutCase{R"({"pixelRatio":9})", {}},
+        LayoutCase{R"({"pixelRatio":0})", {}}, LayoutCase{R"({"pixelRatio":9})", {}},
         LayoutCase{R"({"sidebarWidth":150,"unknown":1})", {48, false, 150, true, 100, false}}),
     PrintedName());
 
@@ -122,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"rounded", {}, {700, 548}, {1200, 800}, {0, 65, 700, 466}, {700, 467}},
         PlacementCase{"device_pixels", doubled(), {700, 548}, {6000, 4000}, {0, 65, 700, 466}, {1400, 933}},
         PlacementCase{"sidebar_shown", with_sidebar(), {1200, 948}, {500, 400}, {450, 298, 500, 400}, {500, 400}},
-        PlacementCase{"beside_the_sidebar", with_sidebar(), {1200, 948}, {4000, 1000}, {200, 373, 1000, 250}, {1000, 250}},
+        PlacementCase{
+            "beside_the_sidebar", with_sidebar(), {1200, 948}, {4000, 1000}, {200, 373, 1000, 250}, {1000, 250}},
         PlacementCase{"portrait_in_landscape", {}, {1920, 1048}, {3000, 4000}, {585, 48, 750, 1000}, {750, 1000}},
         PlacementCase{"no_area_below_the_toolbar", {}, {1200, 40}, {200, 100}, {0, 0, 0, 0}, {0, 0}},
         PlacementCase{"no_picture_size", {}, {1200, 948}, {0, 100}, {0, 0, 0, 0}, {0, 0}}),
@@ -178,14 +176,22 @@ INSTANTIATE_TEST_SUITE_P(Table, DecodeScale,
 std::vector<uint8_t> exif_payload(bool little_endian, std::vector<std::pair<int, int>> entries) {
   std::vector<uint8_t> out = {'E', 'x', 'i', 'f', 0, 0};
   auto put16 = [&](int v) {
-    if (little_endian) out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)});
-    else out.insert(out.end(), {uint8_t(v >> 8), uint8_t(v)});
+    if (little_endian)
+      out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)});
+    else
+      out.insert(out.end(), {uint8_t(v >> 8), uint8_t(v)});
   };
   auto put32 = [&](uint32_t v) {
-    if (little_endian) { put16(int(v & 0xffff)); put16(int(v >> 16)); }
-    else { put16(int(v >> 16)); put16(int(v & 0xffff)); }
+    if (little_endian) {
+      put16(int(v & 0xffff));
+      put16(int(v >> 16));
+    } else {
+      put16(int(v >> 16));
+      put16(int(v & 0xffff));
+    }
   };
-  out.insert(out.end(), little_endian ? std::initializer_list<uint8_t>{'I', 'I'} : std::initializer_list<uint8_t>{'M', 'M'});
+  out.insert(out.end(),
+             little_endian ? std::initializer_list<uint8_t>{'I', 'I'} : std::initializer_list<uint8_t>{'M', 'M'});
   put16(42);
   put32(8);
   put16(int(entries.size()));
@@ -224,7 +230,8 @@ image_fixtures::Rgb pixel_at(cairo_surface_t* surface, int x, int y) {
 
 class FirstPictureDecode : public testing::Test {
  protected:
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("varlo-first-picture-" + std::to_string(getpid()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("varlo-first-picture-" + std::to_string(getpid()));
   void SetUp() override { std::filesystem::create_directories(dir); }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -247,7 +254,10 @@ class FirstPictureDecode : public testing::Test {
 vips::VImage ramps(int width, int height) {
   vips::VImage x = vips::VImage::xyz(width, height)[0], y = vips::VImage::xyz(width, height)[1];
   vips::VImage r = x * (255.0 / width), g = y * (255.0 / height), b = (x + y) * (127.0 / (width + height)) + 64;
-  return r.bandjoin(g).bandjoin(b).cast(VIPS_FORMAT_UCHAR).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  return r.bandjoin(g)
+      .bandjoin(b)
+      .cast(VIPS_FORMAT_UCHAR)
+      .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
 // The mean difference per channel (0-255) between a surface and an encoded picture of its size.
@@ -255,9 +265,12 @@ double mean_difference(cairo_surface_t* surface, const std::vector<uint8_t>& enc
   vips::VImage other = vips::VImage::new_from_buffer(encoded.data(), encoded.size(), "");
   EXPECT_EQ(other.width(), cairo_image_surface_get_width(surface));
   EXPECT_EQ(other.height(), cairo_image_surface_get_height(surface));
-  if (other.width() != cairo_image_surface_get_width(surface) || other.height() != cairo_image_surface_get_height(surface)) return 255;
+  if (other.width() != cairo_image_surface_get_width(surface) ||
+      other.height() != cairo_image_surface_get_height(surface))
+    return 255;
   size_t size = 0;
-  auto* theirs = static_cast<uint8_t*>(other.extract_band(0, vips::VImage::option()->set("n", 3)).write_to_memory(&size));
+  auto* theirs =
+      static_cast<uint8_t*>(other.extract_band(0, vips::VImage::option()->set("n", 3)).write_to_memory(&size));
   double total = 0;
   for (int y = 0; y < other.height(); ++y)
     for (int x = 0; x < other.width(); ++x) {
@@ -327,7 +340,8 @@ TEST_F(FirstPictureDecode, MatchesTheScreenPictureOfThePage) {
   for (const Case& c : cases) {
     auto picture = launcher::decode_first_picture(c.path, layout, window);
     ASSERT_TRUE(picture.pixels) << c.name;
-    app_lib::ScreenPicture routed = app_lib::shrink_to_box(c.path, {window.width, window.height - layout.toolbar_height});
+    app_lib::ScreenPicture routed =
+        app_lib::shrink_to_box(c.path, {window.width, window.height - layout.toolbar_height});
     // The page draws the route's picture into the box, which snaps its sides to whole pixels.
     Box box = launcher::picture_box(layout, window, picture.natural);
     EXPECT_LE(std::abs(box.width - routed.shown.width) + std::abs(box.height - routed.shown.height), 1) << c.name;
@@ -337,10 +351,12 @@ TEST_F(FirstPictureDecode, MatchesTheScreenPictureOfThePage) {
     EXPECT_LT(mean_difference(shown.get(), routed.bytes), 3.0) << c.name;
     // Handed to the route, the decode gives the page the screen picture the file would.
     cairo_surface_t* pixels = picture.pixels.get();
-    auto handed = app_lib::shrink_decoded_to_box(
-        {cairo_image_surface_get_data(pixels), cairo_image_surface_get_width(pixels), cairo_image_surface_get_height(pixels),
-         cairo_image_surface_get_stride(pixels), {picture.natural.width, picture.natural.height}},
-        {window.width, window.height - layout.toolbar_height});
+    auto handed = app_lib::shrink_decoded_to_box({cairo_image_surface_get_data(pixels),
+                                                  cairo_image_surface_get_width(pixels),
+                                                  cairo_image_surface_get_height(pixels),
+                                                  cairo_image_surface_get_stride(pixels),
+                                                  {picture.natural.width, picture.natural.height}},
+                                                 {window.width, window.height - layout.toolbar_height});
     ASSERT_TRUE(handed) << c.name;
     EXPECT_EQ(handed->mime, routed.mime) << c.name;
     EXPECT_EQ(handed->natural.width, routed.natural.width) << c.name;
@@ -382,10 +398,11 @@ TEST_F(FirstPictureDecode, KnowsItsFormatsByNameAndFirstBytes) {
     const char* name;
     launcher::QuickFormat format;
   };
-  const Case cases[] = {{"good.JPEG", launcher::QuickFormat::Jpeg},     {"picture.png", launcher::QuickFormat::Png},
-                        {"png-named.jpg", launcher::QuickFormat::None}, {"jpeg-named.png", launcher::QuickFormat::None},
-                        {"jpeg-named.webp", launcher::QuickFormat::None}, {"missing.jpg", launcher::QuickFormat::None},
-                        {"pipe.jpg", launcher::QuickFormat::None}};
+  const Case cases[] = {
+      {"good.JPEG", launcher::QuickFormat::Jpeg},       {"picture.png", launcher::QuickFormat::Png},
+      {"png-named.jpg", launcher::QuickFormat::None},   {"jpeg-named.png", launcher::QuickFormat::None},
+      {"jpeg-named.webp", launcher::QuickFormat::None}, {"missing.jpg", launcher::QuickFormat::None},
+      {"pipe.jpg", launcher::QuickFormat::None}};
   for (const Case& c : cases) EXPECT_EQ(launcher::quick_format((dir / c.name).string()), c.format) << c.name;
 }
 
@@ -405,7 +422,8 @@ TEST_F(FirstPictureDecode, GivesNothingForWhatItWouldNotShowAsThePageDoes) {
   };
   std::string srgb_tagged = jpeg("srgb.jpg", tagged("srgb"));
   EXPECT_TRUE(launcher::decode_first_picture(srgb_tagged, {}, {800, 600}).pixels) << "an sRGB profile is shown";
-  for (const std::string& path : {broken, cut_png, interlaced, jpeg("p3.jpg", tagged("p3")), png("p3.png", tagged("p3")), (dir / "missing.jpg").string()})
+  for (const std::string& path : {broken, cut_png, interlaced, jpeg("p3.jpg", tagged("p3")),
+                                  png("p3.png", tagged("p3")), (dir / "missing.jpg").string()})
     EXPECT_FALSE(launcher::decode_first_picture(path, {}, {800, 600}).pixels) << path;
 }
 

@@ -93,10 +93,13 @@ class FsServiceTest : public testing::Test {
       }
       handler->second(std::move(request));
     }
-    const guint timeout = g_timeout_add_seconds(10, [](gpointer l) {
-      g_main_loop_quit(static_cast<GMainLoop*>(l));
-      return G_SOURCE_REMOVE;
-    }, loop);
+    const guint timeout = g_timeout_add_seconds(
+        10,
+        [](gpointer l) {
+          g_main_loop_quit(static_cast<GMainLoop*>(l));
+          return G_SOURCE_REMOVE;
+        },
+        loop);
     if (answers.size() < expected) g_main_loop_run(loop);
     g_source_remove(timeout);
     EXPECT_EQ(answers.size(), expected) << "answers missing";
@@ -104,7 +107,9 @@ class FsServiceTest : public testing::Test {
     return answers;
   }
 
-  std::string cache(const std::string& relative) const { return tree.at("home/.cache/com.varlo.viewer/heic-cache/" + relative); }
+  std::string cache(const std::string& relative) const {
+    return tree.at("home/.cache/com.varlo.viewer/heic-cache/" + relative);
+  }
 
   TempTree tree;
   std::shared_ptr<shell::AccessChecker> checker;
@@ -151,9 +156,13 @@ TEST_F(FsServiceTest, RefusedCallsAnswerTheExactTextAndTouchNothing) {
     std::string command;
     std::string path;
   };
-  for (const Row& row : std::vector<Row>{{"write_file", outside}, {"mkdir", tree.at("home/newfolder")},
-                                         {"mkdir", climbing}, {"write_file", climbing}, {"read_file", hidden},
-                                         {"read_dir", tree.at("home/.hidden")}, {"exists", hidden}}) {
+  for (const Row& row : std::vector<Row>{{"write_file", outside},
+                                         {"mkdir", tree.at("home/newfolder")},
+                                         {"mkdir", climbing},
+                                         {"write_file", climbing},
+                                         {"read_file", hidden},
+                                         {"read_dir", tree.at("home/.hidden")},
+                                         {"exists", hidden}}) {
     Outcome outcome = call(row.command, {{"path", row.path}}, {'x'});
     EXPECT_EQ(outcome.error, "forbidden path: " + row.path) << row.command;
   }
@@ -188,17 +197,19 @@ TEST_F(FsServiceTest, ListsEntriesWithTheKindOfLinkTargets) {
   std::map<std::string, std::tuple<bool, bool, bool>> kinds;  // isFile, isDirectory, isSymlink
   for (const Json& entry : Json::parse(listed.value->get<std::string>()))
     kinds[entry.at("name")] = {entry.at("isFile"), entry.at("isDirectory"), entry.at("isSymlink")};
-  const std::map<std::string, std::tuple<bool, bool, bool>> expected = {
-      {"file.jpg", {true, false, false}}, {"sub", {false, true, false}},     {"to-file", {true, false, true}},
-      {"to-sub", {false, true, true}},    {"dangling", {false, false, true}}};
+  const std::map<std::string, std::tuple<bool, bool, bool>> expected = {{"file.jpg", {true, false, false}},
+                                                                        {"sub", {false, true, false}},
+                                                                        {"to-file", {true, false, true}},
+                                                                        {"to-sub", {false, true, true}},
+                                                                        {"dangling", {false, false, true}}};
   EXPECT_EQ(kinds, expected);
 }
 
 // The listing is written as JSON text by hand: names that JSON must escape come back as they are,
 // a FIFO is neither file nor folder, and every entry of a large folder is there once.
 TEST_F(FsServiceTest, ListingTextKeepsEveryNameAndKind) {
-  const std::vector<std::string> awkward = {"quote\".jpg", "back\\slash.jpg", "line\nbreak.jpg", "tab\t.jpg",
-                                            "\x01control.jpg", "été 🌅.jpg", "{[,]}.jpg"};
+  const std::vector<std::string> awkward = {"quote\".jpg",     "back\\slash.jpg", "line\nbreak.jpg", "tab\t.jpg",
+                                            "\x01control.jpg", "été 🌅.jpg",       "{[,]}.jpg"};
   for (const std::string& name : awkward) tree.file("home/list/" + name);
   for (int i = 0; i < 3000; ++i) tree.file("home/list/IMG_" + std::to_string(i) + ".jpg");
   ASSERT_EQ(mkfifo(tree.at("home/list/pipe").c_str(), 0600), 0);
@@ -260,9 +271,15 @@ TEST_F(FsServiceTest, ReadsOnlyTheHeadWhenAsked) {
     Json max_bytes;
     std::string expected;
   };
-  for (const Row& row : std::vector<Row>{{0, ""}, {4, "0123"}, {10, "0123456789"}, {11, "0123456789"},
-                                         {4.0, "0123"}, {nullptr, "0123456789"}, {1e15, "0123456789"}}) {
-    Outcome read = call("read_file", {{"path", tree.at("home/pics/ten.jpg")}, {"options", {{"maxBytes", row.max_bytes}}}});
+  for (const Row& row : std::vector<Row>{{0, ""},
+                                         {4, "0123"},
+                                         {10, "0123456789"},
+                                         {11, "0123456789"},
+                                         {4.0, "0123"},
+                                         {nullptr, "0123456789"},
+                                         {1e15, "0123456789"}}) {
+    Outcome read =
+        call("read_file", {{"path", tree.at("home/pics/ten.jpg")}, {"options", {{"maxBytes", row.max_bytes}}}});
     ASSERT_TRUE(read.bytes) << row.max_bytes.dump() << " " << read.error.value_or("");
     EXPECT_EQ(std::string(read.bytes->begin(), read.bytes->end()), row.expected) << row.max_bytes.dump();
   }
@@ -283,10 +300,10 @@ TEST_F(FsServiceTest, OpensTheJudgedFileForTheFileReader) {
     std::string path;
     std::string error;
   };
-  for (const Row& row : std::vector<Row>{
-           {tree.at("home/.hidden/secret.jpg"), "forbidden path: " + tree.at("home/.hidden/secret.jpg")},
-           {fifo, "cannot read " + fifo + ": not a regular file"},
-           {tree.at("home/pics"), "cannot read " + tree.at("home/pics") + ": not a regular file"}}) {
+  for (const Row& row :
+       std::vector<Row>{{tree.at("home/.hidden/secret.jpg"), "forbidden path: " + tree.at("home/.hidden/secret.jpg")},
+                        {fifo, "cannot read " + fifo + ": not a regular file"},
+                        {tree.at("home/pics"), "cannot read " + tree.at("home/pics") + ": not a regular file"}}) {
     Outcome refused = open_file(row.path);
     EXPECT_EQ(refused.error, row.error);
     EXPECT_FALSE(refused.file);
@@ -389,22 +406,28 @@ TEST_P(FsArguments, AreCheckedWithAClearText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, FsArguments,
-    testing::Values(ArgumentRow{"read_file", Json::object(), "missing argument \"path\""},
-                    ArgumentRow{"exists", {{"path", nullptr}}, "missing argument \"path\""},
-                    ArgumentRow{"read_dir", {{"path", 3}}, "argument \"path\" must be a string"},
-                    ArgumentRow{"mkdir", {{"path", "/tmp/x"}, {"options", "yes"}}, "argument \"options\" must be an object"},
-                    ArgumentRow{"mkdir", {{"path", "/tmp/x"}, {"options", {{"recursive", 1}}}},
-                                "argument \"recursive\" must be true or false"},
-                    ArgumentRow{"write_file", {{"path", "/tmp/x"}, {"data", {1, 2}}},
-                                "write_file takes its bytes as the request body of the binary route"},
-                    ArgumentRow{"write_file", Json::array(), "missing argument \"path\""},
-                    ArgumentRow{"read_file", {{"path", "/tmp/x"}, {"options", 5}}, "argument \"options\" must be an object"},
-                    ArgumentRow{"read_file", {{"path", "/tmp/x"}, {"options", {{"maxBytes", -1}}}},
-                                "argument \"maxBytes\" must be a whole number from 0 up"},
-                    ArgumentRow{"read_file", {{"path", "/tmp/x"}, {"options", {{"maxBytes", 1.5}}}},
-                                "argument \"maxBytes\" must be a whole number from 0 up"},
-                    ArgumentRow{"read_file", {{"path", "/tmp/x"}, {"options", {{"maxBytes", "64"}}}},
-                                "argument \"maxBytes\" must be a whole number from 0 up"}),
+    testing::Values(
+        ArgumentRow{"read_file", Json::object(), "missing argument \"path\""},
+        ArgumentRow{"exists", {{"path", nullptr}}, "missing argument \"path\""},
+        ArgumentRow{"read_dir", {{"path", 3}}, "argument \"path\" must be a string"},
+        ArgumentRow{"mkdir", {{"path", "/tmp/x"}, {"options", "yes"}}, "argument \"options\" must be an object"},
+        ArgumentRow{"mkdir",
+                    {{"path", "/tmp/x"}, {"options", {{"recursive", 1}}}},
+                    "argument \"recursive\" must be true or false"},
+        ArgumentRow{"write_file",
+                    {{"path", "/tmp/x"}, {"data", {1, 2}}},
+                    "write_file takes its bytes as the request body of the binary route"},
+        ArgumentRow{"write_file", Json::array(), "missing argument \"path\""},
+        ArgumentRow{"read_file", {{"path", "/tmp/x"}, {"options", 5}}, "argument \"options\" must be an object"},
+        ArgumentRow{"read_file",
+                    {{"path", "/tmp/x"}, {"options", {{"maxBytes", -1}}}},
+                    "argument \"maxBytes\" must be a whole number from 0 up"},
+        ArgumentRow{"read_file",
+                    {{"path", "/tmp/x"}, {"options", {{"maxBytes", 1.5}}}},
+                    "argument \"maxBytes\" must be a whole number from 0 up"},
+        ArgumentRow{"read_file",
+                    {{"path", "/tmp/x"}, {"options", {{"maxBytes", "64"}}}},
+                    "argument \"maxBytes\" must be a whole number from 0 up"}),
     PrintedName{});
 
 }  // namespace

@@ -56,6 +56,6 @@ INSTANTIATE_TEST_SUITE_P(Table, NewerInstalledProgram,
                                          ReleaseCase{"1.11.0-abcdef", false, "1.10.0", false},
                                          ReleaseCase{"garbage", true, "1.10.0", false},
                                          ReleaseCase{"", true, "1.10.0", false}),
-    PrintedName{});
+                         PrintedName{});
 
 }  // namespace

@@ -230,14 +230,14 @@ TEST_P(SignatureText, RefusesMalformedSignatureFiles) {
   EXPECT_NE(error.find(GetParam().error), std::string::npos) << error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SignatureText,
-                         testing::Values(SignatureTextCase{"three_lines", drop_last_line, kNotSignature},
-                                         SignatureTextCase{"bad_base64", break_signature_base64, kNotSignature},
-                                         SignatureTextCase{"unknown_algorithm", unknown_algorithm, "unknown algorithm"},
-                                         SignatureTextCase{"no_trusted_comment", no_trusted_comment_prefix, kNotSignature},
-                                         SignatureTextCase{"short_global_signature", short_global_signature,
-                                                           kNotSignature}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignatureText,
+    testing::Values(SignatureTextCase{"three_lines", drop_last_line, kNotSignature},
+                    SignatureTextCase{"bad_base64", break_signature_base64, kNotSignature},
+                    SignatureTextCase{"unknown_algorithm", unknown_algorithm, "unknown algorithm"},
+                    SignatureTextCase{"no_trusted_comment", no_trusted_comment_prefix, kNotSignature},
+                    SignatureTextCase{"short_global_signature", short_global_signature, kNotSignature}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SignatureText, ReadsWindowsLineEnds) {
   std::string error;

@@ -53,8 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"/tmp/x%4", "/tmp/x%4"}, DecodeCase{"/tmp/x%", "/tmp/x%"},
                     DecodeCase{"/tmp/%4g.jpg", "/tmp/%4g.jpg"}, DecodeCase{"/tmp/%c3%A9t%C3%A9", "/tmp/été"},
                     DecodeCase{"/tmp/%FF.jpg", "/tmp/\xFF.jpg"}, DecodeCase{"/tmp/%00.jpg", std::nullopt},
-                    DecodeCase{"host/p?q=1#f", "host/p?q=1#f"}, DecodeCase{"", ""},
-                    DecodeCase{"%%41", "%A"}),
+                    DecodeCase{"host/p?q=1#f", "host/p?q=1#f"}, DecodeCase{"", ""}, DecodeCase{"%%41", "%A"}),
     PrintedName{});
 
 class RunEvents : public testing::Test {
@@ -121,7 +120,8 @@ TEST_F(RunEvents, AnEmptyRequestLogsTheEventAndTheCountOnly) {
 }
 
 TEST_F(RunEvents, OtherEventsAreOnlyLogged) {
-  app_lib::handle_run_event({shell::RunEventKind::ExitRequested, {}}, [this](const std::string& p) { emitted.push_back(p); });
+  app_lib::handle_run_event({shell::RunEventKind::ExitRequested, {}},
+                            [this](const std::string& p) { emitted.push_back(p); });
   app_lib::handle_run_event({shell::RunEventKind::Ready, {}}, [this](const std::string& p) { emitted.push_back(p); });
   EXPECT_EQ(read_lines(log), (std::vector<std::string>{"[Varlo] Event: ExitRequested", "[Varlo] Event: Ready"}));
   EXPECT_TRUE(emitted.empty());

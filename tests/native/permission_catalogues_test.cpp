@@ -55,20 +55,21 @@ TEST_P(CatalogueCounts, HoldTheirPermissionsSetsAndCommands) {
   EXPECT_EQ(c.default_set->identifier, "default");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Catalogues, CatalogueCounts,
-    testing::Values(CountRow{"core", 0, 0, 0}, CountRow{"core:app", 28, 0, 14}, CountRow{"core:event", 8, 0, 4},
-                    CountRow{"core:image", 10, 0, 5}, CountRow{"core:menu", 44, 0, 22}, CountRow{"core:path", 16, 0, 8},
-                    CountRow{"core:resources", 2, 0, 1}, CountRow{"core:tray", 22, 0, 11},
-                    CountRow{"core:webview", 36, 0, 18}, CountRow{"core:window", 152, 0, 76},
-                    CountRow{"dialog", 10, 0, 5}, CountRow{"fs", 136, 151, 25}, CountRow{"log", 2, 0, 1},
-                    CountRow{"process", 4, 0, 2}, CountRow{"updater", 8, 0, 4}),
-    [](const auto& info) {
-      std::string name = info.param.key;
-      for (char& c : name)
-        if (c == ':') c = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Catalogues, CatalogueCounts,
+                         testing::Values(CountRow{"core", 0, 0, 0}, CountRow{"core:app", 28, 0, 14},
+                                         CountRow{"core:event", 8, 0, 4}, CountRow{"core:image", 10, 0, 5},
+                                         CountRow{"core:menu", 44, 0, 22}, CountRow{"core:path", 16, 0, 8},
+                                         CountRow{"core:resources", 2, 0, 1}, CountRow{"core:tray", 22, 0, 11},
+                                         CountRow{"core:webview", 36, 0, 18}, CountRow{"core:window", 152, 0, 76},
+                                         CountRow{"dialog", 10, 0, 5}, CountRow{"fs", 136, 151, 25},
+                                         CountRow{"log", 2, 0, 1}, CountRow{"process", 4, 0, 2},
+                                         CountRow{"updater", 8, 0, 4}),
+                         [](const auto& info) {
+                           std::string name = info.param.key;
+                           for (char& c : name)
+                             if (c == ':') c = '_';
+                           return name;
+                         });
 
 TEST(PermissionCatalogues, FifteenCataloguesWithAllTheirEntries) {
   std::vector<std::string> keys;
@@ -144,24 +145,25 @@ TEST_P(AllowedCommands, AreListedInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Permissions, AllowedCommands,
-    testing::Values(
-        AllowRow{"core:window", "allow-set-fullscreen", {"set_fullscreen"}},
-        AllowRow{"core:window", "deny-set-fullscreen", {}},
-        AllowRow{"core:app", std::string("allow-shell-version"), {manifest::kShellVersionCommand}},
-        AllowRow{"fs", "allow-read-text-file-lines", {"read_text_file_lines", "read_text_file_lines_next"}},
-        AllowRow{"fs", "allow-read-text-file-lines-next", {"read_text_file_lines_next"}},
-        AllowRow{"fs", "allow-write-file", {"write_file", "open", "write"}},
-        AllowRow{"fs", "deny-write-file", {}},
-        AllowRow{"fs", "read-dirs", {"read_dir", "stat", "lstat", "fstat", "exists"}},
-        AllowRow{"fs", "read-meta", {"read_dir", "stat", "lstat", "fstat", "exists", "size"}},
-        AllowRow{"fs", "write-files",
-                 {"create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write", "write_file",
-                  "write_text_file"}},
-        AllowRow{"fs", "create-app-specific-dirs", {"mkdir"}},
-        AllowRow{"fs", "read-app-specific-dirs-recursive",
-                 {"read_dir", "read_file", "read_text_file", "read_text_file_lines", "read_text_file_lines_next",
-                  "exists"}},
-        AllowRow{"fs", "scope", {}}),
+    testing::Values(AllowRow{"core:window", "allow-set-fullscreen", {"set_fullscreen"}},
+                    AllowRow{"core:window", "deny-set-fullscreen", {}},
+                    AllowRow{"core:app", std::string("allow-shell-version"), {manifest::kShellVersionCommand}},
+                    AllowRow{"fs", "allow-read-text-file-lines", {"read_text_file_lines", "read_text_file_lines_next"}},
+                    AllowRow{"fs", "allow-read-text-file-lines-next", {"read_text_file_lines_next"}},
+                    AllowRow{"fs", "allow-write-file", {"write_file", "open", "write"}},
+                    AllowRow{"fs", "deny-write-file", {}},
+                    AllowRow{"fs", "read-dirs", {"read_dir", "stat", "lstat", "fstat", "exists"}},
+                    AllowRow{"fs", "read-meta", {"read_dir", "stat", "lstat", "fstat", "exists", "size"}},
+                    AllowRow{"fs",
+                             "write-files",
+                             {"create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write", "write_file",
+                              "write_text_file"}},
+                    AllowRow{"fs", "create-app-specific-dirs", {"mkdir"}},
+                    AllowRow{"fs",
+                             "read-app-specific-dirs-recursive",
+                             {"read_dir", "read_file", "read_text_file", "read_text_file_lines",
+                              "read_text_file_lines_next", "exists"}},
+                    AllowRow{"fs", "scope", {}}),
     PrintedName{});
 
 TEST(PermissionCatalogues, DeniedCommandsOfTheWiderAllowsAreTheirOwn) {
@@ -211,7 +213,8 @@ TEST_P(FolderScopes, AllowTheirFolderPatterns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scopes, FolderScopes,
-    testing::Values(ScopeRow{"scope-desktop", {"$DESKTOP", "$DESKTOP/*"}}, ScopeRow{"scope-desktop-index", {"$DESKTOP"}},
+    testing::Values(ScopeRow{"scope-desktop", {"$DESKTOP", "$DESKTOP/*"}},
+                    ScopeRow{"scope-desktop-index", {"$DESKTOP"}},
                     ScopeRow{"scope-desktop-recursive", {"$DESKTOP", "$DESKTOP/**"}},
                     ScopeRow{"scope-appcache-recursive", {"$APPCACHE", "$APPCACHE/**"}},
                     ScopeRow{"scope-localdata", {"$LOCALDATA", "$LOCALDATA/*"}},
@@ -238,7 +241,8 @@ TEST(PermissionCatalogues, FolderSetsPairAGroupWithAScope) {
 }
 
 TEST(PermissionCatalogues, IdentifiersRepeatAcrossCatalogues) {
-  for (const char* key : {"core:image", "core:menu", "core:tray"}) EXPECT_TRUE(catalogue(key).permissions.contains("allow-new"));
+  for (const char* key : {"core:image", "core:menu", "core:tray"})
+    EXPECT_TRUE(catalogue(key).permissions.contains("allow-new"));
   for (const char* key : {"core:menu", "core:tray", "core:window"})
     EXPECT_TRUE(catalogue(key).permissions.contains("allow-set-icon"));
 }

@@ -21,12 +21,12 @@ TEST_P(PictureLibraryPath, IsBesideTheLoadingFile) {
   EXPECT_EQ(app_lib::picture_library_path(GetParam().loaded_from), GetParam().library);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, PictureLibraryPath,
-    testing::Values(PathRow{"/opt/varlo/lib/varlo-viewer/libvarlo-viewer-core.so",
-                            "/opt/varlo/lib/varlo-viewer/libvarlo-viewer-pictures.so"},
-                    PathRow{"/home/u/build/native_tests", "/home/u/build/libvarlo-viewer-pictures.so"},
-                    PathRow{"native_tests", "./libvarlo-viewer-pictures.so"}));
+INSTANTIATE_TEST_SUITE_P(Places, PictureLibraryPath,
+                         testing::Values(PathRow{"/opt/varlo/lib/varlo-viewer/libvarlo-viewer-core.so",
+                                                 "/opt/varlo/lib/varlo-viewer/libvarlo-viewer-pictures.so"},
+                                         PathRow{"/home/u/build/native_tests",
+                                                 "/home/u/build/libvarlo-viewer-pictures.so"},
+                                         PathRow{"native_tests", "./libvarlo-viewer-pictures.so"}));
 
 TEST(PictureLibrary, LoadedFromBesideTheTestsItShrinksAndRotates) {
   update_fixtures::TempDir dir;

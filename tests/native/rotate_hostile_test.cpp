@@ -84,7 +84,7 @@ TEST(FrameSizeRefusal, AllowsUpToTheLimitAndNoOverflowLetsAFrameThrough) {
   EXPECT_FALSE(app_lib::frame_size_refusal(1, 200'000'000));
   EXPECT_TRUE(app_lib::frame_size_refusal(20000, 10001));
   EXPECT_TRUE(app_lib::frame_size_refusal(1, 200'000'001));
-  EXPECT_TRUE(app_lib::frame_size_refusal(22528, 36866));  // the 13 KB GIF's frame
+  EXPECT_TRUE(app_lib::frame_size_refusal(22528, 36866));                          // the 13 KB GIF's frame
   EXPECT_TRUE(app_lib::frame_size_refusal(uint64_t(1) << 32, uint64_t(1) << 32));  // wraps to 0 when multiplied
 }
 
@@ -112,7 +112,8 @@ TEST_P(DamagedPicture, IsALoadFailure) {
   // A fixed seed: with other noise a few flipped bits can leave a GIF that still decodes.
   const VImage noise =
       VImage::gaussnoise(200, 150, VImage::option()->set("sigma", 60)->set("seed", 7)).cast(VIPS_FORMAT_UCHAR);
-  const VImage picture = noise.bandjoin({noise, noise}).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  const VImage picture =
+      noise.bandjoin({noise, noise}).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   tree.file(name, damaged(encoded(picture, (std::string(".") + GetParam().extension).c_str()), GetParam().damage));
   const std::string before = file_bytes(tree.at(name));
 

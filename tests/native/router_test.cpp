@@ -44,21 +44,16 @@ TEST_P(DecodeI32, AcceptsOnlyIntegerWrittenNumbersInRange) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DecodeI32,
-                         testing::Values(I32Case{R"({"degrees":90})", true, 90},
-                                         I32Case{R"({"degrees":-90})", true, -90},
-                                         I32Case{R"({"degrees":2147483647})", true, 2147483647},
-                                         I32Case{R"({"degrees":-2147483648})", true, INT32_MIN},
-                                         I32Case{R"({"degrees":2147483648})", false, 0},
-                                         I32Case{R"({"degrees":-2147483649})", false, 0},
-                                         I32Case{R"({"degrees":4294967386})", false, 0},
-                                         I32Case{R"({"degrees":90.0})", false, 0},
-                                         I32Case{R"({"degrees":90.5})", false, 0},
-                                         I32Case{R"({"degrees":1e2})", false, 0},
-                                         I32Case{R"({"degrees":"90"})", false, 0},
-                                         I32Case{R"({"degrees":null})", false, 0},
-                                         I32Case{R"({"degrees":[90]})", false, 0},
-                                         I32Case{R"({})", false, 0}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodeI32,
+    testing::Values(I32Case{R"({"degrees":90})", true, 90}, I32Case{R"({"degrees":-90})", true, -90},
+                    I32Case{R"({"degrees":2147483647})", true, 2147483647},
+                    I32Case{R"({"degrees":-2147483648})", true, INT32_MIN},
+                    I32Case{R"({"degrees":2147483648})", false, 0}, I32Case{R"({"degrees":-2147483649})", false, 0},
+                    I32Case{R"({"degrees":4294967386})", false, 0}, I32Case{R"({"degrees":90.0})", false, 0},
+                    I32Case{R"({"degrees":90.5})", false, 0}, I32Case{R"({"degrees":1e2})", false, 0},
+                    I32Case{R"({"degrees":"90"})", false, 0}, I32Case{R"({"degrees":null})", false, 0},
+                    I32Case{R"({"degrees":[90]})", false, 0}, I32Case{R"({})", false, 0}),
     PrintedName{});
 
 TEST(DecodeText, MissingAndIllTypedKeysAreNamed) {
@@ -103,22 +98,20 @@ TEST_P(DecodeBytes, IntegersFromZeroTo255) {
   const BytesCase& c = GetParam();
   auto bytes = app_lib::decode_jpeg_bytes(parse_command_args(c.args), "rotate_heic_to_jpeg");
   EXPECT_EQ(std::holds_alternative<std::vector<uint8_t>>(bytes), c.ok) << c.args;
-  if (c.ok) EXPECT_EQ(std::get<std::vector<uint8_t>>(bytes), c.bytes);
-  else EXPECT_NE(failure_of(bytes).find("jpegData"), std::string::npos);
+  if (c.ok)
+    EXPECT_EQ(std::get<std::vector<uint8_t>>(bytes), c.bytes);
+  else
+    EXPECT_NE(failure_of(bytes).find("jpegData"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DecodeBytes,
-                         testing::Values(BytesCase{R"({"jpegData":[255,216,0,255]})", true, {255, 216, 0, 255}},
-                                         BytesCase{R"({"jpegData":[]})", true, {}},
-                                         BytesCase{R"({"jpegData":[256]})", false, {}},
-                                         BytesCase{R"({"jpegData":[-1]})", false, {}},
-                                         BytesCase{R"({"jpegData":[1.5]})", false, {}},
-                                         BytesCase{R"({"jpegData":["1"]})", false, {}},
-                                         BytesCase{R"({"jpegData":[[1]]})", false, {}},
-                                         BytesCase{R"({"jpegData":[{"a":1}]})", false, {}},
-                                         BytesCase{R"({"jpegData":"AAEC"})", false, {}},
-                                         BytesCase{R"({"jpegData":null})", false, {}},
-                                         BytesCase{R"({"path":"x"})", false, {}}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodeBytes,
+    testing::Values(BytesCase{R"({"jpegData":[255,216,0,255]})", true, {255, 216, 0, 255}},
+                    BytesCase{R"({"jpegData":[]})", true, {}}, BytesCase{R"({"jpegData":[256]})", false, {}},
+                    BytesCase{R"({"jpegData":[-1]})", false, {}}, BytesCase{R"({"jpegData":[1.5]})", false, {}},
+                    BytesCase{R"({"jpegData":["1"]})", false, {}}, BytesCase{R"({"jpegData":[[1]]})", false, {}},
+                    BytesCase{R"({"jpegData":[{"a":1}]})", false, {}}, BytesCase{R"({"jpegData":"AAEC"})", false, {}},
+                    BytesCase{R"({"jpegData":null})", false, {}}, BytesCase{R"({"path":"x"})", false, {}}),
     PrintedName{});
 
 TEST(ParseCommandArgs, BytesDoNotBecomeJsonNodes) {
@@ -193,9 +186,9 @@ TEST(RouteCommand, PendingFileNotInUtf8IsAnsweredInUriForm) {
 }
 
 TEST(ChannelPath, CarriesEveryNameLosslessly) {
-  for (const std::string& path : {std::string("/tmp/plain été.jpg"), std::string("/tmp/caf\xE9.jpg"),
-                                 std::string("/tmp/\xFF\xFE/100%25 #?.jpg"), std::string("/tmp/\xC3"),
-                                  std::string("file://host/a%zz.jpg")}) {
+  for (const std::string& path :
+       {std::string("/tmp/plain été.jpg"), std::string("/tmp/caf\xE9.jpg"), std::string("/tmp/\xFF\xFE/100%25 #?.jpg"),
+        std::string("/tmp/\xC3"), std::string("file://host/a%zz.jpg")}) {
     const std::string carried = shell::to_channel_path(path);
     EXPECT_TRUE(g_utf8_validate(carried.data(), gssize(carried.size()), nullptr)) << carried;
     EXPECT_EQ(shell::from_channel_path(carried), path) << carried;

@@ -1,7 +1,7 @@
 #include "files/safe_replace.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,8 +44,10 @@ TEST_P(SwappedName, IsRefusedAndNoFileChanges) {
   ASSERT_TRUE(held);
   auto swap = [&] {
     ASSERT_EQ(rename(tree.at("a.jpg").c_str(), tree.at("a-moved.jpg").c_str()), 0);
-    if (GetParam().by_link) tree.link("a.jpg", tree.at("victim.jpg"));
-    else tree.file("a.jpg", "another");
+    if (GetParam().by_link)
+      tree.link("a.jpg", tree.at("victim.jpg"));
+    else
+      tree.file("a.jpg", "another");
   };
   if (GetParam().when == Swap::BeforeReplacing) swap();
 
@@ -77,7 +79,8 @@ TEST(ReplacedFile, ThatIsStillTheFileReadIsReplaced) {
   TempTree tree;
   tree.file("a.jpg", "decoded");
   const UniqueFd held(open(tree.at("a.jpg").c_str(), O_RDONLY | O_CLOEXEC));
-  EXPECT_FALSE(replace_file_contents(tree.at("a.jpg"), [](int fd) { write_text(fd, "turned"); }, identity_of(held.get())));
+  EXPECT_FALSE(replace_file_contents(
+      tree.at("a.jpg"), [](int fd) { write_text(fd, "turned"); }, identity_of(held.get())));
   EXPECT_EQ(file_bytes(tree.at("a.jpg")), "turned");
 }
 

@@ -26,7 +26,7 @@ INSTANTIATE_TEST_SUITE_P(Extensions, ExtensionPattern,
                          testing::Values(PatternRow{"jpg", "*.[jJ][pP][gG]"}, PatternRow{"JPG", "*.[jJ][pP][gG]"},
                                          PatternRow{"rw2", "*.[rR][wW]2"}, PatternRow{"*", "*"},
                                          PatternRow{"a?b", "*.[aA][?][bB]"}),
-    PrintedName{});
+                         PrintedName{});
 
 struct NameRow {
   const char* name;
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Names, ImageFilter,
                          testing::Values(NameRow{"IMG_0001.JPG", true}, NameRow{"a.jpg", true}, NameRow{"b.JpG", true},
                                          NameRow{"c.HEIC", true}, NameRow{"d.Rw2", true}, NameRow{"e.jpeg", false},
                                          NameRow{"jpg", false}, NameRow{"f.png", false}),
-    PrintedName{});
+                         PrintedName{});
 
 struct FolderRow {
   const char* name;
@@ -73,10 +73,11 @@ TEST_P(StandardFolders, ResolveToAbsolutePaths) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, StandardFolders,
-                         testing::Values(FolderRow{"home", true}, FolderRow{"desktop", true}, FolderRow{"document", true},
-                                         FolderRow{"picture", true}, FolderRow{"download", true}, FolderRow{"cache", true},
+                         testing::Values(FolderRow{"home", true}, FolderRow{"desktop", true},
+                                         FolderRow{"document", true}, FolderRow{"picture", true},
+                                         FolderRow{"download", true}, FolderRow{"cache", true},
                                          FolderRow{"audio", false}, FolderRow{"Home", false}, FolderRow{"", false}),
-    PrintedName{});
+                         PrintedName{});
 
 TEST(StandardFolders, CacheIsTheUserCacheDirectory) {
   EXPECT_EQ(shell::standard_folder("cache"), std::string(g_get_user_cache_dir()));

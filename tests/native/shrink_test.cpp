@@ -127,7 +127,9 @@ class Refused : public Shrink, public testing::WithParamInterface<RefusedRow> {}
 
 TEST_P(Refused, BeforeAnyPixelIsDecoded) {
   const std::string path = write(GetParam().name, GetParam().bytes);
-  for (auto attempt : {+[](const std::string& p) { app_lib::shrink_to_box(p, {800, 600}); },
+  for (auto attempt : {+[](const std::string& p) {
+                         app_lib::shrink_to_box(p, {800, 600});
+                       },
                        +[](const std::string& p) { app_lib::thumbnail_jpeg(p); }}) {
     try {
       attempt(path);
@@ -138,21 +140,19 @@ TEST_P(Refused, BeforeAnyPixelIsDecoded) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, Refused,
-    testing::Values(RefusedRow{"empty.gif", "", "empty"}, RefusedRow{"empty.webp", "", "empty"},
-                    RefusedRow{"bomb.svg",
-                               "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a 'xxxxxxxxxx'>"
-                               "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>]>"
-                               "<svg xmlns='http://www.w3.org/2000/svg'><text>&b;</text></svg>",
-                               "entities"},
-                    // A header claiming 20000 x 20000 pixels, with no pixel data behind it.
-                    RefusedRow{"huge.pgm", "P5\n20000 20000\n255\n\x01\x02", "more than the 200 megapixels"},
-                    RefusedRow{"text.jpg", "not a picture at all", ""}),
-    [](const auto& info) { return test_name(info.param.name, info.index); });
+INSTANTIATE_TEST_SUITE_P(Files, Refused,
+                         testing::Values(RefusedRow{"empty.gif", "", "empty"}, RefusedRow{"empty.webp", "", "empty"},
+                                         RefusedRow{"bomb.svg",
+                                                    "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a 'xxxxxxxxxx'>"
+                                                    "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>]>"
+                                                    "<svg xmlns='http://www.w3.org/2000/svg'><text>&b;</text></svg>",
+                                                    "entities"},
+                                         // A header claiming 20000 x 20000 pixels, with no pixel data behind it.
+                                         RefusedRow{"huge.pgm", "P5\n20000 20000\n255\n\x01\x02",
+                                                    "more than the 200 megapixels"},
+                                         RefusedRow{"text.jpg", "not a picture at all", ""}),
+                         [](const auto& info) { return test_name(info.param.name, info.index); });
 
-TEST_F(Shrink, AFolderIsNotAPicture) {
-  EXPECT_THROW(app_lib::shrink_to_box(dir.path, {10, 10}), app_lib::CodecError);
-}
+TEST_F(Shrink, AFolderIsNotAPicture) { EXPECT_THROW(app_lib::shrink_to_box(dir.path, {10, 10}), app_lib::CodecError); }
 
 }  // namespace

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Table, VersionOrder,
                                          VersionCase{"1.10.0-rc.2", "1.10.0-rc.10", -1},
                                          VersionCase{"1.10.0-alpha", "1.10.0-1", 1},
                                          VersionCase{"1.10.0+build.5", "1.10.0", 0}),
-    PrintedName{});
+                         PrintedName{});
 
 TEST(SemanticVersion, RejectsMalformedTexts) {
   for (const char* text : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3+", "v1.2.3", "1..3"})

@@ -42,8 +42,8 @@ inline std::string run(const std::vector<std::string>& args) {
   gchar* err = nullptr;
   gint status = 0;
   GError* error = nullptr;
-  bool ok = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err,
-                         &status, &error);
+  bool ok =
+      g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err, &status, &error);
   std::string output = out ? out : "";
   std::string why = error ? error->message : (err ? err : "");
   g_free(out);
@@ -92,8 +92,8 @@ inline SigningKey make_signing_key(const std::string& dir, const std::string& na
 inline std::string sign(const SigningKey& key, const std::string& file, const std::string& trusted_comment,
                         bool legacy = false) {
   std::string signature_file = file + ".minisig";
-  std::vector<std::string> args = {"minisign", "-S", "-s", key.secret_file, "-m", file, "-x", signature_file,
-                                   "-t", trusted_comment};
+  std::vector<std::string> args = {"minisign", "-S",           "-s", key.secret_file, "-m", file,
+                                   "-x",       signature_file, "-t", trusted_comment};
   if (legacy) args.push_back("-l");
   run(args);
   return read_file(signature_file);
@@ -155,8 +155,8 @@ inline std::map<std::string, std::string> snapshot(const std::string& root) {
           g_free(target);
         } else if (S_ISREG(info->st_mode)) {
           std::string contents = read_file(path);
-          gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256,
-                                                      reinterpret_cast<const guchar*>(contents.data()), contents.size());
+          gchar* digest = g_compute_checksum_for_data(
+              G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(contents.data()), contents.size());
           (*current)[name] = std::string("file ") + digest;
           g_free(digest);
         } else {

@@ -30,14 +30,14 @@ class TestServer {
  public:
   explicit TestServer(const std::string& certificates) {
     GError* error = nullptr;
-    GTlsCertificate* certificate = g_tls_certificate_new_from_files(
-        (certificates + "/server.pem").c_str(), (certificates + "/server.key").c_str(), &error);
+    GTlsCertificate* certificate = g_tls_certificate_new_from_files((certificates + "/server.pem").c_str(),
+                                                                    (certificates + "/server.key").c_str(), &error);
     if (!certificate) throw std::runtime_error(error->message);
     server_ = soup_server_new("tls-certificate", certificate, nullptr);
     g_object_unref(certificate);
     soup_server_add_handler(server_, nullptr, handle, this, nullptr);
-    if (!soup_server_listen_local(server_, 0, SoupServerListenOptions(SOUP_SERVER_LISTEN_HTTPS | SOUP_SERVER_LISTEN_IPV4_ONLY),
-                                  &error))
+    if (!soup_server_listen_local(
+            server_, 0, SoupServerListenOptions(SOUP_SERVER_LISTEN_HTTPS | SOUP_SERVER_LISTEN_IPV4_ONLY), &error))
       throw std::runtime_error(error->message);
     GSList* uris = soup_server_get_uris(server_);
     port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
@@ -186,7 +186,8 @@ class UpdaterTest : public testing::Test {
   // Runs the main loop until the call has been answered (30 s at most).
   static Outcome finish_call(const std::shared_ptr<PendingCall>& pending) {
     gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
-    guint wake = g_timeout_add(100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    guint wake = g_timeout_add(
+        100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!pending->answer && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(wake);
     if (!pending->answer) return Outcome::fail("no answer within 30 s");
@@ -249,8 +250,7 @@ std::vector<CheckCase> check_cases() {
       {"equal", manifest_for("1.10.0", kPackageUrl, "sig"), 200, Setup::Normal, nullptr, nullptr},
       {"older", manifest_for("1.9.0", kPackageUrl, "sig"), 200, Setup::Normal, nullptr, nullptr},
       {"equal_with_build_suffix", manifest_for("1.10.0+7", kPackageUrl, "sig"), 200, Setup::Normal, nullptr, nullptr},
-      {"pre_release_of_running", manifest_for("1.10.0-rc.1", kPackageUrl, "sig"), 200, Setup::Normal, nullptr,
-       nullptr},
+      {"pre_release_of_running", manifest_for("1.10.0-rc.1", kPackageUrl, "sig"), 200, Setup::Normal, nullptr, nullptr},
       {"newer_for_another_system", manifest_for("1.11.0", kPackageUrl, "sig", "darwin-aarch64"), 200, Setup::Normal,
        nullptr, nullptr},
       {"broken_json", R"({"version": "1.11.0", "platforms": )", 200, Setup::Normal, nullptr, "not a JSON object"},
@@ -265,10 +265,10 @@ std::vector<CheckCase> check_cases() {
       {"not_found", "", 404, Setup::Normal, nullptr, "HTTP 404"},
       {"server_error", "", 500, Setup::Normal, nullptr, "HTTP 500"},
       {"connection_refused", "", 200, Setup::ClosedPort, nullptr, "cannot reach the update server"},
-      {"untrusted_certificate", manifest_for("1.11.0", kPackageUrl, "sig"), 200, Setup::SystemAuthoritiesOnly,
-       nullptr, "TLS certificate"},
-      {"certificate_for_another_host", manifest_for("1.11.0", kPackageUrl, "sig"), 200, Setup::OtherHostName,
-       nullptr, "TLS certificate"},
+      {"untrusted_certificate", manifest_for("1.11.0", kPackageUrl, "sig"), 200, Setup::SystemAuthoritiesOnly, nullptr,
+       "TLS certificate"},
+      {"certificate_for_another_host", manifest_for("1.11.0", kPackageUrl, "sig"), 200, Setup::OtherHostName, nullptr,
+       "TLS certificate"},
       {"plain_http_endpoint", "", 200, Setup::PlainHttpEndpoint, nullptr, "not https"},
       {"no_endpoint", "", 200, Setup::NoEndpoint, nullptr, shell::kUpdatesNotConfigured},
       {"no_public_key", "", 200, Setup::NoKey, nullptr, shell::kUpdatesNotConfigured},
@@ -429,8 +429,10 @@ TEST_P(UpdateInstall, InstallsOnlyTheGenuineNewerRelease) {
   const uint64_t size = read_file(fixtures().newer).size();
   ASSERT_GE(events_.size(), 3u);
   EXPECT_EQ(events_.front()["event"], "Started");
-  if (c.delivery == Delivery::Chunked) EXPECT_FALSE(events_.front()["data"].contains("contentLength"));
-  else EXPECT_EQ(events_.front()["data"]["contentLength"], size);
+  if (c.delivery == Delivery::Chunked)
+    EXPECT_FALSE(events_.front()["data"].contains("contentLength"));
+  else
+    EXPECT_EQ(events_.front()["data"]["contentLength"], size);
   EXPECT_EQ(received(), size);
   EXPECT_TRUE(finished());
 

@@ -72,8 +72,10 @@ Json picked_paths(PendingDialog& pending) {
 
   if (std::shared_ptr<AccessChecker> checker = pending.checker()) {
     for (const std::string& path : paths) {
-      if (pending.directory) checker->allow_picked_folder(path);
-      else checker->allow_picked_file(path);
+      if (pending.directory)
+        checker->allow_picked_folder(path);
+      else
+        checker->allow_picked_file(path);
     }
   }
   if (pending.multiple) return paths;
@@ -98,7 +100,8 @@ void add_filters(GtkFileChooser* chooser, const OpenOptions& options) {
   for (const auto& [name, extensions] : options.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, name.c_str());
-    for (const std::string& extension : extensions) gtk_file_filter_add_pattern(filter, extension_pattern(extension).c_str());
+    for (const std::string& extension : extensions)
+      gtk_file_filter_add_pattern(filter, extension_pattern(extension).c_str());
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
   }
 }

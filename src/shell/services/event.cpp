@@ -54,7 +54,8 @@ void register_event_service(ServiceTable& table) {
   table.handlers["plugin:event|unlisten"] = [](Request request) {
     auto event = event_name(request.args);
     auto id = listener_id(request.args, "eventId");
-    if (!event || !id) return request.respond(Outcome::fail("unlisten needs a text \"event\" and a number \"eventId\""));
+    if (!event || !id)
+      return request.respond(Outcome::fail("unlisten needs a text \"event\" and a number \"eventId\""));
     running_shell()->listeners[*event].erase(*id);
     request.respond(Outcome::ok(nullptr));
   };

@@ -99,7 +99,8 @@ const char* json_bool(bool value) { return value ? "true" : "false"; }
 
 // One entry as JSON text, written straight into the listing: ten thousand entries built as JSON
 // values first take as long again as reading the folder.
-void append_entry(std::string& listing, const std::string& name, EntryKind kind, const std::optional<std::string>& path) {
+void append_entry(std::string& listing, const std::string& name, EntryKind kind,
+                  const std::optional<std::string>& path) {
   if (listing.size() > 1) listing += ',';
   listing += "{\"name\":";
   listing += Json(name).dump();
@@ -251,10 +252,8 @@ void add_fs_handlers(ServiceTable& table, std::function<std::shared_ptr<const Ac
     if (auto* error = std::get_if<Outcome>(&options)) return std::move(*error);
     auto limit = count_argument(std::get<Json>(options), "maxBytes");
     if (auto* error = std::get_if<Outcome>(&limit)) return std::move(*error);
-    return [limit = std::get<std::optional<uint64_t>>(limit).value_or(UINT64_MAX)](const std::string& path,
-                                                                                   const std::string& shown) {
-      return read_file_bytes(path, shown, limit);
-    };
+    return [limit = std::get<std::optional<uint64_t>>(limit).value_or(UINT64_MAX)](
+               const std::string& path, const std::string& shown) { return read_file_bytes(path, shown, limit); };
   });
   add("mkdir", [](const Request& request) -> std::variant<DiskWork, Outcome> {
     auto options = object_argument(request.args, "options");

@@ -93,7 +93,8 @@ void ImagePool::post(ImageJob job) {
     std::lock_guard lock(impl_->mutex);
     auto& lane = impl_->lanes[size_t(job.lane)];
     const uint64_t stamp = job.stamp;
-    auto older = std::stable_partition(lane.begin(), lane.end(), [stamp](const ImageJob& j) { return j.stamp >= stamp; });
+    auto older =
+        std::stable_partition(lane.begin(), lane.end(), [stamp](const ImageJob& j) { return j.stamp >= stamp; });
     std::move(older, lane.end(), std::back_inserter(dropped));
     lane.erase(older, lane.end());
     lane.push_back(std::move(job));

@@ -14,10 +14,10 @@ enum class ImageLane { Display, Thumbnail };
 
 struct ImageJob {
   ImageLane lane;
-  uint64_t stamp;                // the page's load ticket or thumbnail run
-  std::function<void()> work;    // on a worker thread
-  std::function<void()> finish;  // then on the GTK main thread
-  std::function<void()> dropped; // on the GTK main thread instead of both, when a newer job drops it
+  uint64_t stamp;                 // the page's load ticket or thumbnail run
+  std::function<void()> work;     // on a worker thread
+  std::function<void()> finish;   // then on the GTK main thread
+  std::function<void()> dropped;  // on the GTK main thread instead of both, when a newer job drops it
 };
 
 class ImagePool {

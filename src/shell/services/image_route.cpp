@@ -3,8 +3,8 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <charconv>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,12 +64,15 @@ std::optional<app_lib::ScreenPicture> from_launch_picture(const VarloLaunch& lau
   if (!launch.launch_picture || !launch.launch_picture(fd, &decoded)) return std::nullopt;
   std::unique_ptr<unsigned char, decltype(&std::free)> owned(decoded.pixels, &std::free);
   return app_lib::picture_functions().shrink_decoded_to_box(
-      {decoded.pixels, decoded.width, decoded.height, decoded.stride, {decoded.natural_width, decoded.natural_height}}, box);
+      {decoded.pixels, decoded.width, decoded.height, decoded.stride, {decoded.natural_width, decoded.natural_height}},
+      box);
 }
 
-void make_picture(const VarloLaunch& launch, app_lib::PictureSize box, int fd, const std::string& path, Answer& answer) {
+void make_picture(const VarloLaunch& launch, app_lib::PictureSize box, int fd, const std::string& path,
+                  Answer& answer) {
   std::optional<app_lib::ScreenPicture> launched = from_launch_picture(launch, fd, box);
-  app_lib::ScreenPicture picture = launched ? std::move(*launched) : app_lib::picture_functions().shrink_to_box(path, box);
+  app_lib::ScreenPicture picture =
+      launched ? std::move(*launched) : app_lib::picture_functions().shrink_to_box(path, box);
   answer.status = 200;
   answer.mime = picture.mime;
   answer.bytes = std::move(picture.bytes);
@@ -93,32 +96,32 @@ void post_job(WebKitURISchemeRequest* request, ImageLane lane, uint64_t stamp, s
   if (grants.empty()) return finish_with_text(request, 403, "Command " + std::string(kReadKey) + " not allowed by ACL");
   auto answer = std::make_shared<Answer>();
   g_object_ref(request);
-  image_pool().post(ImageJob{
-      lane, stamp,
-      [answer, judge, grants, shown, make] {
-        // A path that is not UTF-8 comes in the channel's URI form; refusals name it as it came.
-        const std::optional<std::string> asked = from_channel_path(shown);
-        PathDecision decision = asked ? judge->decide_path(*asked, grants) : PathDecision{};
-        if (!decision.path) return answer->fail(403, "forbidden path: " + shown);
-        // The file decoded is the file judged: opened as prepared, then read through its descriptor.
-        const app_lib::UniqueFd opened(open_prepared(*decision.path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
-        if (!opened) return answer->fail(422, "cannot show " + shown + ": " + g_strerror(errno));
-        try {
-          make(opened.get(), "/proc/self/fd/" + std::to_string(opened.get()), *answer);
-        } catch (const std::exception& e) {
-          answer->fail(422, "cannot show " + shown + ": " + e.what());
-        }
-      },
-      [request, answer] {
-        GBytes* bytes = bytes_from(std::move(answer->bytes));
-        finish_scheme_request(request, answer->status, bytes, answer->mime.c_str(), answer->headers);
-        g_bytes_unref(bytes);
-        g_object_unref(request);
-      },
-      [request] {
-        finish_with_text(request, 409, "superseded by a newer request");
-        g_object_unref(request);
-      }});
+  image_pool().post(
+      ImageJob{lane, stamp,
+               [answer, judge, grants, shown, make] {
+                 // A path that is not UTF-8 comes in the channel's URI form; refusals name it as it came.
+                 const std::optional<std::string> asked = from_channel_path(shown);
+                 PathDecision decision = asked ? judge->decide_path(*asked, grants) : PathDecision{};
+                 if (!decision.path) return answer->fail(403, "forbidden path: " + shown);
+                 // The file decoded is the file judged: opened as prepared, then read through its descriptor.
+                 const app_lib::UniqueFd opened(open_prepared(*decision.path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
+                 if (!opened) return answer->fail(422, "cannot show " + shown + ": " + g_strerror(errno));
+                 try {
+                   make(opened.get(), "/proc/self/fd/" + std::to_string(opened.get()), *answer);
+                 } catch (const std::exception& e) {
+                   answer->fail(422, "cannot show " + shown + ": " + e.what());
+                 }
+               },
+               [request, answer] {
+                 GBytes* bytes = bytes_from(std::move(answer->bytes));
+                 finish_scheme_request(request, answer->status, bytes, answer->mime.c_str(), answer->headers);
+                 g_bytes_unref(bytes);
+                 g_object_unref(request);
+               },
+               [request] {
+                 finish_with_text(request, 409, "superseded by a newer request");
+                 g_object_unref(request);
+               }});
 }
 
 }  // namespace

@@ -34,8 +34,10 @@ void register_window_service(ServiceTable& table) {
     if (auto* error = std::get_if<Outcome>(&value)) return request.respond(std::move(*error));
     GtkWindow* window = main_window();
     if (!window) return request.respond(no_window());
-    if (std::get<bool>(value)) gtk_window_fullscreen(window);
-    else gtk_window_unfullscreen(window);
+    if (std::get<bool>(value))
+      gtk_window_fullscreen(window);
+    else
+      gtk_window_unfullscreen(window);
     request.respond(Outcome::ok(nullptr));
   };
   table.handlers["plugin:window|is_fullscreen"] = [](Request request) {

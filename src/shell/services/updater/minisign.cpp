@@ -22,8 +22,8 @@ bool sodium_ready() {
 // Strict standard base64, with or without padding: false unless all of `text` decodes into `capacity`.
 bool decode_base64(std::string_view text, uint8_t* out, size_t capacity, size_t& length) {
   const char* end = nullptr;
-  int variant = !text.empty() && text.back() == '=' ? sodium_base64_VARIANT_ORIGINAL
-                                                    : sodium_base64_VARIANT_ORIGINAL_NO_PADDING;
+  int variant =
+      !text.empty() && text.back() == '=' ? sodium_base64_VARIANT_ORIGINAL : sodium_base64_VARIANT_ORIGINAL_NO_PADDING;
   return !text.empty() &&
          sodium_base642bin(out, capacity, text.data(), text.size(), nullptr, &length, &end, variant) == 0 &&
          end == text.data() + text.size();
@@ -72,8 +72,10 @@ bool signed_message(const Signature& signature, const std::string& path, std::ve
   for (;;) {
     size_t n = std::fread(chunk.data(), 1, chunk.size(), file.get());
     if (n == 0) break;
-    if (signature.prehashed) crypto_generichash_update(&state, chunk.data(), n);
-    else message.insert(message.end(), chunk.begin(), chunk.begin() + n);
+    if (signature.prehashed)
+      crypto_generichash_update(&state, chunk.data(), n);
+    else
+      message.insert(message.end(), chunk.begin(), chunk.begin() + n);
   }
   if (std::ferror(file.get())) {
     error = "cannot read the package";
@@ -150,8 +152,7 @@ bool verify_file(const PublicKey& key, const Signature& signature, const std::st
   }
   std::vector<uint8_t> message;
   if (!signed_message(signature, path, message, error)) return false;
-  if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(), key.key.data()) !=
-      0) {
+  if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(), key.key.data()) != 0) {
     error = "the package does not match its signature";
     return false;
   }

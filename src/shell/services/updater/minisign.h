@@ -20,7 +20,7 @@ struct Signature {
   bool prehashed = false;  // "ED": signs the BLAKE2b-512 digest of the file; "Ed": the file itself
   KeyId key_id{};
   std::array<uint8_t, 64> signature{};
-  std::string trusted_comment;             // the text after "trusted comment: "
+  std::string trusted_comment;                 // the text after "trusted comment: "
   std::array<uint8_t, 64> global_signature{};  // over signature + trusted comment
 };
 

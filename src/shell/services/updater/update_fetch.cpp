@@ -31,9 +31,9 @@ gboolean accept_with_extra_authorities(SoupMessage* message, GTlsCertificate* ce
   GUri* uri = soup_message_get_uri(message);
   int port = g_uri_get_port(uri);
   g_autoptr(GSocketConnectable) identity = g_network_address_new(g_uri_get_host(uri), port > 0 ? port : 443);
-  GTlsCertificateFlags flags = g_tls_database_verify_chain(
-      G_TLS_DATABASE(database), certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity, nullptr,
-      G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
+  GTlsCertificateFlags flags =
+      g_tls_database_verify_chain(G_TLS_DATABASE(database), certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER,
+                                  identity, nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
   return flags == 0;
 }
 
@@ -167,14 +167,12 @@ void on_download_sent(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-void UpdateHttp::fetch_text(const std::string& url,
-                            std::function<void(std::optional<std::string>, std::string)> done) {
+void UpdateHttp::fetch_text(const std::string& url, std::function<void(std::optional<std::string>, std::string)> done) {
   std::string error;
   SoupMessage* message = impl_->new_request(url, error);
   if (!message) return done(std::nullopt, error);
   auto* request = new TextRequest{impl_, GObjectPtr<SoupMessage>(message), std::move(done)};
-  soup_session_send_and_read_async(impl_->session.get(), message, G_PRIORITY_DEFAULT, nullptr, on_text_read,
-                                   request);
+  soup_session_send_and_read_async(impl_->session.get(), message, G_PRIORITY_DEFAULT, nullptr, on_text_read, request);
 }
 
 void UpdateHttp::download(const std::string& url, int fd, DownloadHandlers handlers) {

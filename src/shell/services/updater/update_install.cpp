@@ -35,14 +35,14 @@ struct TreeGuard {
 std::string failure(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 bool unpack(const std::string& package, const std::string& folder, std::string& error) {
-  std::vector<const char*> argv = {"tar", "--extract", "--file", package.c_str(), "--directory", folder.c_str(),
-                                   "--no-same-owner", nullptr};
+  std::vector<const char*> argv = {"tar",         "--extract",    "--file",          package.c_str(),
+                                   "--directory", folder.c_str(), "--no-same-owner", nullptr};
   g_autofree gchar* errors = nullptr;
   g_autoptr(GError) spawn_error = nullptr;
   gint status = 0;
   if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr,
-                    GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr, nullptr,
-                    &errors, &status, &spawn_error)) {
+                    GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr, nullptr, &errors,
+                    &status, &spawn_error)) {
     error = std::string("cannot run tar: ") + spawn_error->message;
     return false;
   }
@@ -63,7 +63,7 @@ std::string release_folder_in(const std::string& staging, std::string& error) {
     return {};
   }
   std::string folder = staging + "/" + name;
-  struct stat info{};
+  struct stat info {};
   if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     error = "the package does not hold a release folder";
     return {};

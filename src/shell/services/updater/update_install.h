@@ -14,7 +14,7 @@ struct InstallRequest {
   std::string package_path;
   minisign::PublicKey key;
   minisign::Signature signature;
-  std::string version;       // the release's version, part of its folder name
+  std::string version;  // the release's version, part of its folder name
   std::string install_root;
 };
 

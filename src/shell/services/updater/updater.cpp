@@ -47,8 +47,7 @@ struct PackageFile {
 
 class Updater : public std::enable_shared_from_this<Updater> {
  public:
-  Updater(UpdaterSettings settings, UpdaterHooks hooks)
-      : settings_(std::move(settings)), hooks_(std::move(hooks)) {}
+  Updater(UpdaterSettings settings, UpdaterHooks hooks) : settings_(std::move(settings)), hooks_(std::move(hooks)) {}
 
   void check(Request request) {
     std::optional<minisign::PublicKey> key;
@@ -70,12 +69,12 @@ class Updater : public std::enable_shared_from_this<Updater> {
       self->installing_ = false;
       respond(std::move(outcome));
     };
-    find_update([self = shared_from_this(), key = *key, respond](std::optional<UpdateManifest> update,
-                                                                std::string error) {
-      if (!error.empty()) return respond(Outcome::fail(error));
-      if (!update) return respond(Outcome::fail("there is no newer version to install"));
-      self->fetch_and_install(std::move(*update), key, respond);
-    });
+    find_update(
+        [self = shared_from_this(), key = *key, respond](std::optional<UpdateManifest> update, std::string error) {
+          if (!error.empty()) return respond(Outcome::fail(error));
+          if (!update) return respond(Outcome::fail("there is no newer version to install"));
+          self->fetch_and_install(std::move(*update), key, respond);
+        });
   }
 
  private:
@@ -120,8 +119,7 @@ class Updater : public std::enable_shared_from_this<Updater> {
       package->fd.reset(g_mkstemp_full(name.data(), O_RDWR | O_CLOEXEC, 0600));
       if (package->fd) package->path = name;
     }
-    if (!package->fd)
-      return respond(Outcome::fail("cannot create the download file in " + settings_.install_root));
+    if (!package->fd) return respond(Outcome::fail("cannot create the download file in " + settings_.install_root));
 
     InstallRequest install{package->path, key, *signature, update.version, settings_.install_root};
     auto self = shared_from_this();
