@@ -8,6 +8,8 @@
 #include <glib.h>
 #include <jpeglib.h>
 
+#include "files/pixel_limit.h"
+
 namespace launcher {
 
 namespace {
@@ -107,8 +109,12 @@ bool decode(const uint8_t* bytes, size_t size, const PageLayout& layout, Size wi
     jpeg_destroy_decompress(&info);
     return false;  // the page shows these through its own conversion; no quick picture for them
   }
-  int orientation = orientation_of(info);
   Size stored{int(info.image_width), int(info.image_height)};
+  if (app_lib::frame_size_refusal(uint64_t(stored.width), uint64_t(stored.height))) {
+    jpeg_destroy_decompress(&info);
+    return false;  // the viewer refuses it: nothing to show first
+  }
+  int orientation = orientation_of(info);
   result.natural = swaps_sides(orientation) ? Size{stored.height, stored.width} : stored;
   Size box = screen_picture_size(layout, window, result.natural);
   Size shown = swaps_sides(orientation) ? Size{box.height, box.width} : box;

@@ -7,6 +7,8 @@
 
 #include <png.h>
 
+#include "files/pixel_limit.h"
+
 namespace launcher {
 
 namespace {
@@ -75,11 +77,13 @@ bool decode(std::FILE* file, const PageLayout& layout, Size window, std::vector<
       png_get_iCCP(png, info, &name, &compression, &profile, &profile_size) && !is_srgb_profile(profile, profile_size);
   // An EXIF block may turn the picture; the page's picture follows it, this one would not.
   bool exif_block = png_get_eXIf_1(png, info, &exif_size, &exif) != 0;
-  if (other_colours || exif_block || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+  // None either for a picture the viewer refuses for its size.
+  const Size natural{int(png_get_image_width(png, info)), int(png_get_image_height(png, info))};
+  if (other_colours || exif_block || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE ||
+      app_lib::frame_size_refusal(uint64_t(natural.width), uint64_t(natural.height))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  const Size natural{int(png_get_image_width(png, info)), int(png_get_image_height(png, info))};
   result.transparent =
       (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
   png_set_expand(png);  // palette to RGB, low bit depths to 8, transparency key to alpha

@@ -422,8 +422,12 @@ TEST_F(FirstPictureDecode, GivesNothingForWhatItWouldNotShowAsThePageDoes) {
   };
   std::string srgb_tagged = jpeg("srgb.jpg", tagged("srgb"));
   EXPECT_TRUE(launcher::decode_first_picture(srgb_tagged, {}, {800, 600}).pixels) << "an sRGB profile is shown";
+  // Headers claiming more pixels than the viewer decodes.
+  std::string huge_jpeg = (dir / "huge.jpg").string(), huge_png = (dir / "huge.png").string();
+  std::ofstream(huge_jpeg, std::ios::binary) << image_fixtures::claiming_size("jpg", 20000, 20000);
+  std::ofstream(huge_png, std::ios::binary) << image_fixtures::claiming_size("png", 20000, 20000);
   for (const std::string& path : {broken, cut_png, interlaced, jpeg("p3.jpg", tagged("p3")),
-                                  png("p3.png", tagged("p3")), (dir / "missing.jpg").string()})
+                                  png("p3.png", tagged("p3")), (dir / "missing.jpg").string(), huge_jpeg, huge_png})
     EXPECT_FALSE(launcher::decode_first_picture(path, {}, {800, 600}).pixels) << path;
 }
 

@@ -143,4 +143,39 @@ inline std::array<Rgb, 4> turned_corners(int quarters) {
   return out;
 }
 
+inline void put_big_endian(std::string& bytes, size_t at, uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) bytes[at + size_t(i)] = char((value >> (8 * (size - 1 - i))) & 0xff);
+}
+
+inline void put_little_endian(std::string& bytes, size_t at, uint32_t value) {
+  bytes[at] = char(value & 0xff);
+  bytes[at + 1] = char((value >> 8) & 0xff);
+}
+
+// A small picture's file whose header claims `width` x `height`; its data stays that of the small one.
+inline std::string claiming_size(const std::string& extension, uint32_t width, uint32_t height) {
+  std::string bytes = encoded(corners_image(), ("." + extension).c_str());
+  if (extension == "png") {  // IHDR follows the signature; its CRC covers its type and data
+    put_big_endian(bytes, 16, width, 4);
+    put_big_endian(bytes, 20, height, 4);
+    put_big_endian(bytes, 29, crc32_of(bytes.substr(12, 17)), 4);
+  } else if (extension == "jpg") {  // the frame header: marker, length, precision, height, width
+    const size_t frame = bytes.find("\xFF\xC0");
+    put_big_endian(bytes, frame + 5, height, 2);
+    put_big_endian(bytes, frame + 7, width, 2);
+  } else {  // gif: the screen size, then the first image descriptor after the colour table and extensions
+    put_little_endian(bytes, 6, width);
+    put_little_endian(bytes, 8, height);
+    size_t at = 13 + ((bytes[10] & 0x80) ? 3u << ((bytes[10] & 7) + 1) : 0u);
+    while (bytes[at] == 0x21) {
+      at += 2;
+      while (bytes[at] != 0) at += size_t((unsigned char)bytes[at]) + 1;
+      ++at;
+    }
+    put_little_endian(bytes, at + 5, width);
+    put_little_endian(bytes, at + 7, height);
+  }
+  return bytes;
+}
+
 }  // namespace image_fixtures
