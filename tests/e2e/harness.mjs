@@ -278,8 +278,13 @@ export async function launch({ args = [], env = {}, home, locale = 'en', keepHom
     exec,
     execAsync,
     find,
+    /** Clicks the element once it is there: parts of the page (dialogs, the mosaic) load on first use. */
     async click(css) {
-      await wd('POST', session(`/element/${await find(css)}/click`), {});
+      const element = await waitFor(
+        () => find(css).catch((error) => { if (error.wdError === 'no such element') return null; throw error; }),
+        `${css} to click`,
+      );
+      await wd('POST', session(`/element/${element}/click`), {});
     },
     async text(css) {
       return wd('GET', session(`/element/${await find(css)}/text`));
