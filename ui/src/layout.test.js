@@ -1,13 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { mount } from '@vue/test-utils';
+import { flushPromises, mount } from '@vue/test-utils';
 import { resetState, state } from './core/state.js';
 
-const { startup, tree, wheel } = vi.hoisted(() => ({
-  startup: { runStartup: vi.fn(), shutdown: vi.fn() },
+const { startup, tree, wheel, firstScreen } = vi.hoisted(() => ({
+  startup: { runStartup: vi.fn(), shutdown: vi.fn(), loadPictureParts: vi.fn() },
   tree: { toggleFileTree: vi.fn() },
   wheel: { handleWheel: vi.fn() },
+  firstScreen: { reportPageShown: vi.fn() },
 }));
 vi.mock('./shell/startup.js', () => startup);
+vi.mock('./view/firstScreen.js', () => firstScreen);
 vi.mock('./browse/tree.js', () => tree);
 vi.mock('./view/wheel.js', () => wheel);
 
@@ -27,9 +29,12 @@ const REGIONS = [
   'SlideshowOverlay',
 ];
 
-function mountApp() {
+/** The root, mounted with its first frame on screen (the sidebar is laid out after it). */
+async function mountApp() {
   const stubs = Object.fromEntries(REGIONS.map((name) => [name, { name, template: `<div class="stub-${name}" />` }]));
-  return mount(App, { global: { stubs } });
+  const wrapper = mount(App, { global: { stubs } });
+  await flushPromises();
+  return wrapper;
 }
 
 const shown = (wrapper) => REGIONS.filter((name) => wrapper.find(`.stub-${name}`).exists());
@@ -38,6 +43,7 @@ const images = (count) => Array.from({ length: count }, (_, i) => ({ name: `${i}
 beforeEach(() => {
   resetState();
   vi.clearAllMocks();
+  firstScreen.reportPageShown.mockResolvedValue(undefined);
 });
 afterEach(() => localStorage.clear());
 
@@ -69,14 +75,14 @@ describe('layout', () => {
       set: { showSetDefaultHelp: true, showSettings: true, slideshowRunning: true },
       regions: ['FileTreeSidebar', 'EmptyState', 'SetDefaultHelp', 'SettingsDialog', 'SlideshowOverlay'],
     },
-  ])('with $what shows its regions', ({ set, regions }) => {
+  ])('with $what shows its regions', async ({ set, regions }) => {
     Object.assign(state, set);
-    expect(shown(mountApp())).toEqual(regions);
+    expect(shown(await mountApp())).toEqual(regions);
   });
 
-  it('keeps the dialogs and the slideshow controls after the main area, slideshow last', () => {
+  it('keeps the dialogs and the slideshow controls after the main area, slideshow last', async () => {
     Object.assign(state, { showSetDefaultHelp: true, showSettings: true, slideshowRunning: true });
-    const root = mountApp().find('.viewer-container').element;
+    const root = (await mountApp()).find('.viewer-container').element;
     const classes = [...root.children].map((child) => child.className);
     expect(classes).toEqual([
       expect.stringContaining('stub-FileTreeSidebar'),
@@ -90,18 +96,28 @@ describe('layout', () => {
   it.each([
     [false, false],
     [true, true],
-  ])('with the sidebar shown %s the tree button is active %s', (showFileTree, active) => {
+  ])('with the sidebar shown %s the tree button is active %s', async (showFileTree, active) => {
     state.showFileTree = showFileTree;
-    expect(mountApp().find('.toggle-file-tree-btn').classes('active')).toBe(active);
+    expect((await mountApp()).find('.toggle-file-tree-btn').classes('active')).toBe(active);
   });
 
-  it('gives the thumbnail bar its height', () => {
+  it.each([
+    { what: 'hidden, before the first frame', showFileTree: false, pageShown: false, laidOut: false },
+    { what: 'shown, before the first frame', showFileTree: true, pageShown: false, laidOut: true },
+    { what: 'hidden, once the first frame is on screen', showFileTree: false, pageShown: true, laidOut: true },
+  ])('lays out the sidebar $what: $laidOut', async ({ showFileTree, pageShown, laidOut }) => {
+    if (!pageShown) firstScreen.reportPageShown.mockReturnValue(new Promise(() => {}));
+    state.showFileTree = showFileTree;
+    expect((await mountApp()).find('.stub-FileTreeSidebar').exists()).toBe(laidOut);
+  });
+
+  it('gives the thumbnail bar its height', async () => {
     Object.assign(state, { images: images(2), thumbnailsHeight: 140 });
-    expect(mountApp().find('.stub-ThumbnailBar').element.style.height).toBe('140px');
+    expect((await mountApp()).find('.stub-ThumbnailBar').element.style.height).toBe('140px');
   });
 
   it('sends the tree button to the tree toggle and the wheel over the main area to the wheel handler', async () => {
-    const wrapper = mountApp();
+    const wrapper = await mountApp();
     expect(wrapper.find('.toggle-file-tree-btn').attributes('title')).toMatch(/\(T\)$/);
     await wrapper.find('.toggle-file-tree-btn').trigger('click');
     await wrapper.find('.main-content').trigger('wheel');
@@ -109,8 +125,8 @@ describe('layout', () => {
     expect(wheel.handleWheel).toHaveBeenCalledTimes(1);
   });
 
-  it('starts up when mounted and shuts down when unmounted', () => {
-    const wrapper = mountApp();
+  it('starts up when mounted and shuts down when unmounted', async () => {
+    const wrapper = await mountApp();
     expect(startup.runStartup).toHaveBeenCalledTimes(1);
     expect(startup.shutdown).not.toHaveBeenCalled();
     wrapper.unmount();

@@ -34,6 +34,9 @@ export function defaultQuickAccessFor({ home, desktop, documents, pictures, down
   ];
 }
 
+/** The parts of the window that show a picture (toolbar, image area, thumbnails, panel). */
+export const loadPictureParts = () => import('./pictureParts.js');
+
 const isPath = (value) => typeof value === 'string' && value !== '';
 
 
@@ -91,6 +94,10 @@ async function openPendingFile() {
     console.log(`${LOG_PREFIX}Pending file:`, pending);
     if (isPath(pending)) {
       opened = true;
+      // What the picture needs comes while its folder is listed: the parts of the window that show
+      // it now, the EXIF parser once the first frame is drawn.
+      loadPictureParts().catch(() => {});
+      reportPageShown().then(() => import('../media/exif.js')).catch(() => {});
       watchFirstPicture(pending);
       await relay(`Loading folder for: ${pending}`);
       await openFile(pending);
@@ -136,8 +143,7 @@ const standardFolders = () => resolveStandardFolders().catch((error) => {
 });
 
 export async function runStartup() {
-  // The EXIF parser, which the first picture's load needs, comes once the first frame is drawn.
-  reportPageShown().then(() => import('../media/exif.js')).catch(() => {});
+  reportPageShown();
   // The look-ups of the first steps go out together; their effects keep the steps' order.
   const folders = standardFolders();
   const cacheFolder = prepareCacheFolder();

@@ -39,10 +39,12 @@ export function pictureSettled(path, picture = document.querySelector('.main-ima
   return (picture.getAnimations?.() ?? []).length === 0;
 }
 
-/** Reports the page's first frame once it is on screen. */
-export async function reportPageShown() {
-  await afterPaint();
-  report('page');
+let pageShown = null;
+
+/** Reports the page's first frame once it is on screen; every call waits for that one report. */
+export function reportPageShown() {
+  pageShown ??= afterPaint().then(() => report('page'));
+  return pageShown;
 }
 
 /** Reports "no-picture": the launch picture will not be shown by the page. */

@@ -1,6 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { state } from '../core/state.js';
-import { pictureSettled } from './firstScreen.js';
+import { pictureSettled, reportPageShown } from './firstScreen.js';
 
 // The image area of 1200 x 948 (900 below the toolbar) and a 4000 x 3000 picture: it settles at 0.3.
 const wrapper = { clientWidth: 1200, clientHeight: 948 };
@@ -38,5 +38,22 @@ describe('first picture', () => {
   it('is not settled without a picture element or image area', () => {
     expect(pictureSettled('/p/a.jpg', null, wrapper)).toBe(false);
     expect(pictureSettled('/p/a.jpg', loadedPicture(), null)).toBe(false);
+  });
+});
+
+describe('first frame', () => {
+  afterEach(() => {
+    delete window.webkit;
+  });
+
+  it('is reported once, two frames after the first call, to every caller', async () => {
+    const postMessage = vi.fn();
+    window.webkit = { messageHandlers: { varloFirstScreen: { postMessage } } };
+    const first = reportPageShown();
+    const second = reportPageShown();
+    expect(postMessage).not.toHaveBeenCalled();
+    await Promise.all([first, second]);
+    await reportPageShown();
+    expect(postMessage.mock.calls).toEqual([['page']]);
   });
 });
