@@ -27,7 +27,7 @@ constexpr guint kLongestCoverSeconds = 10;
 // The picture scaled to its box at the window's pixel ratio, which the layer draws as it is.
 struct ShownPicture {
   Surface pixels;
-  Box box;
+  Box box;  // device pixels
   int ratio = 1;
 };
 
@@ -103,9 +103,9 @@ Size layer_size_or(Size expected) {
 }
 
 ShownPicture shown_in(const DecodedPicture& picture, const PageLayout& layout, Size window, int ratio) {
-  Box box = picture_box(layout, window, picture.natural);
+  Box box = picture_box(layout, window, picture.natural, ratio);
   if (box.width <= 0 || box.height <= 0) return {};
-  const Size device{box.width * ratio, box.height * ratio};
+  const Size device{box.width, box.height};
   cairo_surface_t* pixels = picture.pixels.get();
   Surface shown =
       cairo_image_surface_get_width(pixels) == device.width && cairo_image_surface_get_height(pixels) == device.height
@@ -153,10 +153,10 @@ gboolean draw_layer(GtkWidget* widget, cairo_t* cr, gpointer) {
   }
   const int ratio = gtk_widget_get_scale_factor(widget);
   if (!l.shown.pixels || l.shown.ratio != ratio ||
-      !same_box(l.shown.box, picture_box(l.layout, window, l.picture.natural)))
+      !same_box(l.shown.box, picture_box(l.layout, window, l.picture.natural, ratio)))
     l.shown = shown_in(l.picture, l.layout, window, ratio);
   if (!l.shown.pixels) return TRUE;
-  cairo_set_source_surface(cr, l.shown.pixels.get(), l.shown.box.x, l.shown.box.y);
+  cairo_set_source_surface(cr, l.shown.pixels.get(), double(l.shown.box.x) / ratio, double(l.shown.box.y) / ratio);
   cairo_paint(cr);
   if (l.thumbnail_bar) {
     Box bar = thumbnail_bar_box(l.layout, window);

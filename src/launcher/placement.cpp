@@ -54,7 +54,7 @@ double page_zoom(const PageLayout& layout, Size window, Size picture) {
   return layout.fit_mode ? fit : std::min(1.0, fit);
 }
 
-Box picture_box(const PageLayout& layout, Size window, Size picture) {
+Box picture_box(const PageLayout& layout, Size window, Size picture, int ratio) {
   double zoom = page_zoom(layout, window, picture);
   if (zoom <= 0) return {};
   Area area = image_area(layout, window);
@@ -62,8 +62,9 @@ Box picture_box(const PageLayout& layout, Size window, Size picture) {
   // Centred in the space below the toolbar, which lies over the top of the image area.
   double left = area.x + (area.width - width) / 2;
   double top = layout.toolbar_height + (area.height - layout.toolbar_height - height) / 2;
-  int x0 = int(std::lround(left)), y0 = int(std::lround(top));
-  return {x0, y0, int(std::lround(left + width)) - x0, int(std::lround(top + height)) - y0};
+  auto device = [ratio](double at) { return int(std::lround(at * ratio)); };
+  int x0 = device(left), y0 = device(top);
+  return {x0, y0, device(left + width) - x0, device(top + height) - y0};
 }
 
 Box thumbnail_bar_box(const PageLayout& layout, Size window) {
@@ -81,8 +82,8 @@ std::optional<Box> toolbar_box(const PageLayout& layout, Size window, int images
   auto height_for = [&](int place_digits) {
     if (toolbar.counter < 0) return wrapped_height(toolbar, width, 0);
     const int digits = place_digits + digits_of(images);
-    return wrapped_height(toolbar, width,
-                          toolbar.items[toolbar.counter].width + (digits - toolbar.counter_digits) * toolbar.digit_width);
+    return wrapped_height(
+        toolbar, width, toolbar.items[toolbar.counter].width + (digits - toolbar.counter_digits) * toolbar.digit_width);
   };
   const double height = height_for(1);
   for (int place_digits = 2; place_digits <= digits_of(images); ++place_digits) {

@@ -12,7 +12,7 @@ struct Size {
   int width = 0, height = 0;
 };
 
-// In window pixels, edges snapped to whole pixels as the web view paints them.
+// In window pixels unless said otherwise.
 struct Box {
   int x = 0, y = 0, width = 0, height = 0;
 };
@@ -20,8 +20,9 @@ struct Box {
 // The scale the page gives a picture of natural size `picture` in a window of size `window`.
 double page_zoom(const PageLayout& layout, Size window, Size picture);
 
-// The picture's place in the window; an empty box when the window has no image area.
-Box picture_box(const PageLayout& layout, Size window, Size picture);
+// The picture's place in the window in device pixels (`ratio` a window pixel), edges snapped to
+// whole device pixels as the web view paints them; an empty box when the window has no image area.
+Box picture_box(const PageLayout& layout, Size window, Size picture, int ratio);
 
 // Where the page's thumbnail bar lies over the image area: along its bottom, the layout's bar height.
 Box thumbnail_bar_box(const PageLayout& layout, Size window);

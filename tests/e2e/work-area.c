@@ -1,5 +1,5 @@
 /* Helper of the first-picture test: narrows the screen's work area, which a maximised window
- * fills, by a dock window that reserves the screen's right part, until it is ended (SIGTERM).
+ * fills, by a dock window whose strut reserves the screen's right part, until it is ended (SIGTERM).
  * Prints "ready" once the window manager's work area has shrunk.
  *
  *   work-area WIDTH     (the work area's width in screen pixels)
@@ -17,8 +17,8 @@ static long work_area_width(Display *display, Window root) {
   unsigned long count, after;
   unsigned char *data = NULL;
   long width = -1;
-  if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_WORKAREA", False), 0, 4, False, XA_CARDINAL,
-                         &type, &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_WORKAREA", False), 0, 4, False, XA_CARDINAL, &type,
+                         &format, &count, &after, &data) == Success &&
       data && count >= 4)
     width = ((long *)data)[2];
   if (data) XFree(data);
@@ -44,14 +44,16 @@ int main(int argc, char **argv) {
   const int screen_width = DisplayWidth(display, DefaultScreen(display));
   const int screen_height = DisplayHeight(display, DefaultScreen(display));
   const long reserved = screen_width - atoi(argv[1]);
-  Window dock = XCreateSimpleWindow(display, root, screen_width - reserved, 0, reserved, screen_height, 0, 0, 0);
+  /* One pixel in the screen's corner: the window manager may place a dock where it likes, and only
+   * its strut matters. */
+  Window dock = XCreateSimpleWindow(display, root, screen_width - 1, screen_height - 1, 1, 1, 0, 0, 0);
   Atom dock_type = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
   XChangeProperty(display, dock, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
                   (unsigned char *)&dock_type, 1);
   /* left, right, top, bottom, then the start and end of each edge's strip */
   long strut[12] = {0, reserved, 0, 0, 0, 0, 0, screen_height - 1, 0, 0, 0, 0};
-  XChangeProperty(display, dock, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
-                  PropModeReplace, (unsigned char *)strut, 12);
+  XChangeProperty(display, dock, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                  (unsigned char *)strut, 12);
   XChangeProperty(display, dock, XInternAtom(display, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
                   (unsigned char *)strut, 4);
   XMapWindow(display, dock);

@@ -105,7 +105,7 @@ class Placement : public testing::TestWithParam<PlacementCase> {};
 
 TEST_P(Placement, PutsThePictureWhereThePageDoes) {
   const PlacementCase& c = GetParam();
-  Box got = launcher::picture_box(c.layout, c.window, c.picture);
+  Box got = launcher::picture_box(c.layout, c.window, c.picture, c.layout.pixel_ratio);
   EXPECT_EQ(got.x, c.expected.x);
   EXPECT_EQ(got.y, c.expected.y);
   EXPECT_EQ(got.width, c.expected.width);
@@ -148,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"odd_margin", {}, {1200, 948}, {1001, 500}, {100, 248, 1001, 500}, {1001, 500}},
         // 466.67 high: the placed box snaps its edges (65 to 531), the screen picture rounds up.
         PlacementCase{"rounded", {}, {700, 548}, {1200, 800}, {0, 65, 700, 466}, {700, 467}},
-        PlacementCase{"device_pixels", doubled(), {700, 548}, {6000, 4000}, {0, 65, 700, 466}, {1400, 933}},
+        // At scale 2 the edges snap to device pixels: 64.67 to 531.33 window pixels, 129 to 1063.
+        PlacementCase{"device_pixels", doubled(), {700, 548}, {6000, 4000}, {0, 129, 1400, 934}, {1400, 933}},
+        // 228.67 wide from 205.67: 411 to 869 in device pixels, where whole window pixels would give 456.
+        PlacementCase{"half_pixels_at_scale_2", doubled(), {640, 391}, {2000, 3000}, {411, 96, 458, 686}, {457, 686}},
         PlacementCase{"sidebar_shown", with_sidebar(), {1200, 948}, {500, 400}, {450, 298, 500, 400}, {500, 400}},
         PlacementCase{
             "beside_the_sidebar", with_sidebar(), {1200, 948}, {4000, 1000}, {200, 373, 1000, 250}, {1000, 250}},
@@ -219,23 +222,22 @@ TEST_P(Toolbar, WrapsItsItemsAsThePageDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Toolbar,
-    testing::Values(
-        ToolbarCase{"one_row", with_toolbar(), {494, 600}, 5, Box{0, 0, 494, 48}},
-        ToolbarCase{"wide", with_toolbar(), {1920, 600}, 5, Box{0, 0, 1920, 48}},
-        // The right group goes to a second row: 12 + 36 + 4 + 36.
-        ToolbarCase{"last_item_wraps", with_toolbar(), {493, 600}, 5, Box{0, 0, 493, 88}},
-        ToolbarCase{"counter_still_fits", with_toolbar(), {300, 600}, 5, Box{0, 0, 300, 88}},
-        // Three rows, the counter's alone and as tall as its text: 12 + 36 + 17 + 36 + 2 gaps.
-        ToolbarCase{"counter_alone", with_toolbar(), {250, 600}, 5, Box{0, 0, 250, 109}},
-        ToolbarCase{"beside_the_sidebar", with_toolbar_and_sidebar(), {693, 600}, 5, Box{200, 0, 493, 88}},
-        ToolbarCase{"no_taller_than_the_area", with_toolbar(), {250, 100}, 5, Box{0, 0, 250, 100}},
-        // 12 images: "1 / 12" to "12 / 12", 58 to 66 px, which give the same rows here...
-        ToolbarCase{"wider_counter_wraps", with_toolbar(), {501, 600}, 12, Box{0, 0, 501, 88}},
-        ToolbarCase{"wider_counter_fits", with_toolbar(), {510, 600}, 12, Box{0, 0, 510, 48}},
-        // ... but one or two rows here, by the launch image's place in the folder.
-        ToolbarCase{"counter_decides", with_toolbar(), {505, 600}, 12, std::nullopt},
-        ToolbarCase{"not_measured", PageLayout{}, {1280, 800}, 5, std::nullopt},
-        ToolbarCase{"folder_unread", with_toolbar(), {1280, 800}, 0, std::nullopt}),
+    testing::Values(ToolbarCase{"one_row", with_toolbar(), {494, 600}, 5, Box{0, 0, 494, 48}},
+                    ToolbarCase{"wide", with_toolbar(), {1920, 600}, 5, Box{0, 0, 1920, 48}},
+                    // The right group goes to a second row: 12 + 36 + 4 + 36.
+                    ToolbarCase{"last_item_wraps", with_toolbar(), {493, 600}, 5, Box{0, 0, 493, 88}},
+                    ToolbarCase{"counter_still_fits", with_toolbar(), {300, 600}, 5, Box{0, 0, 300, 88}},
+                    // Three rows, the counter's alone and as tall as its text: 12 + 36 + 17 + 36 + 2 gaps.
+                    ToolbarCase{"counter_alone", with_toolbar(), {250, 600}, 5, Box{0, 0, 250, 109}},
+                    ToolbarCase{"beside_the_sidebar", with_toolbar_and_sidebar(), {693, 600}, 5, Box{200, 0, 493, 88}},
+                    ToolbarCase{"no_taller_than_the_area", with_toolbar(), {250, 100}, 5, Box{0, 0, 250, 100}},
+                    // 12 images: "1 / 12" to "12 / 12", 58 to 66 px, which give the same rows here...
+                    ToolbarCase{"wider_counter_wraps", with_toolbar(), {501, 600}, 12, Box{0, 0, 501, 88}},
+                    ToolbarCase{"wider_counter_fits", with_toolbar(), {510, 600}, 12, Box{0, 0, 510, 48}},
+                    // ... but one or two rows here, by the launch image's place in the folder.
+                    ToolbarCase{"counter_decides", with_toolbar(), {505, 600}, 12, std::nullopt},
+                    ToolbarCase{"not_measured", PageLayout{}, {1280, 800}, 5, std::nullopt},
+                    ToolbarCase{"folder_unread", with_toolbar(), {1280, 800}, 0, std::nullopt}),
     PrintedName());
 
 struct ScaleCase {
@@ -434,7 +436,7 @@ TEST_F(FirstPictureDecode, MatchesTheScreenPictureOfThePage) {
     app_lib::ScreenPicture routed =
         app_lib::shrink_to_box(c.path, {window.width, window.height - layout.toolbar_height});
     // The page draws the route's picture into the box, which snaps its sides to whole pixels.
-    Box box = launcher::picture_box(layout, window, picture.natural);
+    Box box = launcher::picture_box(layout, window, picture.natural, 1);
     EXPECT_LE(std::abs(box.width - routed.shown.width) + std::abs(box.height - routed.shown.height), 1) << c.name;
     launcher::Surface shown = launcher::scaled_to(picture.pixels.get(), {routed.shown.width, routed.shown.height});
     EXPECT_EQ(routed.natural.width, picture.natural.width) << c.name;
