@@ -172,6 +172,12 @@ gboolean draw_layer(GtkWidget* widget, cairo_t* cr, gpointer) {
   return TRUE;
 }
 
+// The pointer came into the window or left it: the toolbar's ground follows, as the page's toolbar.
+gboolean on_crossing(GtkWidget*, GdkEvent*, gpointer) {
+  if (GtkWidget* area = layer().area) gtk_widget_queue_draw(area);
+  return FALSE;
+}
+
 // Main thread: the decode thread's result.
 void take_picture(DecodedPicture picture, ShownPicture shown, int images) {
   Layer& l = layer();
@@ -253,6 +259,10 @@ void show_first_picture(GtkOverlay* overlay, Size window) {
   l.area = gtk_drawing_area_new();
   g_signal_connect(l.area, "draw", G_CALLBACK(draw_layer), nullptr);
   g_signal_connect(l.area, "size-allocate", G_CALLBACK(on_size_allocate), nullptr);
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(overlay));
+  gtk_widget_add_events(toplevel, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
+  g_signal_connect(toplevel, "enter-notify-event", G_CALLBACK(on_crossing), nullptr);
+  g_signal_connect(toplevel, "leave-notify-event", G_CALLBACK(on_crossing), nullptr);
   gtk_overlay_add_overlay(overlay, l.area);
   gtk_overlay_set_overlay_pass_through(overlay, l.area, TRUE);
   g_timeout_add_seconds(kLongestCoverSeconds, cover_too_long, nullptr);

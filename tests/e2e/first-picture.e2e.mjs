@@ -192,16 +192,19 @@ test("the native picture is the page's picture, in its place, at scale 1 and 2, 
     { label: 'exif-turned', turned: true, scale: 2, before: { scale: 2 } },
     { label: 'portrait-scale-2', size: '2000x3000', scale: 2, before: { scale: 2 } },
     { label: 'after-sidebar', scale: 1, before: { keys: ['t'] } },
+    // The pointer right of the narrowed work area, off the window: no toolbar on either side.
+    { label: 'pointer-outside', scale: 1, width: 800, pointer: [1000, 400], before: {} },
     { label: 'first-start', scale: 1, expect: 'none' },
     { label: 'information-panel', scale: 1, before: { keys: ['i'] }, expect: 'none' },
   ];
-  for (const { label, name = 'green field.jpg', folder = 1, size, turned, scale, width, before, expect = 'same' } of cases) {
+  for (const { label, name = 'green field.jpg', folder = 1, size, turned, scale, width, pointer = [640, 400], before, expect = 'same' } of cases) {
     const caseHome = join(home, label);
     const pictures = join(caseHome, 'Pictures');
     const photo = greenPhoto(pictures, name, { size, turned });
     if (folder > 1) copyFileSync(photo, join(pictures, `another ${name}`));
     if (before) await writeLayout(caseHome, photo, { scale: before.scale ?? scale, width: before.width ?? width, keys: before.keys });
     const screen = await narrowedScreen(width);
+    execFileSync('xdotool', ['mousemove', ...pointer.map(String)]);
     // Points around the middle of the window, which every picture of the table covers.
     const middle = (width ?? 1280) / 2;
     const watched = startWatcher(0, [`${middle},420`, `${middle - 100},380`, `${middle + 100},460`]);
@@ -222,9 +225,11 @@ test("the native picture is the page's picture, in its place, at scale 1 and 2, 
         assert.ok(spreadOf(early, toolbarShot) > 0.02, `${label}: the first shot shows the layer's picture`);
         continue;
       }
-      // The early shot shows the layer (the toolbar's plain ground), the late one the page (its buttons).
+      // The early shot shows the layer (the toolbar's plain ground), the late one the page (its
+      // buttons, while the pointer is over the window).
       assert.equal(spreadOf(early, toolbarShot), 0, `${label}: the early shot shows the page, not the layer`);
-      assert.ok(spreadOf(late, toolbarShot) > 0.02, `${label}: the late shot does not show the page`);
+      const hovered = pointer[0] < (width ?? 1280);
+      assert.equal(spreadOf(late, toolbarShot) > 0.02, hovered, `${label}: the late shot ${hovered ? 'does not show' : 'shows'} the toolbar`);
       // The page's toolbar and thumbnail bar, in device pixels, from its own layout.
       const { toolbarBottom, barTop } = await app.exec(`const bar = document.querySelector('.thumbnails-bar');
         return { toolbarBottom: document.querySelector('.toolbar').getBoundingClientRect().bottom,
