@@ -19,13 +19,15 @@ namespace {
 constexpr double kBackground = kPageBackground / 255.0;
 // The page's thumbnail bar's own background (without its thumbnails, which come later).
 constexpr double kThumbnailBarOpacity = 0.8;
+// The page's toolbar's background (without its buttons), shown while the pointer is over the window.
+constexpr double kToolbarOpacity = 0.7;
 // A page that never reports must not stay hidden behind the layer.
 constexpr guint kLongestCoverSeconds = 10;
 
 // The picture scaled to its box at the window's pixel ratio, which the layer draws as it is.
 struct ShownPicture {
   Surface pixels;
-  Box box;
+  Box box;  // device pixels
   int ratio = 1;
 };
 
@@ -41,6 +43,7 @@ struct Layer {
   bool page_shown = false;         // the page's first frame is on screen
   bool dirty = false;              // the picture has come and waits to be drawn
   bool thumbnail_bar = false;      // the page will lay its thumbnail bar over the picture
+  int images = 0;                  // in the launch file's folder
 };
 
 Layer& layer() {
@@ -100,9 +103,9 @@ Size layer_size_or(Size expected) {
 }
 
 ShownPicture shown_in(const DecodedPicture& picture, const PageLayout& layout, Size window, int ratio) {
-  Box box = picture_box(layout, window, picture.natural);
+  Box box = picture_box(layout, window, picture.natural, ratio);
   if (box.width <= 0 || box.height <= 0) return {};
-  const Size device{box.width * ratio, box.height * ratio};
+  const Size device{box.width, box.height};
   cairo_surface_t* pixels = picture.pixels.get();
   Surface shown =
       cairo_image_surface_get_width(pixels) == device.width && cairo_image_surface_get_height(pixels) == device.height
@@ -116,6 +119,24 @@ bool same_box(const Box& a, const Box& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
+// No picture is coming after all: the layer goes once the page is on screen.
+void give_up_picture() {
+  Layer& l = layer();
+  l.picture = {};
+  l.shown = {};
+  l.expecting_picture = false;
+  if (l.page_shown) remove_layer();
+}
+
+// Whether the pointer is over the window, where the page shows its toolbar.
+bool pointer_over(GtkWidget* widget) {
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  GdkWindow* under = pointer ? gdk_device_get_window_at_position(pointer, nullptr, nullptr) : nullptr;
+  GdkWindow* own = gtk_widget_get_window(widget);
+  return under && own && gdk_window_get_toplevel(under) == gdk_window_get_toplevel(own);
+}
+
 gboolean draw_layer(GtkWidget* widget, cairo_t* cr, gpointer) {
   Layer& l = layer();
   l.dirty = false;
@@ -123,12 +144,19 @@ gboolean draw_layer(GtkWidget* widget, cairo_t* cr, gpointer) {
   cairo_paint(cr);
   if (!l.picture.pixels) return TRUE;
   Size window{gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
+  // The page's toolbar and information panel lie over the picture; where the layer cannot draw
+  // them as the page will, it draws no picture rather than one that changes at the hand-over.
+  std::optional<Box> toolbar = pointer_over(widget) ? toolbar_box(l.layout, window, l.images) : Box{};
+  if (!toolbar || l.layout.info_visible) {
+    give_up_picture();
+    return TRUE;
+  }
   const int ratio = gtk_widget_get_scale_factor(widget);
   if (!l.shown.pixels || l.shown.ratio != ratio ||
-      !same_box(l.shown.box, picture_box(l.layout, window, l.picture.natural)))
+      !same_box(l.shown.box, picture_box(l.layout, window, l.picture.natural, ratio)))
     l.shown = shown_in(l.picture, l.layout, window, ratio);
   if (!l.shown.pixels) return TRUE;
-  cairo_set_source_surface(cr, l.shown.pixels.get(), l.shown.box.x, l.shown.box.y);
+  cairo_set_source_surface(cr, l.shown.pixels.get(), double(l.shown.box.x) / ratio, double(l.shown.box.y) / ratio);
   cairo_paint(cr);
   if (l.thumbnail_bar) {
     Box bar = thumbnail_bar_box(l.layout, window);
@@ -136,21 +164,32 @@ gboolean draw_layer(GtkWidget* widget, cairo_t* cr, gpointer) {
     cairo_rectangle(cr, bar.x, bar.y, bar.width, bar.height);
     cairo_fill(cr);
   }
+  if (toolbar->height > 0) {
+    cairo_set_source_rgba(cr, 0, 0, 0, kToolbarOpacity);
+    cairo_rectangle(cr, toolbar->x, toolbar->y, toolbar->width, toolbar->height);
+    cairo_fill(cr);
+  }
   return TRUE;
 }
 
+// The pointer came into the window or left it: the toolbar's ground follows, as the page's toolbar.
+gboolean on_crossing(GtkWidget*, GdkEvent*, gpointer) {
+  if (GtkWidget* area = layer().area) gtk_widget_queue_draw(area);
+  return FALSE;
+}
+
 // Main thread: the decode thread's result.
-void take_picture(DecodedPicture picture, ShownPicture shown, bool thumbnail_bar) {
+void take_picture(DecodedPicture picture, ShownPicture shown, int images) {
   Layer& l = layer();
   if (l.removed) return;
   if (!picture.pixels) {
-    l.expecting_picture = false;
-    if (l.page_shown) remove_layer();
+    give_up_picture();
     return;
   }
   l.picture = std::move(picture);
   l.shown = std::move(shown);
-  l.thumbnail_bar = thumbnail_bar;
+  l.images = images;
+  l.thumbnail_bar = shows_thumbnail_bar(l.layout, images);
   l.dirty = true;
   if (l.area) gtk_widget_queue_draw(l.area);
 }
@@ -175,11 +214,11 @@ void start_decoding(Size window) {
     struct Result {
       DecodedPicture picture;
       ShownPicture shown;
-      bool thumbnail_bar = false;
+      int images = 0;
     };
     auto result = std::make_unique<Result>();
     result->picture = decode_first_picture(path, layout, window);
-    result->thumbnail_bar = result->picture.pixels && shows_thumbnail_bar(layout, path);
+    if (result->picture.pixels) result->images = folder_image_count(path);
     // Scaled here for the size the window has by now, so that drawing it costs nothing.
     if (result->picture.pixels)
       result->shown = shown_in(result->picture, layout, layer_size_or(window), layout.pixel_ratio);
@@ -197,7 +236,7 @@ void start_decoding(Size window) {
         G_PRIORITY_HIGH_IDLE,
         [](gpointer data) {
           std::unique_ptr<Result> done(static_cast<Result*>(data));
-          take_picture(std::move(done->picture), std::move(done->shown), done->thumbnail_bar);
+          take_picture(std::move(done->picture), std::move(done->shown), done->images);
           return G_SOURCE_REMOVE;
         },
         result.release(), nullptr);
@@ -220,6 +259,10 @@ void show_first_picture(GtkOverlay* overlay, Size window) {
   l.area = gtk_drawing_area_new();
   g_signal_connect(l.area, "draw", G_CALLBACK(draw_layer), nullptr);
   g_signal_connect(l.area, "size-allocate", G_CALLBACK(on_size_allocate), nullptr);
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(overlay));
+  gtk_widget_add_events(toplevel, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
+  g_signal_connect(toplevel, "enter-notify-event", G_CALLBACK(on_crossing), nullptr);
+  g_signal_connect(toplevel, "leave-notify-event", G_CALLBACK(on_crossing), nullptr);
   gtk_overlay_add_overlay(overlay, l.area);
   gtk_overlay_set_overlay_pass_through(overlay, l.area, TRUE);
   g_timeout_add_seconds(kLongestCoverSeconds, cover_too_long, nullptr);

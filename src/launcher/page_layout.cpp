@@ -27,12 +27,54 @@ bool is_image_name(const char* name) {
 // Sizes outside this range are no layout the page writes: the default stands.
 constexpr int kLargestSize = 100000;
 constexpr int kLargestPixelRatio = 8;
+constexpr int kLargestItems = 100;
 
 void take_size(const nlohmann::json& object, const char* key, int& value) {
   auto found = object.find(key);
   if (found == object.end() || !found->is_number_integer()) return;
   long long size = found->get<long long>();
   if (size >= 0 && size <= kLargestSize) value = int(size);
+}
+
+// A measure in layout pixels, fractions kept (text widths); -1 when it is none.
+double measure_of(const nlohmann::json& value) {
+  if (!value.is_number()) return -1;
+  double measure = value.get<double>();
+  return measure >= 0 && measure <= kLargestSize ? measure : -1;
+}
+
+void take_measure(const nlohmann::json& object, const char* key, double& value) {
+  auto found = object.find(key);
+  if (found == object.end()) return;
+  if (double measure = measure_of(*found); measure >= 0) value = measure;
+}
+
+// The toolbar's geometry, or none at all when any part of it is unusable.
+ToolbarGeometry toolbar_geometry(const nlohmann::json& object) {
+  ToolbarGeometry toolbar;
+  auto items = object.find("items");
+  if (items == object.end() || !items->is_array() || items->size() > size_t(kLargestItems)) return {};
+  for (const nlohmann::json& item : *items) {
+    if (!item.is_array() || item.size() != 2) return {};
+    ToolbarGeometry::Item measured{measure_of(item[0]), measure_of(item[1])};
+    if (measured.width < 0 || measured.height < 0) return {};
+    toolbar.items.push_back(measured);
+  }
+  take_measure(object, "gap", toolbar.gap);
+  take_measure(object, "paddingX", toolbar.padding_x);
+  take_measure(object, "paddingY", toolbar.padding_y);
+  take_measure(object, "minHeight", toolbar.min_height);
+  int counter = -1, digits = 0;
+  double digit_width = 0;
+  take_size(object, "counter", counter);
+  take_size(object, "counterDigits", digits);
+  take_measure(object, "digitWidth", digit_width);
+  if (counter >= 0 && size_t(counter) < toolbar.items.size() && digits > 0) {
+    toolbar.counter = counter;
+    toolbar.counter_digits = digits;
+    toolbar.digit_width = digit_width;
+  }
+  return toolbar;
 }
 
 void take_flag(const nlohmann::json& object, const char* key, bool& value) {
@@ -56,6 +98,9 @@ PageLayout parse_page_layout(const std::string& text) {
   int ratio = 0;
   take_size(object, "pixelRatio", ratio);
   if (ratio >= 1 && ratio <= kLargestPixelRatio) layout.pixel_ratio = ratio;
+  auto toolbar = object.find("toolbar");
+  if (toolbar != object.end() && toolbar->is_object()) layout.toolbar = toolbar_geometry(*toolbar);
+  take_flag(object, "infoVisible", layout.info_visible);
   return layout;
 }
 
@@ -72,18 +117,17 @@ PageLayout read_page_layout() {
   return layout;
 }
 
-bool shows_thumbnail_bar(const PageLayout& layout, const std::string& launch_file) {
-  if (!layout.thumbnails_visible) return false;
+int folder_image_count(const std::string& launch_file) {
   gchar* folder = g_path_get_dirname(launch_file.c_str());
   GDir* dir = g_dir_open(folder, 0, nullptr);
   g_free(folder);
-  if (!dir) return false;
+  if (!dir) return 0;
   int images = 0;
-  while (const char* name = g_dir_read_name(dir)) {
-    if (is_image_name(name) && ++images == 2) break;
-  }
+  while (const char* name = g_dir_read_name(dir)) images += is_image_name(name);
   g_dir_close(dir);
-  return images >= 2;
+  return images;
 }
+
+bool shows_thumbnail_bar(const PageLayout& layout, int images) { return layout.thumbnails_visible && images >= 2; }
 
 }  // namespace launcher

@@ -4,31 +4,38 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { REPO, launch } from './harness.mjs';
+import { cameraIfd, jpegWithExif } from '../fixtures/tiff.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'varlo-first-picture-'));
 const watch = join(work, 'picture-watch');
+const workArea = join(work, 'work-area');
 // Points of the screen (1280 x 800) that a 3:2 picture fitted under the toolbar covers.
 const POINTS = ['640,450', '250,300', '1030,620'];
 
 before(() => {
   execFileSync('sh', ['-c', `gcc -O2 -o ${watch} ${REPO}/bench/picture-watch.c $(pkg-config --cflags --libs x11)`]);
+  execFileSync('sh', ['-c', `gcc -O2 -o ${workArea} ${REPO}/tests/e2e/work-area.c $(pkg-config --cflags --libs x11)`]);
 });
 
-/** A 3000 x 2000 photo-like picture, green throughout (what picture-watch looks for). */
-function greenPhoto(folder, name = 'green field.jpg') {
+/**
+ * A photo-like picture, green throughout (what picture-watch looks for), 3000 x 2000 unless `size`
+ * says; `turned` stores it a quarter turned back, with the EXIF orientation (6) that shows it upright.
+ */
+function greenPhoto(folder, name = 'green field.jpg', { size = '3000x2000', turned = false } = {}) {
   mkdirSync(folder, { recursive: true });
   const file = join(folder, name);
-  execFileSync('convert', ['-seed', '3', '-size', '3000x2000', 'plasma:green-lime', '-channel', 'RB', '-evaluate', 'multiply', '0.3',
-    '+channel', '-quality', '90', file]);
+  execFileSync('convert', ['-seed', '3', '-size', size, 'plasma:green-lime', '-channel', 'RB', '-evaluate', 'multiply', '0.3',
+    '+channel', ...(turned ? ['-rotate', '-90'] : []), '-quality', '90', file]);
+  if (turned) writeFileSync(file, jpegWithExif(readFileSync(file), [cameraIfd({ orientation: 6 })]));
   return file;
 }
 
-function startWatcher(holdMs) {
-  const watcher = spawn(watch, ['30000', '--hold', String(holdMs), ...POINTS], { stdio: ['ignore', 'pipe', 'inherit'] });
+function startWatcher(holdMs, points = POINTS) {
+  const watcher = spawn(watch, ['30000', '--hold', String(holdMs), ...points], { stdio: ['ignore', 'pipe', 'inherit'] });
   let out = '';
   watcher.stdout.on('data', (d) => { out += d; });
   const ended = new Promise((done) => watcher.once('exit', (code) => done({ code, out })));
@@ -39,8 +46,9 @@ function startWatcher(holdMs) {
 const meanOf = (file, geometry) => Number(execFileSync('convert', [file, '-crop', geometry, '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:'],
   { encoding: 'utf8' }));
 
-// The first start decodes once GTK has started; later ones start decoding at once, at the scale
-// that the window's size in the layout file (written by the first) asks for.
+// The first start has no layout file yet: with the pointer over the window, where the page shows
+// its toolbar, its rows are unknown, so the page's own picture comes first. Later ones draw the
+// native picture, decoded at once at the scale that the window's size in the layout file asks for.
 test('the launch picture is on screen from the native layer to the page with no frame without it', async () => {
   const home = mkdtempSync(join(tmpdir(), 'varlo-e2e-'));
   const photo = greenPhoto(join(home, 'Pictures'));
@@ -61,9 +69,12 @@ test('the launch picture is on screen from the native layer to the page with no 
       const shot = join(REPO, 'tests', 'e2e', 'artifacts', `first-picture-${start.replace(' ', '-')}.png`);
       await app.screenshot(shot);
       assert.ok(meanOf(shot, '36x36+10+60') > 0.12, `${start}: the tree button is not visible: the layer still covers the page`);
-      const { windowWidth, windowHeight, ...rest } = JSON.parse(readFileSync(join(app.cacheDir, 'com.varlo.viewer', 'layout.json'), 'utf8'));
+      const { windowWidth, windowHeight, toolbar, ...rest } = JSON.parse(readFileSync(join(app.cacheDir, 'com.varlo.viewer', 'layout.json'), 'utf8'));
       assert.deepEqual(rest, { toolbarHeight: 48, sidebarVisible: false, sidebarWidth: 280, thumbnailsVisible: true, thumbnailsHeight: 100, fitMode: false,
-        pixelRatio: 1 });
+        pixelRatio: 1, infoVisible: false });
+      // The toolbar's 16 items: 11 buttons, 2 separators, the zoom readout, the image counter, the right group.
+      assert.equal(toolbar.items.length, 16, JSON.stringify(toolbar));
+      assert.equal(toolbar.counter, 14);
       assert.equal(windowWidth, 1280);
       assert.ok(windowHeight > 700 && windowHeight <= 800, `window height ${windowHeight}`);
     } finally {
@@ -83,10 +94,13 @@ function pixelsOf(file) {
   return { width, height, rgb: execFileSync('convert', [file, '-depth', '8', 'rgb:-'], { maxBuffer: 64 << 20 }) };
 }
 
-/** The bounds of the green picture on a screenshot (green above red and blue, as picture-watch tells it). */
-function greenBox({ width, height, rgb }) {
+/**
+ * The bounds of the green picture on a screenshot (green above red and blue, as picture-watch
+ * tells it), above row `below` (where the thumbnail bar shows green thumbnails).
+ */
+function greenBox({ width, height, rgb }, below = height) {
   let left = width, top = height, right = -1, bottom = -1;
-  for (let y = 0; y < height; y++) {
+  for (let y = 0; y < below; y++) {
     for (let x = 0; x < width; x++) {
       const at = (y * width + x) * 3;
       if (rgb[at + 1] - rgb[at] > 40 && rgb[at + 1] - rgb[at + 2] > 40) {
@@ -109,21 +123,93 @@ function meanDifference(a, b, box) {
   return total / (3 * box.width * box.height);
 }
 
-// A shot as soon as the picture is on the screen (the native layer's, the page's tree button not
-// yet visible) and one once the page shows its own: the same picture in the same box, at the
-// window's scale too (the layout file of the run before told scale 1).
-test("the native picture is the page's picture, in its place, for a JPEG and a PNG, at scale 1 and 2", async (t) => {
+/** Ends with the program, the dock that narrows the screen's work area, when one was asked for. */
+async function narrowedScreen(width) {
+  if (!width) return { end: () => {} };
+  const dock = spawn(workArea, [String(width)], { stdio: ['ignore', 'pipe', 'inherit'] });
+  await new Promise((done, fail) => {
+    dock.stdout.once('data', done);
+    dock.once('exit', (code) => fail(new Error(`work-area ended (${code})`)));
+  });
+  return { end: () => dock.kill() };
+}
+
+/** The layout file of `app`, once it satisfies `ready`. */
+async function layoutFileOf(app, ready) {
+  const file = join(app.cacheDir, 'com.varlo.viewer', 'layout.json');
+  let layout = null;
+  await app.waitFor(() => {
+    try {
+      layout = JSON.parse(readFileSync(file, 'utf8'));
+    } catch {
+      return false;
+    }
+    return ready(layout);
+  }, 'the layout file', 10000);
+  return layout;
+}
+
+/** A run that leaves its layout file: `keys` pressed once the page is up (each a layout change). */
+async function writeLayout(home, picture, { scale = 1, width, keys = [] }) {
+  const screen = await narrowedScreen(width);
+  const app = await launch({ args: [picture], home, env: { GDK_SCALE: String(scale) } });
+  try {
+    await app.waitFor(() => app.exec(`return !!document.querySelector('.toolbar .image-counter')`), 'the toolbar');
+    for (const key of keys) await app.keys(key);
+    const innerWidth = await app.exec('return window.innerWidth');
+    const pressed = keys.length ? await app.exec(`return { fitMode: document.querySelector('.toolbar-btn[title^="Fit"]').classList.contains('active') }`) : {};
+    await layoutFileOf(app, (layout) => layout.toolbar && layout.windowWidth === innerWidth
+      && (pressed.fitMode === undefined || layout.fitMode === pressed.fitMode) && (!keys.includes('m') || !layout.thumbnailsVisible)
+      && (!keys.includes('i') || layout.infoVisible));
+  } finally {
+    await app.close();
+    screen.end();
+  }
+}
+
+// Each case starts the program with the layout file that a run before it wrote (the "before" run,
+// in other conditions when it says so), takes a shot as soon as the picture is on the screen and
+// one once the page shows its own, and compares the picture's box and its pixels in the two:
+// below the toolbar, and under it, where the layer draws the toolbar's ground without its buttons.
+// "none": the layer cannot draw what the page lays over the picture, so the first shot already
+// shows the page.
+test("the native picture is the page's picture, in its place, at scale 1 and 2, in narrow windows", async (t) => {
   const home = mkdtempSync(join(tmpdir(), 'varlo-e2e-'));
   const cases = [
-    { label: 'jpg', name: 'green field.jpg', scale: 1 },
-    { label: 'png', name: 'green field.png', scale: 1 },
-    { label: 'jpg-scale-2', name: 'green field.jpg', scale: 2 },
+    { label: 'jpg', scale: 1, before: {} },
+    { label: 'png', name: 'green field.png', scale: 1, before: {} },
+    { label: 'scale-2', scale: 2, before: {} },
+    { label: '800-wide', scale: 1, width: 800, before: {} },
+    { label: '800-wide-scale-2', scale: 2, width: 800, before: {} },
+    { label: 'scale-2-after-scale-1', scale: 2, before: { scale: 1 } },
+    { label: 'wide-after-800-wide', scale: 1, before: { width: 800 } },
+    { label: 'narrow-after-wide-scale-2', scale: 2, width: 800, before: { scale: 2 } },
+    { label: 'thumbnail-bar', folder: 2, scale: 1, before: {} },
+    { label: 'thumbnail-bar-scale-2', folder: 2, scale: 2, before: {} },
+    { label: 'thumbnail-bar-hidden', folder: 2, scale: 1, before: { keys: ['m'] } },
+    { label: 'small-natural-size', size: '600x400', scale: 1, before: {} },
+    { label: 'small-fit', size: '600x400', scale: 2, before: { scale: 2, keys: ['a'] } },
+    { label: 'exif-turned', turned: true, scale: 2, before: { scale: 2 } },
+    { label: 'portrait-scale-2', size: '2000x3000', scale: 2, before: { scale: 2 } },
+    { label: 'after-sidebar', scale: 1, before: { keys: ['t'] } },
+    // The pointer right of the narrowed work area, off the window: no toolbar on either side.
+    { label: 'pointer-outside', scale: 1, width: 800, pointer: [1000, 400], before: {} },
+    { label: 'first-start', scale: 1, expect: 'none' },
+    { label: 'information-panel', scale: 1, before: { keys: ['i'] }, expect: 'none' },
   ];
-  for (const { label, name, scale } of cases) {
-    const photo = greenPhoto(join(home, 'Pictures', label), name);
-    const watched = startWatcher(0);
+  for (const { label, name = 'green field.jpg', folder = 1, size, turned, scale, width, pointer = [640, 400], before, expect = 'same' } of cases) {
+    const caseHome = join(home, label);
+    const pictures = join(caseHome, 'Pictures');
+    const photo = greenPhoto(pictures, name, { size, turned });
+    if (folder > 1) copyFileSync(photo, join(pictures, `another ${name}`));
+    if (before) await writeLayout(caseHome, photo, { scale: before.scale ?? scale, width: before.width ?? width, keys: before.keys });
+    const screen = await narrowedScreen(width);
+    execFileSync('xdotool', ['mousemove', ...pointer.map(String)]);
+    // Points around the middle of the window, which every picture of the table covers.
+    const middle = (width ?? 1280) / 2;
+    const watched = startWatcher(0, [`${middle},420`, `${middle - 100},380`, `${middle + 100},460`]);
     await new Promise((r) => setTimeout(r, 100));
-    const app = await launch({ args: [photo], home, waitForPage: false, env: { GDK_SCALE: String(scale) } });
+    const app = await launch({ args: [photo], home: caseHome, waitForPage: false, env: { GDK_SCALE: String(scale) } });
     try {
       const { code } = await watched;
       assert.equal(code, 0, `${label}: the picture never appeared`);
@@ -131,26 +217,40 @@ test("the native picture is the page's picture, in its place, for a JPEG and a P
       await app.screenshot(early);
       await app.waitFor(() => app.exec(`const img = document.querySelector('.main-image');
         return !!img && img.complete && img.naturalWidth > 0`), 'the page to show the picture', 10000);
-      await new Promise((r) => setTimeout(r, 500)); // the layer has gone
+      await new Promise((r) => setTimeout(r, 500)); // the layer has gone, the toolbar's fade is over
       const late = join(REPO, 'tests', 'e2e', 'artifacts', `first-picture-page-${label}.png`);
       await app.screenshot(late);
-      const [before, after] = [pixelsOf(early), pixelsOf(late)];
-      const [nativeBox, pageBox] = [greenBox(before), greenBox(after)];
-      // The early shot shows the layer (plain ground where the page's toolbar will be), the late
-      // one the page (the toolbar's buttons).
-      const toolbar = `${400 * scale}x${40 * scale}+0+0`;
-      assert.equal(spreadOf(early, toolbar), 0, `${label}: the early shot shows the page, not the layer`);
-      assert.ok(spreadOf(late, toolbar) > 0.02, `${label}: the late shot does not show the page`);
+      const toolbarShot = `${200 * scale}x${40 * scale}+0+0`; // the toolbar's first buttons
+      if (expect === 'none') {
+        assert.ok(spreadOf(early, toolbarShot) > 0.02, `${label}: the first shot shows the layer's picture`);
+        continue;
+      }
+      // The early shot shows the layer (the toolbar's plain ground), the late one the page (its
+      // buttons, while the pointer is over the window).
+      assert.equal(spreadOf(early, toolbarShot), 0, `${label}: the early shot shows the page, not the layer`);
+      const hovered = pointer[0] < (width ?? 1280);
+      assert.equal(spreadOf(late, toolbarShot) > 0.02, hovered, `${label}: the late shot ${hovered ? 'does not show' : 'shows'} the toolbar`);
+      // The page's toolbar and thumbnail bar, in device pixels, from its own layout.
+      const { toolbarBottom, barTop } = await app.exec(`const bar = document.querySelector('.thumbnails-bar');
+        return { toolbarBottom: document.querySelector('.toolbar').getBoundingClientRect().bottom,
+                 barTop: bar ? bar.getBoundingClientRect().top : innerHeight }`);
+      const [clearTop, clearBottom] = [Math.ceil(toolbarBottom * scale), Math.floor(barTop * scale)];
+      const [beforeShot, afterShot] = [pixelsOf(early), pixelsOf(late)];
+      const [nativeBox, pageBox] = [greenBox(beforeShot, clearBottom), greenBox(afterShot, clearBottom)];
       for (const side of ['x', 'y', 'width', 'height']) {
         assert.ok(Math.abs(nativeBox[side] - pageBox[side]) <= 1, `${label}: ${side} ${nativeBox[side]} natively, ${pageBox[side]} in the page`);
       }
-      // Below the top quarter, where a narrow window's toolbar wraps onto a second row over it.
-      const quarter = Math.round(pageBox.height / 4);
-      const difference = meanDifference(before, after, { ...pageBox, y: pageBox.y + quarter, height: pageBox.height - quarter });
-      t.diagnostic(`${label}: box ${JSON.stringify(pageBox)}, mean difference ${difference.toFixed(2)} / 255`);
-      assert.ok(difference < 4, `${label}: mean difference ${difference.toFixed(2)} in the picture's box`);
+      const top = Math.max(pageBox.y, clearTop), bottom = Math.min(pageBox.y + pageBox.height, clearBottom);
+      const clear = meanDifference(beforeShot, afterShot, { ...pageBox, y: top, height: bottom - top });
+      const covered = pageBox.y < clearTop
+        ? meanDifference(beforeShot, afterShot, { ...pageBox, height: clearTop - pageBox.y }) : 0;
+      t.diagnostic(`${label}: box ${JSON.stringify(pageBox)}, toolbar to ${clearTop}, mean difference ${clear.toFixed(2)} / 255 below it, ${covered.toFixed(2)} under it`);
+      assert.ok(clear < 4, `${label}: mean difference ${clear.toFixed(2)} in the picture's box`);
+      // The buttons differ; a missing ground would differ by about a hundred.
+      assert.ok(covered < 20, `${label}: mean difference ${covered.toFixed(2)} under the toolbar`);
     } finally {
       await app.close();
+      screen.end();
     }
   }
   rmSync(home, { recursive: true, force: true });

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,26 @@ TEST_P(LayoutFile, ReadsEachValueOrKeepsItsDefault) {
   EXPECT_EQ(got.window_width, c.expected.window_width);
   EXPECT_EQ(got.window_height, c.expected.window_height);
   EXPECT_EQ(got.pixel_ratio, c.expected.pixel_ratio);
+  EXPECT_EQ(got.info_visible, c.expected.info_visible);
+  ASSERT_EQ(got.toolbar.items.size(), c.expected.toolbar.items.size());
+  for (size_t i = 0; i < got.toolbar.items.size(); ++i) {
+    EXPECT_EQ(got.toolbar.items[i].width, c.expected.toolbar.items[i].width);
+    EXPECT_EQ(got.toolbar.items[i].height, c.expected.toolbar.items[i].height);
+  }
+  EXPECT_EQ(got.toolbar.gap, c.expected.toolbar.gap);
+  EXPECT_EQ(got.toolbar.padding_x, c.expected.toolbar.padding_x);
+  EXPECT_EQ(got.toolbar.padding_y, c.expected.toolbar.padding_y);
+  EXPECT_EQ(got.toolbar.min_height, c.expected.toolbar.min_height);
+  EXPECT_EQ(got.toolbar.counter, c.expected.toolbar.counter);
+  EXPECT_EQ(got.toolbar.counter_digits, c.expected.toolbar.counter_digits);
+  EXPECT_EQ(got.toolbar.digit_width, c.expected.toolbar.digit_width);
+}
+
+PageLayout measured_toolbar(bool info_visible, int counter, int counter_digits) {
+  PageLayout layout;
+  layout.info_visible = info_visible;
+  layout.toolbar = {{{36, 36}, {38.5, 17.25}}, 4, 32, 12, 48, counter, counter_digits, counter < 0 ? 0 : 7.5};
+  return layout;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,7 +79,17 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{R"({"sidebarWidth":-5,"toolbarHeight":1e9})", {}},
         LayoutCase{R"({"pixelRatio":1.5})", {}},  // GTK scales by whole factors only
         LayoutCase{R"({"pixelRatio":0})", {}}, LayoutCase{R"({"pixelRatio":9})", {}},
-        LayoutCase{R"({"sidebarWidth":150,"unknown":1})", {48, false, 150, true, 100, false}}),
+        LayoutCase{R"({"sidebarWidth":150,"unknown":1})", {48, false, 150, true, 100, false}},
+        LayoutCase{R"({"infoVisible":true,"toolbar":{"items":[[36,36],[38.5,17.25]],"gap":4,"paddingX":32,)"
+                   R"("paddingY":12,"minHeight":48,"counter":1,"counterDigits":2,"digitWidth":7.5}})",
+                   measured_toolbar(true, 1, 2)},
+        // A counter that is no item is no counter; a broken item leaves the toolbar unknown.
+        LayoutCase{R"({"toolbar":{"items":[[36,36],[38.5,17.25]],"gap":4,"paddingX":32,)"
+                   R"("paddingY":12,"minHeight":48,"counter":2,"counterDigits":2,"digitWidth":7.5}})",
+                   measured_toolbar(false, -1, 0)},
+        LayoutCase{R"({"toolbar":{"items":[[36,36],[38.5]],"gap":4}})", {}},
+        LayoutCase{R"({"toolbar":{"items":[[36,-1]],"gap":4}})", {}},
+        LayoutCase{R"({"toolbar":{"items":"36,36"}})", {}}),
     PrintedName());
 
 struct PlacementCase {
@@ -74,7 +105,7 @@ class Placement : public testing::TestWithParam<PlacementCase> {};
 
 TEST_P(Placement, PutsThePictureWhereThePageDoes) {
   const PlacementCase& c = GetParam();
-  Box got = launcher::picture_box(c.layout, c.window, c.picture);
+  Box got = launcher::picture_box(c.layout, c.window, c.picture, c.layout.pixel_ratio);
   EXPECT_EQ(got.x, c.expected.x);
   EXPECT_EQ(got.y, c.expected.y);
   EXPECT_EQ(got.width, c.expected.width);
@@ -117,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"odd_margin", {}, {1200, 948}, {1001, 500}, {100, 248, 1001, 500}, {1001, 500}},
         // 466.67 high: the placed box snaps its edges (65 to 531), the screen picture rounds up.
         PlacementCase{"rounded", {}, {700, 548}, {1200, 800}, {0, 65, 700, 466}, {700, 467}},
-        PlacementCase{"device_pixels", doubled(), {700, 548}, {6000, 4000}, {0, 65, 700, 466}, {1400, 933}},
+        // At scale 2 the edges snap to device pixels: 64.67 to 531.33 window pixels, 129 to 1063.
+        PlacementCase{"device_pixels", doubled(), {700, 548}, {6000, 4000}, {0, 129, 1400, 934}, {1400, 933}},
+        // 228.67 wide from 205.67: 411 to 869 in device pixels, where whole window pixels would give 456.
+        PlacementCase{"half_pixels_at_scale_2", doubled(), {640, 391}, {2000, 3000}, {411, 96, 458, 686}, {457, 686}},
         PlacementCase{"sidebar_shown", with_sidebar(), {1200, 948}, {500, 400}, {450, 298, 500, 400}, {500, 400}},
         PlacementCase{
             "beside_the_sidebar", with_sidebar(), {1200, 948}, {4000, 1000}, {200, 373, 1000, 250}, {1000, 250}},
@@ -140,12 +174,71 @@ TEST(ThumbnailBar, LiesAlongTheBottomOfTheImageAreaWhenTheFolderHasSeveralImages
     std::ofstream(dir / name) << "x";
   PageLayout hidden;
   hidden.thumbnails_visible = false;
-  EXPECT_FALSE(launcher::shows_thumbnail_bar({}, (dir / "one/a.jpg").string()));
-  EXPECT_TRUE(launcher::shows_thumbnail_bar({}, (dir / "two/a.jpg").string()));
-  EXPECT_FALSE(launcher::shows_thumbnail_bar(hidden, (dir / "two/a.jpg").string()));
-  EXPECT_FALSE(launcher::shows_thumbnail_bar({}, (dir / "missing/a.jpg").string()));
+  EXPECT_EQ(launcher::folder_image_count((dir / "one/a.jpg").string()), 1);
+  EXPECT_EQ(launcher::folder_image_count((dir / "two/a.jpg").string()), 2);
+  EXPECT_EQ(launcher::folder_image_count((dir / "missing/a.jpg").string()), 0);
+  EXPECT_FALSE(launcher::shows_thumbnail_bar({}, 1));
+  EXPECT_TRUE(launcher::shows_thumbnail_bar({}, 2));
+  EXPECT_FALSE(launcher::shows_thumbnail_bar(hidden, 2));
   std::filesystem::remove_all(dir);
 }
+
+// A toolbar of two buttons, the image counter ("k / 5": 2 digits, 8 px a digit) and the right
+// group: 462 px of items and gaps, one row from 494 px on.
+PageLayout with_toolbar() {
+  PageLayout layout;
+  layout.toolbar = {{{100, 36}, {100, 36}, {50, 17}, {200, 36}}, 4, 32, 12, 48, 2, 2, 8};
+  return layout;
+}
+
+PageLayout with_toolbar_and_sidebar() {
+  PageLayout layout = with_toolbar();
+  layout.sidebar_visible = true;
+  layout.sidebar_width = 200;
+  return layout;
+}
+
+struct ToolbarCase {
+  const char* name;
+  PageLayout layout;
+  Size window;
+  int images;
+  std::optional<Box> expected;
+};
+void PrintTo(const ToolbarCase& c, std::ostream* os) { *os << c.name; }
+
+class Toolbar : public testing::TestWithParam<ToolbarCase> {};
+
+TEST_P(Toolbar, WrapsItsItemsAsThePageDoes) {
+  const ToolbarCase& c = GetParam();
+  std::optional<Box> got = launcher::toolbar_box(c.layout, c.window, c.images);
+  ASSERT_EQ(got.has_value(), c.expected.has_value());
+  if (!got) return;
+  EXPECT_EQ(got->x, c.expected->x);
+  EXPECT_EQ(got->y, c.expected->y);
+  EXPECT_EQ(got->width, c.expected->width);
+  EXPECT_EQ(got->height, c.expected->height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Toolbar,
+    testing::Values(ToolbarCase{"one_row", with_toolbar(), {494, 600}, 5, Box{0, 0, 494, 48}},
+                    ToolbarCase{"wide", with_toolbar(), {1920, 600}, 5, Box{0, 0, 1920, 48}},
+                    // The right group goes to a second row: 12 + 36 + 4 + 36.
+                    ToolbarCase{"last_item_wraps", with_toolbar(), {493, 600}, 5, Box{0, 0, 493, 88}},
+                    ToolbarCase{"counter_still_fits", with_toolbar(), {300, 600}, 5, Box{0, 0, 300, 88}},
+                    // Three rows, the counter's alone and as tall as its text: 12 + 36 + 17 + 36 + 2 gaps.
+                    ToolbarCase{"counter_alone", with_toolbar(), {250, 600}, 5, Box{0, 0, 250, 109}},
+                    ToolbarCase{"beside_the_sidebar", with_toolbar_and_sidebar(), {693, 600}, 5, Box{200, 0, 493, 88}},
+                    ToolbarCase{"no_taller_than_the_area", with_toolbar(), {250, 100}, 5, Box{0, 0, 250, 100}},
+                    // 12 images: "1 / 12" to "12 / 12", 58 to 66 px, which give the same rows here...
+                    ToolbarCase{"wider_counter_wraps", with_toolbar(), {501, 600}, 12, Box{0, 0, 501, 88}},
+                    ToolbarCase{"wider_counter_fits", with_toolbar(), {510, 600}, 12, Box{0, 0, 510, 48}},
+                    // ... but one or two rows here, by the launch image's place in the folder.
+                    ToolbarCase{"counter_decides", with_toolbar(), {505, 600}, 12, std::nullopt},
+                    ToolbarCase{"not_measured", PageLayout{}, {1280, 800}, 5, std::nullopt},
+                    ToolbarCase{"folder_unread", with_toolbar(), {1280, 800}, 0, std::nullopt}),
+    PrintedName());
 
 struct ScaleCase {
   Size picture, shown;
@@ -343,7 +436,7 @@ TEST_F(FirstPictureDecode, MatchesTheScreenPictureOfThePage) {
     app_lib::ScreenPicture routed =
         app_lib::shrink_to_box(c.path, {window.width, window.height - layout.toolbar_height});
     // The page draws the route's picture into the box, which snaps its sides to whole pixels.
-    Box box = launcher::picture_box(layout, window, picture.natural);
+    Box box = launcher::picture_box(layout, window, picture.natural, 1);
     EXPECT_LE(std::abs(box.width - routed.shown.width) + std::abs(box.height - routed.shown.height), 1) << c.name;
     launcher::Surface shown = launcher::scaled_to(picture.pixels.get(), {routed.shown.width, routed.shown.height});
     EXPECT_EQ(routed.natural.width, picture.natural.width) << c.name;
