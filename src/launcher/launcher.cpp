@@ -16,6 +16,7 @@
 #include "manifest/identity.h"
 #include "shell/held_requests.h"
 #include "shell/services/installed_release.h"
+#include "shell/startup_steps.h"
 #include "shell/switches.h"
 #include "shell/window_config.h"
 
@@ -56,7 +57,13 @@ GtkWindow* open_main_window(GtkOverlay*& view_slot) {
   view_slot = GTK_OVERLAY(gtk_overlay_new());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_slot));
   show_first_picture(view_slot, expected_window_size(window, config));
+  g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) {
+                     shell::startup_step("window-mapped");
+                     return FALSE;
+                   }),
+                   nullptr);
   gtk_widget_show_all(GTK_WIDGET(window));
+  shell::startup_step("window-shown");
   return window;
 }
 
@@ -99,7 +106,9 @@ class CoreLoader {
     if (thread_.joinable()) return;
     prepare_core_loading();
     thread_ = std::thread([this] {
+      shell::startup_step("core-load-start");
       core_ = load_core_library();
+      shell::startup_step("core-load-end");
       loaded_ = true;
       g_main_context_wakeup(nullptr);
     });
@@ -119,6 +128,10 @@ class CoreLoader {
 }  // namespace
 
 int run(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  shell::Switches switches = shell::take_switches(args);
+  if (switches.bench_startup) shell::print_startup_steps();
+  shell::startup_step("main");
   // A newer release installed by the self-update runs in place of this copy.
   if (auto newer = shell::newer_installed_program(shell::default_install_root(), manifest::kVersion)) {
     execv(newer->c_str(), argv);
@@ -129,14 +142,13 @@ int run(int argc, char** argv) {
   // it: compositing costs a third of the web process's start under software rendering.
   g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
 
-  std::vector<std::string> args(argv, argv + argc);
-  shell::Switches switches = shell::take_switches(args);
   // The decode runs while the start goes on (when the last run left the window's size); a launch
   // that hands its file over ends without waiting for it.
   start_first_picture(switches.files.empty() ? "" : switches.files.front());
   const bool running = instance_running(switches);
   // Without a display or a registered application the core starts alone and reports the failure.
   if (!gtk_init_check(nullptr, nullptr)) return run_core(load_core_library(), argc, argv, nullptr);
+  shell::startup_step("gtk-init");
   GtkOverlay* view_slot = nullptr;
   GtkWindow* window = running ? nullptr : open_main_window(view_slot);
   // Loading the core takes the main thread too whenever GTK looks up a symbol (the dynamic
@@ -165,6 +177,7 @@ int run(int argc, char** argv) {
     g_object_unref(app);
     return 0;
   }
+  shell::startup_step("registered");
   // Files handed over while the core loads are kept for it.
   shell::HeldRequests held;
   shell::hold_requests(G_APPLICATION(app), held);
