@@ -141,27 +141,31 @@ int run(int argc, char** argv) {
   // Set before any thread runs and before the web context exists, so that the web process gets
   // it: compositing costs a third of the web process's start under software rendering.
   g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
+  // Nothing in this process draws with OpenGL: without it GDK's start loads no GL driver (the
+  // software one brings LLVM), which would also hold the dynamic linker while the core loads.
+  g_setenv("GDK_GL", "disable", FALSE);
 
   // The decode runs while the start goes on (when the last run left the window's size); a launch
   // that hands its file over ends without waiting for it.
   start_first_picture(switches.files.empty() ? "" : switches.files.front());
   const bool running = instance_running(switches);
   // Without a display or a registered application the core starts alone and reports the failure.
-  if (!gtk_init_check(nullptr, nullptr)) return run_core(load_core_library(), argc, argv, nullptr);
+  CoreLoader loader;
+  if (!gtk_init_check(nullptr, nullptr)) return run_core(loader.finish(), argc, argv, nullptr);
   shell::startup_step("gtk-init");
+  // The core's loading and relocation go on beside the window, the decode and the registration
+  // (GTK's start waits for the dynamic linker, which the loading holds); a launch that will only
+  // hand its file over loads nothing.
+  if (!running) loader.start();
   GtkOverlay* view_slot = nullptr;
   GtkWindow* window = running ? nullptr : open_main_window(view_slot);
-  // Loading the core takes the main thread too whenever GTK looks up a symbol (the dynamic
-  // linker's lock is held while the core loads), so the picture, decoding meanwhile, is drawn
-  // first if it comes soon.
+  // The picture, decoding meanwhile, is drawn first if it comes soon.
   if (window) {
     run_loop_until(first_picture_settled, kLongestFirstPictureWaitMs);
     // The frame drawn goes to the display now, not at the next turn of the loop, which the
     // application's registration holds up.
     gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window)));
   }
-  CoreLoader loader;
-  if (window) loader.start();
   GtkApplication* app = gtk_application_new(manifest::kIdentifier, shell::application_flags(switches));
   if (!g_application_register(G_APPLICATION(app), nullptr, nullptr)) {
     g_object_unref(app);
