@@ -2,7 +2,8 @@
  * a tiny page, with compositing off as the viewer has it. With --quit-on-load it prints
  * "[bare] Page loaded" when the page has loaded and quits; with --quit-on-show it prints
  * "[bare] Page shown" once the page has drawn its first frame (two animation frames after its
- * script ran, as the viewer's page reports it) and quits. */
+ * script ran, as the viewer's page reports it) and quits. With either it prints its start-up steps
+ * ("[bare] Step <name> at <ms>") as the viewer does under --bench-startup. */
 #include <stdio.h>
 #include <string.h>
 #include <webkit2/webkit2.h>

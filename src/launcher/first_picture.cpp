@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "launcher/quick_picture.h"
+#include "shell/startup_steps.h"
 
 namespace launcher {
 
@@ -128,6 +129,7 @@ gboolean draw_layer(GtkWidget* widget, cairo_t* cr, gpointer) {
       !same_box(l.shown.box, picture_box(l.layout, window, l.picture.natural)))
     l.shown = shown_in(l.picture, l.layout, window, ratio);
   if (!l.shown.pixels) return TRUE;
+  shell::startup_step("first-picture-drawn");
   cairo_set_source_surface(cr, l.shown.pixels.get(), l.shown.box.x, l.shown.box.y);
   cairo_paint(cr);
   if (l.thumbnail_bar) {
@@ -193,6 +195,7 @@ void start_decoding(Size window) {
       h.decoding = false;
     }
     handover().decoded.notify_all();
+    shell::startup_step("first-picture-decoded");
     g_idle_add_full(
         G_PRIORITY_HIGH_IDLE,
         [](gpointer data) {
