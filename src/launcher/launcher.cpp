@@ -24,7 +24,8 @@ namespace launcher {
 
 namespace {
 constexpr int kStartupFailure = 101;
-// How long the start waits for the first picture before it goes on without it.
+// How long the core's start waits, once the core is loaded, for the first picture before it goes
+// on without it.
 constexpr guint kLongestFirstPictureWaitMs = 250;
 
 int run_core(const CoreLibrary& core, int argc, char** argv, const VarloLaunch* launch) {
@@ -159,13 +160,6 @@ int run(int argc, char** argv) {
   if (!running) loader.start();
   GtkOverlay* view_slot = nullptr;
   GtkWindow* window = running ? nullptr : open_main_window(view_slot);
-  // The picture, decoding meanwhile, is drawn first if it comes soon.
-  if (window) {
-    run_loop_until(first_picture_settled, kLongestFirstPictureWaitMs);
-    // The frame drawn goes to the display now, not at the next turn of the loop, which the
-    // application's registration holds up.
-    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window)));
-  }
   GtkApplication* app = gtk_application_new(manifest::kIdentifier, shell::application_flags(switches));
   if (!g_application_register(G_APPLICATION(app), nullptr, nullptr)) {
     g_object_unref(app);
@@ -188,6 +182,14 @@ int run(int argc, char** argv) {
   if (!window) window = open_main_window(view_slot);
   gtk_window_set_application(window, app);
   CoreLibrary core = loader.finish();
+  // The core's start holds the main thread until the page is requested: a picture that comes
+  // soon is drawn first (it is drawn meanwhile when it comes while the core loads).
+  if (core.run) {
+    run_loop_until(first_picture_settled, kLongestFirstPictureWaitMs);
+    // The frame drawn goes to the display now, not at the next turn of the loop, which the
+    // core's start holds up.
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window)));
+  }
   VarloLaunch launch{app, window, GTK_CONTAINER(view_slot), on_page_report, launch_picture, &held};
   return run_core(core, argc, argv, &launch);
 }
