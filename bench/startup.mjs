@@ -72,13 +72,44 @@ async function until(what, test, ms) {
   }
 }
 
+// The steps a program printed ("[…] Step <name> at <ms>", monotonic clock) as ms after its exec.
+function stepsOf(out, beganMs) {
+  const steps = new Map();
+  for (const [, name, at] of out.matchAll(/^\[\w+\] Step (.+) at ([\d.]+)$/gm)) {
+    if (!steps.has(name)) steps.set(name, Number(at) - beganMs);
+  }
+  return steps;
+}
+
 async function timeStartup(subject) {
   const began = process.hrtime.bigint();
   const child = start(subject.binary, subject.timed);
   let loadedAt;
   child.stdout.on('data', () => { if (!loadedAt && subject.loaded.test(child.out)) loadedAt = process.hrtime.bigint(); });
   await until(`${subject.name} to load its page`, () => loadedAt, 30000).finally(() => Promise.race([child.ended, sleep(5000)]).then(() => stop(child)));
-  return Number(loadedAt - began) / 1e6;
+  return { ms: Number(loadedAt - began) / 1e6, steps: stepsOf(child.out, Number(began) / 1e6) };
+}
+
+// Each step's median time after exec, one column a subject, in the order of the viewer's steps,
+// with the viewer's lead over the bare window where both have the step.
+function printSteps(names, runs) {
+  const medians = runs.map((subjectRuns) => {
+    const byStep = new Map();
+    for (const steps of subjectRuns) {
+      for (const [name, at] of steps) byStep.set(name, [...(byStep.get(name) ?? []), at]);
+    }
+    return new Map([...byStep].map(([name, ats]) => [name, median(ats)]));
+  });
+  const order = [...new Set(medians.slice(1).flatMap((m) => [...m.keys()]).concat([...medians[0].keys()]))];
+  order.sort((a, b) => (medians[1].get(a) ?? medians[0].get(a)) - (medians[1].get(b) ?? medians[0].get(b)));
+  const cell = (value) => (value === undefined ? '' : value.toFixed(0)).padStart(8);
+  console.log(`Steps, ms after exec (median):${names.map((n) => n.slice(0, 18).padStart(20)).join('')}   viewer - bare`);
+  for (const name of order) {
+    const bare = medians[0].get(name);
+    const viewer = medians[1].get(name);
+    const lead = bare === undefined || viewer === undefined ? '' : (viewer - bare).toFixed(0).padStart(8);
+    console.log(`  ${pad(name.slice(0, 30), 30)}${medians.map((m) => cell(m.get(name)).padStart(20)).join('')}   ${lead}`);
+  }
 }
 
 function hasWindow(pid) {
@@ -112,9 +143,14 @@ try {
   // One untimed start each, so that both find their caches and data folders in place.
   for (const subject of subjects) await timeStartup(subject);
   const times = subjects.map(() => []);
+  const steps = subjects.map(() => []);
   const memory = subjects.map(() => []);
   for (let run = 0; run < RUNS; run++) {
-    for (const [i, subject] of subjects.entries()) times[i].push(await timeStartup(subject));
+    for (const [i, subject] of subjects.entries()) {
+      const timed = await timeStartup(subject);
+      times[i].push(timed.ms);
+      steps[i].push(timed.steps);
+    }
   }
   for (let run = 0; run < Math.max(1, Math.ceil(RUNS / 2)); run++) {
     for (const [i, subject] of subjects.entries()) memory[i].push(await measureMemory(subject));
@@ -128,6 +164,8 @@ try {
   const timeRatio = median(times[1]) / median(times[0]);
   console.log(`  ${pad('ratio', 28)} ${timeRatio.toFixed(2).padStart(6)} x  (goal at most ${TIME_GOAL.toFixed(2)} x)`);
   if (options.before) console.log(`  ${pad('ratio, before', 28)} ${(median(times[2]) / median(times[0])).toFixed(2).padStart(6)} x`);
+
+  printSteps(subjects.map((subject) => subject.name), steps);
 
   console.log(`Memory of the program and its WebKit processes, ${SETTLE_MS} ms after the window appears (median of ${memory[0].length} runs):`);
   const pss = memory.map((m) => median(m.map((x) => x.pss)));

@@ -20,6 +20,7 @@
 #include "shell/services/process.h"
 #include "shell/services/updater/updater.h"
 #include "shell/shell.h"
+#include "shell/startup_steps.h"
 
 namespace app_lib {
 
@@ -109,6 +110,8 @@ std::string render_argument_list(const std::vector<std::string>& args) {
 int run(int argc, char** argv, const VarloLaunch* launch) {
   std::vector<std::string> args(argv, argv + argc);
   shell::Switches switches = shell::take_switches(args);
+  if (switches.bench_startup) shell::print_startup_steps();
+  shell::startup_step("core-run");
 
   shell::Builder builder;
   builder.plugin({"dialog", shell::register_dialog_service})
@@ -121,6 +124,7 @@ int run(int argc, char** argv, const VarloLaunch* launch) {
       .launch(launch);
 
   auto context = build_context_or_exit();
+  shell::startup_step("context-built");
   std::string error;
   std::unique_ptr<shell::Application> app = builder.build(std::move(context), error);
   if (!app) {

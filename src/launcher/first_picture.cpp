@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "launcher/quick_picture.h"
+#include "shell/startup_steps.h"
 
 namespace launcher {
 
@@ -156,6 +157,7 @@ gboolean draw_layer(GtkWidget* widget, cairo_t* cr, gpointer) {
       !same_box(l.shown.box, picture_box(l.layout, window, l.picture.natural, ratio)))
     l.shown = shown_in(l.picture, l.layout, window, ratio);
   if (!l.shown.pixels) return TRUE;
+  shell::startup_step("first-picture-drawn");
   cairo_set_source_surface(cr, l.shown.pixels.get(), double(l.shown.box.x) / ratio, double(l.shown.box.y) / ratio);
   cairo_paint(cr);
   if (l.thumbnail_bar) {
@@ -232,6 +234,7 @@ void start_decoding(Size window) {
       h.decoding = false;
     }
     handover().decoded.notify_all();
+    shell::startup_step("first-picture-decoded");
     g_idle_add_full(
         G_PRIORITY_HIGH_IDLE,
         [](gpointer data) {

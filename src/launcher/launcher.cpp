@@ -16,6 +16,7 @@
 #include "manifest/identity.h"
 #include "shell/held_requests.h"
 #include "shell/services/installed_release.h"
+#include "shell/startup_steps.h"
 #include "shell/switches.h"
 #include "shell/window_config.h"
 
@@ -23,7 +24,8 @@ namespace launcher {
 
 namespace {
 constexpr int kStartupFailure = 101;
-// How long the start waits for the first picture before it goes on without it.
+// How long the core's start waits, once the core is loaded, for the first picture before it goes
+// on without it.
 constexpr guint kLongestFirstPictureWaitMs = 250;
 
 int run_core(const CoreLibrary& core, int argc, char** argv, const VarloLaunch* launch) {
@@ -56,7 +58,13 @@ GtkWindow* open_main_window(GtkOverlay*& view_slot) {
   view_slot = GTK_OVERLAY(gtk_overlay_new());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_slot));
   show_first_picture(view_slot, expected_window_size(window, config));
+  g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) {
+                     shell::startup_step("window-mapped");
+                     return FALSE;
+                   }),
+                   nullptr);
   gtk_widget_show_all(GTK_WIDGET(window));
+  shell::startup_step("window-shown");
   return window;
 }
 
@@ -99,7 +107,9 @@ class CoreLoader {
     if (thread_.joinable()) return;
     prepare_core_loading();
     thread_ = std::thread([this] {
+      shell::startup_step("core-load-start");
       core_ = load_core_library();
+      shell::startup_step("core-load-end");
       loaded_ = true;
       g_main_context_wakeup(nullptr);
     });
@@ -119,6 +129,10 @@ class CoreLoader {
 }  // namespace
 
 int run(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  shell::Switches switches = shell::take_switches(args);
+  if (switches.bench_startup) shell::print_startup_steps();
+  shell::startup_step("main");
   // A newer release installed by the self-update runs in place of this copy.
   if (auto newer = shell::newer_installed_program(shell::default_install_root(), manifest::kVersion)) {
     execv(newer->c_str(), argv);
@@ -128,28 +142,24 @@ int run(int argc, char** argv) {
   // Set before any thread runs and before the web context exists, so that the web process gets
   // it: compositing costs a third of the web process's start under software rendering.
   g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
+  // Nothing in this process draws with OpenGL: without it GDK's start loads no GL driver (the
+  // software one brings LLVM), which would also hold the dynamic linker while the core loads.
+  g_setenv("GDK_GL", "disable", FALSE);
 
-  std::vector<std::string> args(argv, argv + argc);
-  shell::Switches switches = shell::take_switches(args);
   // The decode runs while the start goes on (when the last run left the window's size); a launch
   // that hands its file over ends without waiting for it.
   start_first_picture(switches.files.empty() ? "" : switches.files.front());
   const bool running = instance_running(switches);
   // Without a display or a registered application the core starts alone and reports the failure.
-  if (!gtk_init_check(nullptr, nullptr)) return run_core(load_core_library(), argc, argv, nullptr);
+  CoreLoader loader;
+  if (!gtk_init_check(nullptr, nullptr)) return run_core(loader.finish(), argc, argv, nullptr);
+  shell::startup_step("gtk-init");
+  // The core's loading and relocation go on beside the window, the decode and the registration
+  // (GTK's start waits for the dynamic linker, which the loading holds); a launch that will only
+  // hand its file over loads nothing.
+  if (!running) loader.start();
   GtkOverlay* view_slot = nullptr;
   GtkWindow* window = running ? nullptr : open_main_window(view_slot);
-  // Loading the core takes the main thread too whenever GTK looks up a symbol (the dynamic
-  // linker's lock is held while the core loads), so the picture, decoding meanwhile, is drawn
-  // first if it comes soon.
-  if (window) {
-    run_loop_until(first_picture_settled, kLongestFirstPictureWaitMs);
-    // The frame drawn goes to the display now, not at the next turn of the loop, which the
-    // application's registration holds up.
-    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window)));
-  }
-  CoreLoader loader;
-  if (window) loader.start();
   GtkApplication* app = gtk_application_new(manifest::kIdentifier, shell::application_flags(switches));
   if (!g_application_register(G_APPLICATION(app), nullptr, nullptr)) {
     g_object_unref(app);
@@ -165,12 +175,21 @@ int run(int argc, char** argv) {
     g_object_unref(app);
     return 0;
   }
+  shell::startup_step("registered");
   // Files handed over while the core loads are kept for it.
   shell::HeldRequests held;
   shell::hold_requests(G_APPLICATION(app), held);
   if (!window) window = open_main_window(view_slot);
   gtk_window_set_application(window, app);
   CoreLibrary core = loader.finish();
+  // The core's start holds the main thread until the page is requested: a picture that comes
+  // soon is drawn first (it is drawn meanwhile when it comes while the core loads).
+  if (core.run) {
+    run_loop_until(first_picture_settled, kLongestFirstPictureWaitMs);
+    // The frame drawn goes to the display now, not at the next turn of the loop, which the
+    // core's start holds up.
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window)));
+  }
   VarloLaunch launch{app, window, GTK_CONTAINER(view_slot), on_page_report, launch_picture, &held};
   return run_core(core, argc, argv, &launch);
 }

@@ -11,6 +11,7 @@
 #include "shell/services/window.h"
 #include "shell/shell.h"
 #include "shell/shell_state.h"
+#include "shell/startup_steps.h"
 #include "shell/window_config.h"
 
 namespace shell {
@@ -54,7 +55,9 @@ GtkWindow* new_main_window(Application::State& state, const manifest::WindowConf
 void prepare_web_view(Application::State& state) {
   if (state.web_context) return;
   create_web_context(state);
+  startup_step("web-context");
   state.view = create_web_view(state);
+  startup_step("web-view");
   g_object_ref_sink(state.view);
 }
 
@@ -80,6 +83,7 @@ void create_main_window(Application::State& state) {
   g_object_unref(state.view);  // the container holds it now
   std::string start = std::string(kOrigin) + config.url;
   webkit_web_view_load_uri(state.view, start.c_str());
+  startup_step("page-requested");
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(state.view));
 }

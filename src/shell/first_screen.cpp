@@ -1,9 +1,11 @@
 // The page's reports about its first screen ("page", "picture", "no-picture"), which tell the
 // executable's first picture when to give way. They are no commands: nothing answers them.
 #include <cstdio>
+#include <string>
 
 #include "files/picture_library.h"
 #include "shell/shell_state.h"
+#include "shell/startup_steps.h"
 
 namespace shell {
 
@@ -15,6 +17,7 @@ void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
   Application::State* state = running_shell();
   if (!state || !view_is_local(state->view) || !jsc_value_is_string(message)) return;
   gchar* text = jsc_value_to_string(message);
+  startup_step(("page-report " + std::string(text)).c_str());
   if (state->launch.page_report) state->launch.page_report(text);
   // Once the first frame is drawn, so that the start of the page's process does not wait for it
   // (both take the dynamic linker's lock).

@@ -13,6 +13,7 @@
 #include "shell/scheme_response.h"
 #include "shell/services/image_route.h"
 #include "shell/shell_state.h"
+#include "shell/startup_steps.h"
 #include "webext/protocol.h"
 
 namespace shell {
@@ -35,6 +36,7 @@ void serve_document(WebKitURISchemeRequest* request, const char* path) {
   GBytes* bytes = bytes_from(std::move(served->second));
   finish_scheme_request(request, 200, bytes, mime.c_str());
   g_bytes_unref(bytes);
+  startup_step(("served " + served->first).c_str());
 }
 
 // One call on the binary route: raw bytes in the request body, raw bytes (or JSON) in the answer.
@@ -213,7 +215,10 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
   return TRUE;  // the page has its own menus; the web view's (reload, inspect) would only confuse
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer) { report_run_event(RunEventKind::WebviewEvent); }
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_COMMITTED) startup_step("load-committed");
+  report_run_event(RunEventKind::WebviewEvent);
+}
 
 void on_view_close(WebKitWebView*, gpointer) {
   // window.close() and the end of an automation session close the window, and with it the app.
@@ -271,6 +276,8 @@ void create_web_context(Application::State& state) {
   } else {
     g_printerr("[Varlo] The file reader (%s) was not found beside the program\n", webext::kModuleFile);
   }
+  g_signal_connect(state.web_context, "initialize-web-extensions",
+                   G_CALLBACK(+[](WebKitWebContext*, gpointer) { startup_step("web-process-spawn"); }), nullptr);
   if (state.switches.automation) {
     webkit_web_context_set_automation_allowed(state.web_context, TRUE);
     g_signal_connect(state.web_context, "automation-started", G_CALLBACK(on_automation_started), nullptr);

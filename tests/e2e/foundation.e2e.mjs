@@ -5,7 +5,8 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { readFileSync, readdirSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 import { BINARY, DIST, launch, linesOf, runProgram } from './harness.mjs';
 
@@ -134,6 +135,32 @@ describe('start-up without a display', () => {
       assert.equal(run.code, 101, `exit ${run.code}; stderr:\n${run.stderr}`);
       assert.match(run.stderr, /display/i);
       assert.doesNotMatch(run.stdout, /Startup args/);
+    });
+  }
+});
+
+describe('start-up without its core library', () => {
+  // The executable alone in a folder of its own, beside nothing or beside a file that is no library.
+  const rows = [
+    { what: 'no core library beside the executable', core: null, report: /no libvarlo-viewer-core\.so beside / },
+    { what: 'a core library that is no library', core: 'not a shared library\n', report: /libvarlo-viewer-core\.so: / },
+  ];
+  for (const { what, core, report } of rows) {
+    test(`${what}: exit code 101 with the report`, async () => {
+      const folder = mkdtempSync(join(tmpdir(), 'varlo-no-core-'));
+      try {
+        const binary = join(folder, 'varlo-viewer');
+        copyFileSync(BINARY, binary);
+        if (core !== null) writeFileSync(join(folder, 'libvarlo-viewer-core.so'), core);
+        const run = await runProgram([], { binary, timeoutMs: 20000 });
+        assert.equal(run.timedOut, false);
+        assert.equal(run.code, 101, `exit ${run.code}; stderr:\n${run.stderr}`);
+        assert.match(run.stderr, /^\[Varlo\] the program's core library cannot be loaded: /m);
+        assert.match(run.stderr, report);
+        assert.doesNotMatch(run.stdout, /Startup args/);
+      } finally {
+        rmSync(folder, { recursive: true, force: true });
+      }
     });
   }
 });

@@ -405,12 +405,13 @@ export async function launch({ args = [], env = {}, home, locale = 'en', keepHom
 
 /**
  * Runs the program directly, without the driver, until it ends, or is stopped settleMs after
- * `until(stdout)` first holds, or when timeoutMs has passed; resolves to
+ * `until(stdout)` first holds, or when timeoutMs has passed (`binary` in place of the program's
+ * own); resolves to
  * { code, signal, stdout, stderr, timedOut }.
  */
-export async function runProgram(args = [], { env = {}, home, locale = 'en', timeoutMs = 15000, until, settleMs = 0 } = {}) {
+export async function runProgram(args = [], { env = {}, home, locale = 'en', timeoutMs = 15000, until, settleMs = 0, binary = BINARY } = {}) {
   const prepared = prepareHome(home);
-  const child = spawn(BINARY, args, { env: environment(prepared, locale, env), stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(binary, args, { env: environment(prepared, locale, env), stdio: ['ignore', 'pipe', 'pipe'] });
   let stdout = '';
   let stderr = '';
   let stopping = false;
