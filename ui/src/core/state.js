@@ -121,6 +121,7 @@ function initialPlainState() {
     lastWheelTime: 0,
     swipeFired: false,
     unlistenFileOpen: null, // shell/startup.js
+    stopLayoutFile: null, // shell/startup.js
     quickAccessMoved: false, // browse/quickAccess.js
     quickAccessPressed: null,
   };

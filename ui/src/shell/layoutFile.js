@@ -81,38 +81,53 @@ export function layoutText(s, win = window, toolbar = null) {
   });
 }
 
-/** Writes the layout file now and after each change; a failed write is logged and retried at the next. */
-export async function keepLayoutFile() {
-  let file;
-  try {
-    file = (await standardFolders.cacheDir()) + LAYOUT_FILE;
-  } catch (error) {
-    console.error('Error finding the layout file:', error);
-    return;
-  }
-  let written = null;
+/**
+ * Writes the layout file now and after each change; a failed write is logged and retried at the
+ * next. Answers the function that stops keeping it (the page's shutdown calls it).
+ */
+export function keepLayoutFile() {
+  let stopped = false;
   let timer = null;
-  // The last toolbar seen, kept while an empty folder shows none.
-  let toolbar = null;
-  const write = async () => {
-    timer = null;
-    toolbar = toolbarGeometry() ?? toolbar;
-    const text = layoutText(state, window, toolbar);
-    if (text === written) return;
-    try {
-      await fs.writeFile(file, new TextEncoder().encode(text));
-      written = text;
-    } catch (error) {
-      console.error('Error writing the layout file:', error);
-    }
-  };
-  const schedule = () => {
+  const stops = [];
+  const stop = () => {
+    stopped = true;
     clearTimeout(timer);
-    timer = setTimeout(write, LAYOUT_WRITE_DELAY_MS);
+    for (const each of stops.splice(0)) each();
   };
-  watch(() => layoutText(state), schedule);
-  // What changes the toolbar's items: the image counter and the language of its label.
-  watch(() => [state.currentIndex, state.images.length, locale.value], schedule);
-  window.addEventListener('resize', schedule);
-  await write();
+  (async () => {
+    let file;
+    try {
+      file = (await standardFolders.cacheDir()) + LAYOUT_FILE;
+    } catch (error) {
+      console.error('Error finding the layout file:', error);
+      return;
+    }
+    if (stopped) return;
+    let written = null;
+    // The last toolbar seen, kept while an empty folder shows none.
+    let toolbar = null;
+    const write = async () => {
+      timer = null;
+      toolbar = toolbarGeometry() ?? toolbar;
+      const text = layoutText(state, window, toolbar);
+      if (text === written) return;
+      try {
+        await fs.writeFile(file, new TextEncoder().encode(text));
+        written = text;
+      } catch (error) {
+        console.error('Error writing the layout file:', error);
+      }
+    };
+    const schedule = () => {
+      clearTimeout(timer);
+      timer = setTimeout(write, LAYOUT_WRITE_DELAY_MS);
+    };
+    stops.push(watch(() => layoutText(state), schedule));
+    // What changes the toolbar's items: the image counter and the language of its label.
+    stops.push(watch(() => [state.currentIndex, state.images.length, locale.value], schedule));
+    window.addEventListener('resize', schedule);
+    stops.push(() => window.removeEventListener('resize', schedule));
+    await write();
+  })();
+  return stop;
 }

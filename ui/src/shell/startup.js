@@ -157,13 +157,14 @@ export async function runStartup() {
     await reopenLastFolder();
   }
   await listenForFileOpen();
-  keepLayoutFile();
+  plain.stopLayoutFile = keepLayoutFile();
 }
 
 export function shutdown() {
   window.removeEventListener('keydown', handleKeydown);
   window.removeEventListener('mouseup', endPan);
   window.removeEventListener('mousemove', continuePan);
+  plain.stopLayoutFile?.();
   const unlisten = plain.unlistenFileOpen;
   if (unlisten) {
     (async () => unlisten())().catch((error) => {

@@ -39,6 +39,7 @@ const FOLDERS = {
   document: '/home/anna/Documents',
   picture: '/home/anna/Images',
   download: '/home/anna/Téléchargements',
+  cache: '/home/anna/.cache',
 };
 
 const DEFAULTS = [
@@ -350,5 +351,26 @@ describe('shutdown', () => {
     expect(calls('openFile')).toEqual([]);
     expect(calls('plugin:event|unlisten')).toHaveLength(1);
     expect(revoke).toHaveBeenCalledWith('blob:varlo://localhost/picture');
+  });
+
+  it('stops keeping the layout file: later changes and resizes write nothing', async () => {
+    vi.useFakeTimers();
+    try {
+      installShell({});
+      await runStartup();
+      await vi.advanceTimersByTimeAsync(1000);
+      const writes = () => calls('plugin:fs|write_file').length;
+      expect(writes()).toBe(1);
+      state.fitMode = !state.fitMode;
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(writes()).toBe(2);
+      shutdown();
+      state.fitMode = !state.fitMode;
+      window.dispatchEvent(new Event('resize'));
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(writes()).toBe(2);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
