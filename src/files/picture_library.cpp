@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -10,6 +11,8 @@ namespace app_lib {
 
 namespace {
 using FunctionsEntry = const PictureFunctions* (*)();
+
+std::atomic<bool> g_load_begun = false;
 
 struct LoadedLibrary {
   const PictureFunctions* functions = nullptr;
@@ -44,9 +47,19 @@ std::string picture_library_path(const std::string& loaded_from) {
 }
 
 const PictureFunctions& picture_functions() {
+  g_load_begun = true;
   static const LoadedLibrary loaded = load_library();
   if (!loaded.functions) throw std::runtime_error(loaded.error);
   return *loaded.functions;
+}
+
+void settle_picture_library() {
+  if (!g_load_begun) return;
+  try {
+    picture_functions();  // returns once the load under way has ended
+  } catch (const std::exception&) {
+    // A failed load has ended too.
+  }
 }
 
 void load_pictures_ahead() {

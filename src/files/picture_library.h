@@ -36,4 +36,8 @@ const PictureFunctions& picture_functions();
 // Loads the library and starts libvips on a thread of its own, ahead of the first picture.
 void load_pictures_ahead();
 
+// Waits for a load that has begun (ahead or for a picture) to end: the program must not end while
+// the library's initialisers run on another thread, which would then run over its exit.
+void settle_picture_library();
+
 }  // namespace app_lib

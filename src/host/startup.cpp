@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "files/picture_library.h"
 #include "host/open_documents.h"
 #include "host/percent_decode.h"
 #include "host/router.h"
@@ -134,6 +135,7 @@ int run(int argc, char** argv, const VarloLaunch* launch) {
   int code = app->run([](const shell::AppHandle& handle, const shell::RunEvent& event) {
     handle_run_event(event, [&handle](const std::string& path) { handle.emit("file-open", path); });
   });
+  app_lib::settle_picture_library();
   if (app->restart_requested()) {
     app.reset();
     restart(args, switches);

@@ -139,6 +139,19 @@ describe('start-up without a display', () => {
   }
 });
 
+describe('an end right after the first frame', () => {
+  // --bench-startup quits as soon as the page reports its first frame, which is when the picture
+  // library starts loading on a thread of its own; the end must wait for it, not run over it.
+  test('exits with 0 every time, the picture library loading meanwhile', async () => {
+    for (let run = 0; run < 8; run++) {
+      const result = await runProgram(['--bench-startup'], { timeoutMs: 20000 });
+      assert.equal(result.timedOut, false, `run ${run} did not end; stderr:\n${result.stderr}`);
+      assert.match(result.stdout, /^\[Varlo\] Page shown in /m);
+      assert.deepEqual([result.code, result.signal], [0, null], `run ${run}; stderr:\n${result.stderr}`);
+    }
+  });
+});
+
 describe('start-up without its core library', () => {
   // The executable alone in a folder of its own, beside nothing or beside a file that is no library.
   const rows = [
