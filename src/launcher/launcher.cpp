@@ -68,6 +68,16 @@ GtkWindow* open_main_window(GtkOverlay*& view_slot) {
   return window;
 }
 
+// The first time the pointer is over the window, GTK makes its tooltip from a template and looks up
+// with dlsym each type the template names that is not registered yet. dlsym waits for the dynamic
+// linker, which the core's loading holds: the window would draw nothing, the first picture
+// included, until the core is loaded. Registered beforehand, the template's types are found at once.
+void register_tooltip_types() {
+  g_type_ensure(GTK_TYPE_BOX);
+  g_type_ensure(GTK_TYPE_IMAGE);
+  g_type_ensure(GTK_TYPE_LABEL);
+}
+
 // Runs the main loop until `done` holds, or for at most `longest_ms`.
 void run_loop_until(bool (*done)(), guint longest_ms) {
   bool waited = false;
@@ -154,6 +164,7 @@ int run(int argc, char** argv) {
   CoreLoader loader;
   if (!gtk_init_check(nullptr, nullptr)) return run_core(loader.finish(), argc, argv, nullptr);
   shell::startup_step("gtk-init");
+  register_tooltip_types();
   // The core's loading and relocation go on beside the window, the decode and the registration
   // (GTK's start waits for the dynamic linker, which the loading holds); a launch that will only
   // hand its file over loads nothing.

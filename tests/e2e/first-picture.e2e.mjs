@@ -7,7 +7,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { REPO, launch } from './harness.mjs';
+import { REPO, launch, runProgram } from './harness.mjs';
 import { cameraIfd, jpegWithExif } from '../fixtures/tiff.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'varlo-first-picture-'));
@@ -254,4 +254,25 @@ test("the native picture is the page's picture, in its place, at scale 1 and 2, 
     }
   }
   rmSync(home, { recursive: true, force: true });
+});
+
+// The window appears under the pointer: GTK then makes its tooltip, which must not wait for the core
+// library that is still loading (the dynamic linker's lock). A small picture is decoded at once, so
+// it is on the screen well before the core has loaded, on every start.
+test('the launch picture is drawn while the core library is still loading, the pointer over the window', async () => {
+  const home = mkdtempSync(join(tmpdir(), 'varlo-e2e-'));
+  try {
+    const photo = greenPhoto(join(home, 'Pictures'), 'small field.jpg', { size: '600x400' });
+    await writeLayout(home, photo, {});
+    execFileSync('xdotool', ['mousemove', '640', '400']);
+    for (let run = 0; run < 5; run++) {
+      const started = await runProgram(['--bench-startup', photo], { home, timeoutMs: 20000 });
+      const step = (name) => Number(new RegExp(`^\\[Varlo\\] Step ${name} at ([\\d.]+)$`, 'm').exec(started.stdout)?.[1]);
+      const [drawn, loaded] = [step('first-picture-drawn'), step('core-load-end')];
+      assert.ok(drawn > 0 && loaded > 0, `run ${run}: steps missing:\n${started.stdout}`);
+      assert.ok(drawn < loaded, `run ${run}: drawn ${(drawn - loaded).toFixed(1)} ms after the core had loaded`);
+    }
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
 });
