@@ -61,7 +61,7 @@ Surface upright(Surface raw, int orientation) {
   if (orientation <= 1 || orientation > 8) return raw;
   int w = cairo_image_surface_get_width(raw.get()), h = cairo_image_surface_get_height(raw.get());
   int out_w = swaps_sides(orientation) ? h : w, out_h = swaps_sides(orientation) ? w : h;
-  Surface out(cairo_image_surface_create(CAIRO_FORMAT_RGB24, out_w, out_h));
+  Surface out = blank_surface(CAIRO_FORMAT_RGB24, out_w, out_h);
   cairo_t* cr = cairo_create(out.get());
   // Each orientation maps raw (x, y) to upright coordinates: xx, yx, xy, yy, x0, y0.
   static const double kMatrices[9][6] = {
@@ -122,7 +122,7 @@ bool decode(const uint8_t* bytes, size_t size, const PageLayout& layout, Size wi
   info.scale_denom = unsigned(decode_denominator(stored, shown));
   info.out_color_space = JCS_EXT_BGRX;  // cairo's RGB24 byte order on little-endian machines
   jpeg_start_decompress(&info);
-  surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(info.output_width), int(info.output_height));
+  surface = blank_surface(CAIRO_FORMAT_RGB24, int(info.output_width), int(info.output_height)).release();
   unsigned char* pixels = cairo_image_surface_get_data(surface);
   int stride = cairo_image_surface_get_stride(surface);
   while (info.output_scanline < info.output_height) {
@@ -160,12 +160,9 @@ int exif_orientation(const uint8_t* payload, size_t size) {
 }
 
 bool decode_jpeg(const std::string& path, const PageLayout& layout, Size window, DecodedPicture& result) {
-  gchar* bytes = nullptr;
-  gsize size = 0;
-  if (!g_file_get_contents(path.c_str(), &bytes, &size, nullptr)) return false;
-  bool decoded = decode(reinterpret_cast<const uint8_t*>(bytes), size, layout, window, result);
-  g_free(bytes);
-  return decoded;
+  size_t length = 0;
+  const PopulatedMemory bytes = read_whole_file(path, length);
+  return bytes.data() && decode(bytes.data(), length, layout, window, result);
 }
 
 }  // namespace launcher

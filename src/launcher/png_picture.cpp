@@ -101,7 +101,7 @@ bool decode(std::FILE* file, const PageLayout& layout, Size window, std::vector<
   columns = bins(natural.width, out.width);
   row.sums.assign(size_t(out.width) * 3, 0);
   row.counts.assign(size_t(out.width), 0);
-  surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, out.width, out.height);
+  surface = blank_surface(CAIRO_FORMAT_RGB24, out.width, out.height).release();
   uint8_t* pixels = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   int out_y = 0;

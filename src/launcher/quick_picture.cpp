@@ -1,10 +1,13 @@
 #include "launcher/quick_picture.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <glib.h>
 
@@ -32,6 +35,60 @@ bool contains(const uint8_t* data, size_t size, const char* text, size_t length)
 }
 }  // namespace
 
+PopulatedMemory::PopulatedMemory(size_t size) {
+  if (size == 0) return;
+  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (mapped == MAP_FAILED) return;
+  data_ = static_cast<uint8_t*>(mapped);
+  size_ = size;
+}
+
+PopulatedMemory::PopulatedMemory(PopulatedMemory&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+PopulatedMemory& PopulatedMemory::operator=(PopulatedMemory&& other) noexcept {
+  std::swap(data_, other.data_);
+  std::swap(size_, other.size_);
+  return *this;
+}
+
+PopulatedMemory::~PopulatedMemory() {
+  if (data_) munmap(data_, size_);
+}
+
+PopulatedMemory read_whole_file(const std::string& path, size_t& length) {
+  length = 0;
+  // Non-blocking: the file may have been replaced by a FIFO since its format was told.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return {};
+  struct stat file {};
+  PopulatedMemory memory;
+  if (fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_size > 0)
+    memory = PopulatedMemory(size_t(file.st_size));
+  while (memory.data() && length < memory.size()) {
+    const ssize_t got = read(fd, memory.data() + length, memory.size() - length);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) memory = {};
+    if (got <= 0) break;
+    length += size_t(got);
+  }
+  close(fd);
+  return memory;
+}
+
+Surface blank_surface(cairo_format_t format, int width, int height) {
+  const int stride = cairo_format_stride_for_width(format, width);
+  auto memory = std::make_unique<PopulatedMemory>(stride > 0 && height > 0 ? size_t(stride) * size_t(height) : 0);
+  if (!memory->data()) return Surface(cairo_image_surface_create(format, width, height));
+  Surface surface(cairo_image_surface_create_for_data(memory->data(), format, width, height, stride));
+  static const cairo_user_data_key_t kMemory{};
+  const auto unmap = [](void* owned) { delete static_cast<PopulatedMemory*>(owned); };
+  if (cairo_surface_set_user_data(surface.get(), &kMemory, memory.get(), unmap) != CAIRO_STATUS_SUCCESS)
+    return Surface(cairo_image_surface_create(format, width, height));
+  memory.release();  // the surface's now: unmapped with it
+  return surface;
+}
+
 QuickFormat quick_format(const std::string& path) {
   const bool jpeg_name = named_as(path, {".jpg", ".jpeg"});
   if (!jpeg_name && !named_as(path, {".png"})) return QuickFormat::None;
@@ -49,7 +106,7 @@ QuickFormat quick_format(const std::string& path) {
 }
 
 Surface scaled_to(cairo_surface_t* pixels, Size size) {
-  Surface out(cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height));
+  Surface out = blank_surface(CAIRO_FORMAT_RGB24, size.width, size.height);
   cairo_t* cr = cairo_create(out.get());
   cairo_scale(cr, double(size.width) / cairo_image_surface_get_width(pixels),
               double(size.height) / cairo_image_surface_get_height(pixels));

@@ -32,6 +32,31 @@ struct DecodedPicture {
   bool transparent = false;  // laid over the page's background, which the page's picture is not
 };
 
+// Memory whose pages are all mapped when it is made. The first touch of a page otherwise costs a
+// page fault, and on the decode thread, beside the window's start, the faults of a picture's few
+// megabytes cost as much as a quarter of its decode. Empty (null data) when it cannot be mapped.
+class PopulatedMemory {
+ public:
+  PopulatedMemory() = default;
+  explicit PopulatedMemory(size_t size);
+  PopulatedMemory(PopulatedMemory&& other) noexcept;
+  PopulatedMemory& operator=(PopulatedMemory&& other) noexcept;
+  ~PopulatedMemory();
+  uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// The whole of the regular file at `path` in populated memory, `length` its bytes (the file may be
+// shorter than its size said); empty when it is no regular file or cannot be read.
+PopulatedMemory read_whole_file(const std::string& path, size_t& length);
+
+// A blank image surface over populated memory (an ordinary one when that cannot be mapped).
+Surface blank_surface(cairo_format_t format, int width, int height);
+
 // `pixels` scaled to `size`: bilinear, since the decode leaves at most a halving to do.
 Surface scaled_to(cairo_surface_t* pixels, Size size);
 

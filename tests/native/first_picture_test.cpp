@@ -4,7 +4,9 @@
 #include <cairo.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -497,6 +499,45 @@ TEST_F(FirstPictureDecode, KnowsItsFormatsByNameAndFirstBytes) {
       {"jpeg-named.webp", launcher::QuickFormat::None}, {"missing.jpg", launcher::QuickFormat::None},
       {"pipe.jpg", launcher::QuickFormat::None}};
   for (const Case& c : cases) EXPECT_EQ(launcher::quick_format((dir / c.name).string()), c.format) << c.name;
+}
+
+TEST_F(FirstPictureDecode, ReadsTheWholeFileAndNothingButARegularOne) {
+  const std::string bytes = image_fixtures::encoded(ramps(300, 200), ".jpg");
+  std::ofstream(dir / "photo.jpg", std::ios::binary) << bytes;
+  std::ofstream(dir / "empty.jpg").close();
+  std::filesystem::create_directory(dir / "folder.jpg");
+  ASSERT_EQ(mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);  // a writer never comes: a blocking open would wait
+  size_t length = 1;
+  launcher::PopulatedMemory whole = launcher::read_whole_file((dir / "photo.jpg").string(), length);
+  ASSERT_TRUE(whole.data());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(whole.data()), length), bytes);
+  for (const char* name : {"empty.jpg", "folder.jpg", "pipe.jpg", "missing.jpg"}) {
+    length = 1;
+    EXPECT_FALSE(launcher::read_whole_file((dir / name).string(), length).data()) << name;
+    EXPECT_EQ(length, 0u) << name;
+  }
+}
+
+TEST(BlankSurface, IsABlankImageOfTheSizeAskedThatKeepsItsMemory) {
+  launcher::Surface surface = launcher::blank_surface(CAIRO_FORMAT_RGB24, 301, 7);
+  cairo_surface_t* s = surface.get();
+  ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+  ASSERT_EQ(cairo_image_surface_get_width(s), 301);
+  ASSERT_EQ(cairo_image_surface_get_height(s), 7);
+  ASSERT_EQ(cairo_image_surface_get_stride(s), cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, 301));
+  const uint8_t* data = cairo_image_surface_get_data(s);
+  const size_t size = size_t(cairo_image_surface_get_stride(s)) * 7;
+  EXPECT_EQ(std::count(data, data + size, 0), ptrdiff_t(size));
+  // Drawn on and read through another reference after the first is gone.
+  cairo_surface_t* kept = cairo_surface_reference(s);
+  surface.reset();
+  cairo_t* cr = cairo_create(kept);
+  cairo_set_source_rgb(cr, 0, 1, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(kept);
+  EXPECT_EQ(pixel_at(kept, 300, 6).g, 255);
+  cairo_surface_destroy(kept);
 }
 
 // The page shows the picture converted to sRGB; the layer shows colour values as they stand, so it
