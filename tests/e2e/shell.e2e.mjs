@@ -81,7 +81,7 @@ for (const language of ['fr', 'en']) {
       const screen = await emptyScreen(app);
       const expected = SCREENS[language];
       assert.deepEqual(screen, {
-        logo: { src: '/logo.png', alt: 'Varlo Viewer', loaded: 886, width: 120, height: 120 },
+        logo: { src: '/logo.png', alt: 'Varlo Viewer', loaded: 240, width: 120, height: 120 },
         heading: 'Varlo Viewer',
         version: 'v1.10.0',
         intro: expected.intro,
