@@ -140,8 +140,9 @@ const mb = (kb) => `${(kb / 1024).toFixed(0)} MB`;
 const pad = (text, width) => String(text).padEnd(width);
 
 try {
-  // One untimed start each, so that both find their caches and data folders in place.
-  for (const subject of subjects) await timeStartup(subject);
+  // One untimed session each, as a user's last one, so that both find their caches and data
+  // folders in place (the viewer's page keeps what its next start draws first).
+  for (const subject of subjects) await measureMemory(subject);
   const times = subjects.map(() => []);
   const steps = subjects.map(() => []);
   const memory = subjects.map(() => []);
