@@ -1,8 +1,36 @@
 import { defineConfig } from 'vite';
 import vue from '@vitejs/plugin-vue';
+import { PAGE_START, startPage } from './src/view/pageStart.js';
+
+/**
+ * The built start page draws its first frame without waiting for any other document: its style
+ * sheet is written into it, and an inline start-up script (startPage) loads the page's script,
+ * first showing the copy of the first screen that the native side puts at its place when it has one.
+ */
+function inlineStart() {
+  return {
+    name: 'varlo-inline-start',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html, { bundle }) {
+        const script = /<script type="module" crossorigin src="([^"]+)"><\/script>\s*/.exec(html);
+        const sheet = /<link rel="stylesheet" crossorigin href="\/([^"]+)">\s*/.exec(html);
+        if (!script || !sheet || !html.includes('<div id="app"></div>')) throw new Error('the start page lacks its script, style sheet or app element');
+        const css = bundle[sheet[1]].source;
+        delete bundle[sheet[1]];
+        const names = JSON.stringify({ ...PAGE_START, entry: script[1] });
+        return html
+          .replace(script[0], '')
+          .replace(sheet[0], `<style>${css}</style>\n`)
+          .replace('<div id="app"></div>', `<div id="app"></div><!--first-screen--><script>(${startPage})(${names});</script>`);
+      },
+    },
+  };
+}
 
 export default defineConfig({
-  plugins: [vue()],
+  plugins: [vue(), inlineStart()],
   base: '/',
   // Vue's optional parts that the page does not use (every component is a <script setup>): less
   // script to parse before the first frame.

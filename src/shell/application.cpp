@@ -81,8 +81,7 @@ void create_main_window(Application::State& state) {
   GtkContainer* slot = state.launch.view_slot ? state.launch.view_slot : GTK_CONTAINER(window);
   gtk_container_add(slot, GTK_WIDGET(state.view));
   g_object_unref(state.view);  // the container holds it now
-  std::string start = std::string(kOrigin) + config.url;
-  webkit_web_view_load_uri(state.view, start.c_str());
+  load_start_page(state.view, config.url);
   startup_step("page-requested");
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(state.view));

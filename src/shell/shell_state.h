@@ -51,6 +51,9 @@ WebKitWebView* create_web_view(Application::State& state);
 // Passes the page's reports about its first screen to the executable's first picture.
 void install_first_screen_reports(WebKitUserContentManager* content);
 
+// Loads the start page `document` (the configuration's address under the application's origin).
+void load_start_page(WebKitWebView* view, const std::string& document);
+
 // True when the view shows one of the application's own documents.
 bool view_is_local(WebKitWebView* view);
 

@@ -10,6 +10,7 @@
 #include "manifest/documents.h"
 #include "manifest/identity.h"
 #include "shell/channel.h"
+#include "shell/first_screen_copy.h"
 #include "shell/scheme_response.h"
 #include "shell/services/image_route.h"
 #include "shell/shell_state.h"
@@ -26,8 +27,25 @@ constexpr const char* kUserAgent = "VarloViewer/1.9.0";
 
 std::string user_folder(const char* base) { return std::string(base) + "/" + manifest::kIdentifier; }
 
-void serve_document(WebKitURISchemeRequest* request, const char* path) {
+// The start page carries the copy of the page's first screen, unless the program was started with
+// a file: the page shows that file's picture, not the empty screen.
+bool carries_first_screen_copy(const std::string& document) {
+  const Application::State* state = running_shell();
+  return document == "/index.html" && state && state->switches.files.empty();
+}
+
+// The document that answers `path`, the start page with the copy of the first screen it carries.
+std::optional<std::pair<std::string, std::vector<uint8_t>>> document_for(const char* path) {
   auto served = manifest::serve_document(path ? path : "");
+  if (served && carries_first_screen_copy(served->first)) {
+    if (std::optional<std::string> copy = read_first_screen_copy(first_screen_copy_path()))
+      served->second = with_first_screen_copy(std::move(served->second), *copy);
+  }
+  return served;
+}
+
+void serve_document(WebKitURISchemeRequest* request, const char* path) {
+  auto served = document_for(path);
   if (!served) {
     finish_with_text(request, 404, "not found");
     return;
@@ -248,13 +266,28 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), nullptr);
 }
 
-std::string page_configuration_script() {
-  Json config = {{"geocodingBase", build_settings::kGeocodingBase}};
+// The page's build settings, and the program's version, which the start-up script needs before any
+// call can be made: a copy of the first screen shows the version that wrote it.
+std::string page_configuration_script(const Application::State& state) {
+  Json config = {{"geocodingBase", build_settings::kGeocodingBase}, {"version", state.context->config.version}};
   return "window.__VARLO_CONFIG__ = Object.freeze(" + config.dump() + ");";
 }
 }  // namespace
 
 bool view_is_local(WebKitWebView* view) { return view && is_own_uri(webkit_web_view_get_uri(view)); }
+
+void load_start_page(WebKitWebView* view, const std::string& document) {
+  const std::string uri = kOrigin + document;
+  auto page = document_for(document.c_str());
+  if (!page) {
+    webkit_web_view_load_uri(view, uri.c_str());  // answered by the scheme: "not found"
+    return;
+  }
+  // Given with the page's own address, the start page is the same document of the same origin as
+  // through the scheme, without the round trip to the scheme's handler before its first frame.
+  const std::string html(page->second.begin(), page->second.end());
+  webkit_web_view_load_html(view, html.c_str(), uri.c_str());
+}
 
 void create_web_context(Application::State& state) {
   // Local storage (the page's preferences) lives under the fixed origin in a persistent store.
@@ -288,7 +321,7 @@ WebKitWebView* create_web_view(Application::State& state) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   install_command_channel(content);
   install_first_screen_reports(content);
-  std::string script = page_configuration_script();
+  std::string script = page_configuration_script(state);
   WebKitUserScript* config = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, config);

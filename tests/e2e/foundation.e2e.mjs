@@ -29,11 +29,20 @@ async function fetchFromPage(app, paths) {
     `const done = arguments[arguments.length - 1];
      Promise.all(arguments[0].map(async (path) => {
        const response = await fetch('varlo://localhost/' + path);
-       const body = await response.arrayBuffer();
+       let body = await response.arrayBuffer();
+       // The start page may carry the copy of the first screen at the place its build left for it.
+       let copy = null;
+       if (response.headers.get('content-type')?.startsWith('text/html')) {
+         const text = new TextDecoder().decode(body).replace(/<template id="first-screen-copy">([\\s\\S]*?)<\\/template>/, (all, inner) => {
+           copy = inner;
+           return '<!--first-screen-->';
+         });
+         body = new TextEncoder().encode(text);
+       }
        const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', body));
        return {
          path, status: response.status, type: response.headers.get('content-type'),
-         policy: response.headers.get('content-security-policy'),
+         policy: response.headers.get('content-security-policy'), copy,
          sha256: [...digest].map((b) => b.toString(16).padStart(2, '0')).join(''),
        };
      })).then(done, (error) => done({ error: String(error) }));`,
@@ -91,6 +100,9 @@ describe('the window and its page', () => {
       assert.equal(answer.status, 200, answer.path);
       assert.equal(answer.type?.split(';')[0], 'text/html', answer.path);
       assert.equal(answer.sha256, startPage, `"${answer.path}" is the start page`);
+      // Once the page has written the copy of its first screen, the start page carries it as it stands.
+      const copyFile = join(app.cacheDir, 'com.varlo.viewer', 'first-screen.html');
+      if (answer.copy !== null) assert.equal(answer.copy, readFileSync(copyFile, 'utf8'), `"${answer.path}" carries the copy`);
     }
   });
 

@@ -392,7 +392,9 @@ export async function launch({ args = [], env = {}, home, locale = 'en', keepHom
   if (waitForPage) {
     try {
       await waitFor(
-        () => exec('return document.readyState === "complete" && location.href.startsWith("varlo://localhost/")'),
+        // Loaded, and the copy of the first screen (drawn before the page's script) gone: what a
+        // test finds on the page then is the page's own.
+        () => exec('return document.readyState === "complete" && location.href.startsWith("varlo://localhost/") && !document.getElementById("first-screen")'),
         'the page to load', 20000,
       );
     } catch (error) {

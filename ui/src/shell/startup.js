@@ -16,6 +16,7 @@ import { loadQuickAccess } from '../browse/quickAccess.js';
 import { loadFolder, openFile } from '../browse/opening.js';
 import { reportNoPicture, reportPageShown, watchFirstPicture } from '../view/firstScreen.js';
 import { keepLayoutFile } from './layoutFile.js';
+import { dropFirstScreenCopy } from './firstScreenCopy.js';
 
 /** Name of the home entry: the last non-empty segment of the home path, or "Home". */
 export function homeEntryName(homePath) {
@@ -148,6 +149,8 @@ export async function runStartup() {
   const folders = standardFolders();
   const cacheFolder = prepareCacheFolder();
   await readVersion();
+  // The page's own empty screen is complete: the copy shown in its place goes.
+  await dropFirstScreenCopy();
   addWindowListeners();
   await cacheFolder;
   await prepareTreeAndQuickAccess(folders);

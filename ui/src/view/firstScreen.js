@@ -4,6 +4,7 @@
 // it will show none ("no-picture"). The thumbnail run waits for the first picture.
 import { state, imageWrapper } from '../core/state.js';
 import { fitScale, naturalOrShrunk } from './viewport.js';
+import { PAGE_START } from './pageStart.js';
 
 /** How long the page looks for its first picture before it reports that it shows none. */
 export const FIRST_PICTURE_TIMEOUT_MS = 8000;
@@ -41,9 +42,15 @@ export function pictureSettled(path, picture = document.querySelector('.main-ima
 
 let pageShown = null;
 
-/** Reports the page's first frame once it is on screen; every call waits for that one report. */
+/**
+ * Resolves once the page's own first frame is on screen, and reports it then, unless the copy of
+ * the first screen was the first frame (the start-up script reported that one); every call waits
+ * for that one frame.
+ */
 export function reportPageShown() {
-  pageShown ??= afterPaint().then(() => report('page'));
+  pageShown ??= afterPaint().then(() => {
+    if (!document.documentElement.hasAttribute(PAGE_START.shownAttribute)) report('page');
+  });
   return pageShown;
 }
 

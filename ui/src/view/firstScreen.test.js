@@ -56,4 +56,19 @@ describe('first frame', () => {
     await reportPageShown();
     expect(postMessage.mock.calls).toEqual([['page']]);
   });
+
+  it('is not reported again when the copy of the first screen was the first frame', async () => {
+    vi.resetModules();
+    const fresh = await import('./firstScreen.js');
+    const { PAGE_START } = await import('./pageStart.js');
+    const postMessage = vi.fn();
+    window.webkit = { messageHandlers: { varloFirstScreen: { postMessage } } };
+    document.documentElement.setAttribute(PAGE_START.shownAttribute, '');
+    try {
+      await fresh.reportPageShown();
+      expect(postMessage).not.toHaveBeenCalled();
+    } finally {
+      document.documentElement.removeAttribute(PAGE_START.shownAttribute);
+    }
+  });
 });
