@@ -1,7 +1,7 @@
 // The copy of the page's first screen: the markup of its empty screen as the page last drew it,
 // which the page keeps in the cache folder and the start page carries, inert, into its next start.
 // The page's start-up script shows it at once, before the page's script has loaded, when it was
-// made for the same page and language; the page replaces it with its own screen.
+// made for the same page, program version and language; the page replaces it with its own screen.
 #pragma once
 
 #include <cstdint>

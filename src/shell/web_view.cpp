@@ -246,7 +246,8 @@ void on_view_close(WebKitWebView*, gpointer) {
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   g_printerr("[Varlo] The page's process ended (reason %d); reloading it\n", int(reason));
-  webkit_web_view_reload(view);
+  // Loaded again as at the start: a reload would not give the start page its content again.
+  if (Application::State* state = running_shell()) load_start_page(view, state->context->config.windows.front().url);
 }
 
 WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer) {

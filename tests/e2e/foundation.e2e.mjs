@@ -8,7 +8,8 @@ import { createHash } from 'node:crypto';
 import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
-import { BINARY, DIST, launch, linesOf, runProgram } from './harness.mjs';
+import { BINARY, DIST, REPO, launch, linesOf, runProgram, waitFor } from './harness.mjs';
+import { descendants } from '../../scripts/process-tree.mjs';
 
 const MEDIA_TYPES = {
   html: 'text/html', js: 'text/javascript', css: 'text/css', svg: 'image/svg+xml', png: 'image/png',
@@ -149,6 +150,36 @@ describe('start-up without a display', () => {
       assert.doesNotMatch(run.stdout, /Startup args/);
     });
   }
+});
+
+describe('the page\'s process', () => {
+  // The page's process ended under it (killed here): the page loads again as at the start.
+  test('that ends is started again and the page shows its empty screen again', async () => {
+    const app = await launch({ keepHome: true });
+    try {
+      const starts = () => app.debugLogSince().filter((line) => line === '[Varlo UI] Pending file: null').length;
+      await waitFor(() => starts() === 1, 'the page\'s start-up', 10000);
+      const webProcess = descendants(app.pid).find((pid) => {
+        try {
+          return readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces');
+        } catch {
+          return false;
+        }
+      });
+      assert.ok(webProcess, 'no web process below the program');
+      process.kill(webProcess, 'SIGKILL');
+      await waitFor(() => starts() === 2, 'the page\'s start-up, again', 15000);
+      const shot = join(REPO, 'tests', 'e2e', 'artifacts', 'page-process-restarted.png');
+      await waitFor(async () => {
+        await app.screenshot(shot);
+        // The primary button of the empty screen, in the middle of the window.
+        const [r, g, b] = execFileSync('convert', [shot, '-crop', '14x6+485+473', '-scale', '1x1!', '-depth', '8', 'rgb:-']);
+        return Math.abs(r - 0x3b) < 12 && Math.abs(g - 0x82) < 12 && Math.abs(b - 0xf6) < 12;
+      }, 'the empty screen on the screen again', 10000);
+    } finally {
+      await app.close();
+    }
+  });
 });
 
 describe('an end right after the first frame', () => {
