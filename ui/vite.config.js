@@ -19,11 +19,11 @@ function inlineStart() {
         if (!script || !sheet || !html.includes('<div id="app"></div>')) throw new Error('the start page lacks its script, style sheet or app element');
         const css = bundle[sheet[1]].source;
         delete bundle[sheet[1]];
-        const names = JSON.stringify({ ...PAGE_START, entry: script[1] });
+        const entry = `<script type="text/plain" ${PAGE_START.scriptAttribute} src="${script[1]}"></script>`;
         return html
           .replace(script[0], '')
           .replace(sheet[0], `<style>${css}</style>\n`)
-          .replace('<div id="app"></div>', `<div id="app"></div><!--first-screen--><script>(${startPage})(${names});</script>`);
+          .replace('<div id="app"></div>', `<div id="app"></div><!--first-screen-->${entry}<script>(${startPage})(${JSON.stringify(PAGE_START)});</script>`);
       },
     },
   };

@@ -36,7 +36,8 @@ std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), byte
 std::string main_script_key() {
   const std::string page = text_of(dist_file("/index.html"));
   std::smatch match;
-  const std::regex script(R"re(<script[^>]*type="module"[^>]*src="([^"]+)")re");
+  // Named, not run, by the start page: its start-up script loads it.
+  const std::regex script(R"re(<script type="text/plain" data-page-script src="([^"]+)")re");
   return std::regex_search(page, match, script) ? match[1].str() : "";
 }
 

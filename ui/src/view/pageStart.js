@@ -8,8 +8,11 @@
 // `startPage` runs as its own source text in the start page (the build writes it there with the
 // names below): it may use nothing but its arguments and the browser.
 
-/** The ids and attributes that the start-up script and the page share. */
+/** The ids and attributes that the start-up script, the page and the native side share. */
 export const PAGE_START = {
+  // On the inert script element naming the page's script (its type runs nothing): where the
+  // build, the embedding tool and the start-up script find it.
+  scriptAttribute: 'data-page-script',
   copy: 'first-screen-copy', // the template holding the copy (native side)
   layer: 'first-screen', // the copy, shown over the page until the page has drawn its own screen
   entryAttribute: 'data-page-entry', // on <html>: the page's script, as a full address
@@ -17,11 +20,11 @@ export const PAGE_START = {
 };
 
 /**
- * Shows the copy of the first screen when it fits, then loads the page's script `names.entry`.
- * Answers whether the copy was shown.
+ * Shows the copy of the first screen when it fits, then loads the page's script. Answers whether
+ * the copy was shown.
  */
 export function startPage(names, { doc = document, win = window, load = (url) => import(url) } = {}) {
-  const entry = new URL(names.entry, doc.baseURI).href;
+  const entry = new URL(doc.querySelector(`script[${names.scriptAttribute}]`).getAttribute('src'), doc.baseURI).href;
   doc.documentElement.setAttribute(names.entryAttribute, entry);
   const copy = doc.getElementById(names.copy)?.content?.firstElementChild;
   // Only the page's own markup is shown: nothing that runs script, loads a document, or leaves the

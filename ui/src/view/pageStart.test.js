@@ -3,11 +3,12 @@ import { PAGE_START, startPage } from './pageStart.js';
 
 const ENTRY = '/assets/index-abc.js';
 const ENTRY_ADDRESS = new URL(ENTRY, document.baseURI).href;
-const names = { ...PAGE_START, entry: ENTRY };
+const names = PAGE_START;
 
 /** The start page's body as the native side gives it: the app element and the copy's template. */
 function startPageWith(copy) {
-  document.body.innerHTML = `<div id="app"></div>${copy === null ? '' : `<template id="${PAGE_START.copy}">${copy}</template>`}`;
+  const script = `<script type="text/plain" ${PAGE_START.scriptAttribute} src="${ENTRY}"></script>`;
+  document.body.innerHTML = `<div id="app"></div>${copy === null ? '' : `<template id="${PAGE_START.copy}">${copy}</template>`}${script}`;
 }
 
 /** A copy of the first screen as the page writes it. */
