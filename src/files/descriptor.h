@@ -1,4 +1,5 @@
-// File descriptors: an owned descriptor closed when it goes out of scope, and a complete write.
+// File descriptors: an owned descriptor closed when it goes out of scope, a complete write and a
+// complete read.
 #pragma once
 
 #include <unistd.h>
@@ -51,6 +52,21 @@ inline int write_all(int fd, const void* data, size_t size) {
     done += static_cast<size_t>(n);
   }
   return 0;
+}
+
+// Reads up to `size` bytes, resuming after interruptions and short reads, until the end of the
+// file; the bytes read, or -1 with errno set.
+inline ssize_t read_all(int fd, void* data, size_t size) {
+  char* bytes = static_cast<char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
 }
 
 }  // namespace app_lib

@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include <glib.h>
 
+#include "files/descriptor.h"
 #include "launcher/jpeg_picture.h"
 #include "launcher/png_picture.h"
 
@@ -59,20 +59,13 @@ PopulatedMemory::~PopulatedMemory() {
 PopulatedMemory read_whole_file(const std::string& path, size_t& length) {
   length = 0;
   // Non-blocking: the file may have been replaced by a FIFO since its format was told.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return {};
+  const app_lib::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat file {};
-  PopulatedMemory memory;
-  if (fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_size > 0)
-    memory = PopulatedMemory(size_t(file.st_size));
-  while (memory.data() && length < memory.size()) {
-    const ssize_t got = read(fd, memory.data() + length, memory.size() - length);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) memory = {};
-    if (got <= 0) break;
-    length += size_t(got);
-  }
-  close(fd);
+  if (!fd || fstat(fd.get(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_size <= 0) return {};
+  PopulatedMemory memory(size_t(file.st_size));
+  const ssize_t got = memory.data() ? app_lib::read_all(fd.get(), memory.data(), memory.size()) : -1;
+  if (got <= 0) return {};
+  length = size_t(got);
   return memory;
 }
 

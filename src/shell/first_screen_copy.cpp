@@ -2,14 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <string_view>
 
 #include <glib.h>
 
+#include "files/descriptor.h"
 #include "manifest/identity.h"
 
 namespace shell {
@@ -33,21 +32,15 @@ std::string first_screen_copy_path() {
 }
 
 std::optional<std::string> read_first_screen_copy(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
+  const app_lib::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat file {};
-  std::string copy;
-  bool whole = fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_size > 0 &&
-               size_t(file.st_size) <= kLongestFirstScreenCopy;
-  if (whole) copy.resize(size_t(file.st_size));
-  for (size_t got = 0; whole && got < copy.size();) {
-    const ssize_t read_now = read(fd, copy.data() + got, copy.size() - got);
-    if (read_now < 0 && errno == EINTR) continue;
-    whole = read_now > 0;
-    if (whole) got += size_t(read_now);
-  }
-  close(fd);
-  if (!whole || copy.find('\0') != std::string::npos || !g_utf8_validate(copy.data(), gssize(copy.size()), nullptr) ||
+  if (!fd || fstat(fd.get(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_size <= 0 ||
+      size_t(file.st_size) > kLongestFirstScreenCopy)
+    return std::nullopt;
+  std::string copy(size_t(file.st_size), '\0');
+  // Shorter than its size said: written meanwhile, no copy.
+  if (app_lib::read_all(fd.get(), copy.data(), copy.size()) != ssize_t(copy.size()) ||
+      copy.find('\0') != std::string::npos || !g_utf8_validate(copy.data(), gssize(copy.size()), nullptr) ||
       could_end_template(copy))
     return std::nullopt;
   return copy;

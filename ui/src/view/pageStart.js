@@ -1,9 +1,9 @@
 // The page's start-up script, run inline by the start page before the page's own script has even
 // been fetched. The start page may carry a copy of the first screen as the page last drew it (an
 // inert template, put there by the native side from the cache folder): when it was made by this
-// same page of this same version in this same language, the script shows it at once, reports the first frame, and only
-// then loads the page's script, which takes over and removes the copy. Otherwise it loads the
-// page's script straight away.
+// same page of this same version in this same language, the script shows it at once, reports the
+// first frame, and only then loads the page's script, which takes over and removes the copy.
+// Otherwise it loads the page's script straight away.
 //
 // `startPage` runs as its own source text in the start page (the build writes it there with the
 // names below): it may use nothing but its arguments and the browser.
