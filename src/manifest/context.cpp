@@ -1,9 +1,5 @@
 #include "manifest/context.h"
 
-#include "manifest/access_policy.h"
-#include "manifest/permission_catalogues.h"
-#include "shell/access.h"
-
 namespace manifest {
 
 std::unique_ptr<ApplicationContext> build_application_context(std::string& error) {
@@ -21,9 +17,7 @@ std::unique_ptr<ApplicationContext> build_application_context(std::string& error
     return nullptr;
   }
   context->package = std::move(*package);
-  CatalogueMap catalogues = build_permission_catalogues();
-  AccessPolicy policy = build_access_policy(catalogues);
-  context->access_checker = std::make_shared<shell::AccessChecker>(std::move(catalogues), std::move(policy));
+  context->access_policy = build_access_policy();
   return context;
 }
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "manifest/access_policy.h"
-#include "manifest/permission_catalogues.h"
 #include "shell/path_pattern.h"
 
 namespace shell {
@@ -22,8 +21,8 @@ struct PathDecision {
 class AccessChecker {
  public:
   // `cache_dir` is what "$CACHE" in a scope stands for (the user's cache directory by default).
-  AccessChecker(manifest::CatalogueMap catalogues, manifest::AccessPolicy policy);
-  AccessChecker(manifest::CatalogueMap catalogues, manifest::AccessPolicy policy, const std::string& cache_dir);
+  explicit AccessChecker(manifest::AccessPolicy policy);
+  AccessChecker(manifest::AccessPolicy policy, const std::string& cache_dir);
 
   // The grants of `key` that allow this call, in stored order; empty when the call is refused.
   // A remote grant matches no call: the checker is not told the calling page's address.
@@ -41,9 +40,6 @@ class AccessChecker {
   void allow_picked_folder(const std::string& path);  // the folder and the entries directly in it
   void allow_dropped(const std::string& path);        // a file, or a folder and everything below it
 
-  const manifest::CatalogueMap& catalogues() const { return catalogues_; }
-  const manifest::AccessPolicy& policy() const { return policy_; }
-
  private:
   struct CompiledScope {
     std::vector<PathPattern> allow;
@@ -54,7 +50,6 @@ class AccessChecker {
   std::optional<PathPattern> compile_value(const nlohmann::json& value) const;
   void allow_runtime(const std::string& path, const char* below);
 
-  manifest::CatalogueMap catalogues_;
   manifest::AccessPolicy policy_;
   std::string cache_dir_;
   std::map<uint64_t, CompiledScope> scopes_;

@@ -149,6 +149,8 @@ GtkWindow* main_window() { return g_shell ? g_shell->window : nullptr; }
 
 const manifest::ApplicationContext& context() { return *g_shell->context; }
 
+std::shared_ptr<AccessChecker> access_checker() { return g_shell->access_checker; }
+
 void request_restart() {
   if (!g_shell) return;
   g_shell->restart_requested = true;
@@ -212,6 +214,7 @@ std::unique_ptr<Application> Builder::build(std::unique_ptr<manifest::Applicatio
   }
   auto state = std::make_unique<Application::State>();
   state->context = std::move(context);
+  state->access_checker = std::make_shared<AccessChecker>(state->context->access_policy);
   state->switches = switches_;
   state->command_handler = handler_;
   state->setup_hook = setup_;

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/core_entry.h"
+#include "shell/launch.h"
 #include "shell/service.h"
 #include "shell/switches.h"
 

@@ -196,7 +196,7 @@ void dispatch_service_call(Request request) {
     request.respond(Outcome::fail("the application is not running"));
     return;
   }
-  const AccessChecker& checker = *state->context->access_checker;
+  const AccessChecker& checker = *state->access_checker;
   request.grants = checker.matching_grants(request.key, "main", "main", view_is_local(state->view));
   if (request.grants.empty()) {
     request.respond(Outcome::fail("Command " + request.key + " not allowed by ACL"));

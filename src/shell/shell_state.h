@@ -11,6 +11,7 @@
 #include <webkit2/webkit2.h>
 
 #include "manifest/context.h"
+#include "shell/access.h"
 #include "shell/application.h"
 #include "shell/service.h"
 
@@ -18,6 +19,7 @@ namespace shell {
 
 struct Application::State {
   std::unique_ptr<manifest::ApplicationContext> context;
+  std::shared_ptr<AccessChecker> access_checker;  // judges the page's calls by the context's policy
   Switches switches;
   VarloLaunch launch{};  // what the executable made before the core was loaded
   CommandHandler command_handler;

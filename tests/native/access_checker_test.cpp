@@ -5,7 +5,6 @@
 
 #include "fs_fixture.h"
 #include "manifest/access_policy.h"
-#include "manifest/permission_catalogues.h"
 #include "shell/access.h"
 #include "shell/path_pattern.h"
 #include "shell/path_preparation.h"
@@ -78,8 +77,7 @@ class AccessCheckerTest : public testing::Test {
     tree.link("home/.cache/stays.jpg", tree.at("home/.cache/fresh.jpg"));
     tree.link("home/.cache/linkdir", tree.at("home/pics"));
     tree.link("home/.cache/dangling-dir", tree.at("home/nowhere"));
-    checker = std::make_unique<AccessChecker>(manifest::build_permission_catalogues(), manifest::build_access_policy(),
-                                              tree.at("home/.cache"));
+    checker = std::make_unique<AccessChecker>(manifest::build_access_policy(), tree.at("home/.cache"));
   }
 
   std::vector<const manifest::CommandGrant*> grants(const std::string& command) const {
@@ -251,7 +249,7 @@ TEST(AccessCheckerCache, CacheDirectoryIsMatchedAsWritten) {
   TempTree tree;
   tree.folder(".ca*he");
   tree.folder(".cache");
-  AccessChecker checker(manifest::build_permission_catalogues(), manifest::build_access_policy(), tree.at(".ca*he"));
+  AccessChecker checker(manifest::build_access_policy(), tree.at(".ca*he"));
   const auto write = checker.matching_grants("plugin:fs|write_file", "main", "main", true);
   EXPECT_FALSE(checker.check_path(tree.at(".ca*he/x.jpg"), write));
   EXPECT_TRUE(checker.check_path(tree.at(".cache/x.jpg"), write));
@@ -261,7 +259,7 @@ TEST(AccessCheckerCache, CacheDirectoryThatIsALinkIsJudgedByItsTarget) {
   TempTree tree;
   tree.folder("real-cache");
   tree.link(".cache", tree.at("real-cache"));
-  AccessChecker checker(manifest::build_permission_catalogues(), manifest::build_access_policy(), tree.at(".cache"));
+  AccessChecker checker(manifest::build_access_policy(), tree.at(".cache"));
   const auto write = checker.matching_grants("plugin:fs|write_file", "main", "main", true);
   EXPECT_FALSE(checker.check_path(tree.at(".cache/x.jpg"), write));
   EXPECT_FALSE(checker.check_path(tree.at("real-cache/x.jpg"), write));

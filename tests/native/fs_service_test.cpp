@@ -12,7 +12,6 @@
 
 #include "fs_fixture.h"
 #include "manifest/access_policy.h"
-#include "manifest/permission_catalogues.h"
 #include "shell/access.h"
 #include "shell/services/fs.h"
 #include "test_names.h"
@@ -43,8 +42,7 @@ class FsServiceTest : public testing::Test {
     tree.folder("home/.cache/com.varlo.viewer/heic-cache");
     tree.file("home/pics/a.jpg", "JPEG bytes");
     tree.file("home/.hidden/secret.jpg");
-    checker = std::make_shared<shell::AccessChecker>(manifest::build_permission_catalogues(),
-                                                     manifest::build_access_policy(), tree.at("home/.cache"));
+    checker = std::make_shared<shell::AccessChecker>(manifest::build_access_policy(), tree.at("home/.cache"));
     shell::add_fs_handlers(table, [this] { return std::shared_ptr<const shell::AccessChecker>(checker); });
     loop = g_main_loop_new(nullptr, FALSE);
   }

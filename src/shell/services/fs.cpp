@@ -17,7 +17,6 @@
 
 #include "files/descriptor.h"
 #include "files/safe_replace.h"
-#include "manifest/context.h"
 #include "shell/access.h"
 #include "shell/channel_path.h"
 #include "shell/path_pattern.h"
@@ -275,7 +274,7 @@ void add_fs_handlers(ServiceTable& table, std::function<std::shared_ptr<const Ac
 }
 
 void register_fs_service(ServiceTable& table) {
-  add_fs_handlers(table, [] { return std::shared_ptr<const AccessChecker>(context().access_checker); });
+  add_fs_handlers(table, [] { return std::shared_ptr<const AccessChecker>(access_checker()); });
 }
 
 }  // namespace shell

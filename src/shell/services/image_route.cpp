@@ -91,7 +91,7 @@ void make_thumbnail(int, const std::string& path, Answer& answer) {
 
 void post_job(WebKitURISchemeRequest* request, ImageLane lane, uint64_t stamp, std::string shown, Maker make) {
   Application::State* state = running_shell();
-  std::shared_ptr<const AccessChecker> judge = state->context->access_checker;
+  std::shared_ptr<const AccessChecker> judge = state->access_checker;
   auto grants = judge->matching_grants(kReadKey, "main", "main", true);
   if (grants.empty()) return finish_with_text(request, 403, "Command " + std::string(kReadKey) + " not allowed by ACL");
   auto answer = std::make_shared<Answer>();
