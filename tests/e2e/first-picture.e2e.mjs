@@ -7,7 +7,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { REPO, launch, runProgram } from './harness.mjs';
+import { REPO, launch, pause, runProgram, scaled } from './harness.mjs';
 import { cameraIfd, jpegWithExif } from '../fixtures/tiff.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'varlo-first-picture-'));
@@ -35,7 +35,7 @@ function greenPhoto(folder, name = 'green field.jpg', { size = '3000x2000', turn
 }
 
 function startWatcher(holdMs, points = POINTS) {
-  const watcher = spawn(watch, ['30000', '--hold', String(holdMs), ...points], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const watcher = spawn(watch, [String(scaled(30000)), '--hold', String(scaled(holdMs)), ...points], { stdio: ['ignore', 'pipe', 'inherit'] });
   let out = '';
   watcher.stdout.on('data', (d) => { out += d; });
   const ended = new Promise((done) => watcher.once('exit', (code) => done({ code, out })));
@@ -54,7 +54,7 @@ test('the launch picture is on screen from the native layer to the page with no 
   const photo = greenPhoto(join(home, 'Pictures'));
   for (const start of ['first start', 'later start']) {
     const watched = startWatcher(5000);
-    await new Promise((r) => setTimeout(r, 100)); // the watcher has seen the screen without the picture
+    await pause(100); // the watcher has seen the screen without the picture
     const app = await launch({ args: [photo], home, waitForPage: false });
     try {
       const { code, out } = await watched;
@@ -208,7 +208,7 @@ test("the native picture is the page's picture, in its place, at scale 1 and 2, 
     // Points around the middle of the window, which every picture of the table covers.
     const middle = (width ?? 1280) / 2;
     const watched = startWatcher(0, [`${middle},420`, `${middle - 100},380`, `${middle + 100},460`]);
-    await new Promise((r) => setTimeout(r, 100));
+    await pause(100);
     const app = await launch({ args: [photo], home: caseHome, waitForPage: false, env: { GDK_SCALE: String(scale) } });
     try {
       const { code } = await watched;
@@ -217,7 +217,7 @@ test("the native picture is the page's picture, in its place, at scale 1 and 2, 
       await app.screenshot(early);
       await app.waitFor(() => app.exec(`const img = document.querySelector('.main-image');
         return !!img && img.complete && img.naturalWidth > 0`), 'the page to show the picture', 10000);
-      await new Promise((r) => setTimeout(r, 500)); // the layer has gone, the toolbar's fade is over
+      await pause(500); // the layer has gone, the toolbar's fade is over
       const late = join(REPO, 'tests', 'e2e', 'artifacts', `first-picture-page-${label}.png`);
       await app.screenshot(late);
       const toolbarShot = `${200 * scale}x${40 * scale}+0+0`; // the toolbar's first buttons

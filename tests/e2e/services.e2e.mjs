@@ -6,9 +6,8 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { findWindow, launch, waitFor } from './harness.mjs';
+import { findWindow, launch, pause, waitFor } from './harness.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The binary route as the page uses it: raw bytes out, raw bytes in.
 const BINARY_CALL = `
@@ -66,13 +65,13 @@ async function dialogWindow(app) {
 // Real key presses into the dialog (GTK ignores keys sent to a window by XSendEvent).
 async function pressInDialog(app, ...keys) {
   const id = await dialogWindow(app);
-  await sleep(300); // the chooser takes keys once it has settled
+  await pause(300); // the chooser takes keys once it has settled
   xdotool('windowactivate', '--sync', id);
   xdotool('windowfocus', '--sync', id);
   for (const key of keys) {
     if (key.startsWith('type:')) xdotool('type', '--delay', '5', key.slice(5));
     else xdotool('key', key);
-    await sleep(200);
+    await pause(200);
   }
 }
 
@@ -82,7 +81,7 @@ async function choose(app, path) {
   await pressInDialog(app, 'ctrl+l', `type:${path}`);
   for (let i = 0; i < 4 && (await dialogOpen(app)); i++) {
     xdotool('key', 'Return');
-    await sleep(500);
+    await pause(500);
   }
 }
 

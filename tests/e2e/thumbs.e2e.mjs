@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { pause } from './harness.mjs';
 import { withApp, withTemporaryHome } from './homes.mjs';
 import { thumbnailFileName, thumbnailSizeFor } from '../../ui/src/thumbs/rules.js';
 
@@ -91,7 +92,7 @@ test('a folder of 20 pictures fills the bar and the cache; a second launch reads
     await barFilled(app);
     const colour = await app.waitFor(() => app.exec(READ_THUMBNAIL_COLOUR, ['img-00.jpg']), 'the first thumbnail');
     assert.ok(colour.every((value) => value > 240), `the cached white thumbnail is shown, not one made anew (${colour})`);
-    await new Promise((resolve) => setTimeout(resolve, 1000));
+    await pause(1000);
   });
   for (const [name, stat] of before) {
     const now = statSync(join(cacheFolderOf(home), name));

@@ -15,6 +15,7 @@
 #include "shell/access.h"
 #include "shell/services/fs.h"
 #include "test_names.h"
+#include "time_scale.h"
 
 namespace {
 
@@ -91,8 +92,8 @@ class FsServiceTest : public testing::Test {
       }
       handler->second(std::move(request));
     }
-    const guint timeout = g_timeout_add_seconds(
-        10,
+    const guint timeout = g_timeout_add(
+        guint(10000 * test_time_scale()),
         [](gpointer l) {
           g_main_loop_quit(static_cast<GMainLoop*>(l));
           return G_SOURCE_REMOVE;

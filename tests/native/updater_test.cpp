@@ -7,6 +7,7 @@
 
 #include "shell/services/updater/update_manifest.h"
 #include "test_names.h"
+#include "time_scale.h"
 #include "update_fixtures.h"
 
 namespace {
@@ -183,14 +184,14 @@ class UpdaterTest : public testing::Test {
     return pending;
   }
 
-  // Runs the main loop until the call has been answered (30 s at most).
+  // Runs the main loop until the call has been answered (30 s at most, scaled).
   static Outcome finish_call(const std::shared_ptr<PendingCall>& pending) {
-    gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+    gint64 deadline = scaled_deadline(30);
     guint wake = g_timeout_add(
         100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!pending->answer && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(wake);
-    if (!pending->answer) return Outcome::fail("no answer within 30 s");
+    if (!pending->answer) return Outcome::fail("no answer in time");
     return std::move(*pending->answer);
   }
 

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "shell/work_queue.h"
+#include "time_scale.h"
 
 namespace {
 
 using shell::Outcome;
 
-// Runs the default main context until `count` answers have arrived (or five seconds have passed).
+// Runs the default main context until `count` answers have arrived (or five seconds, scaled, have passed).
 void wait_for(const std::vector<std::string>& answers, size_t count) {
-  gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  gint64 deadline = scaled_deadline(5);
   while (answers.size() < count && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
 }
 
