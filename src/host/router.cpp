@@ -169,7 +169,7 @@ std::vector<std::string> get_hidden_paths(const std::vector<std::string>& paths)
   for (const std::string& path : paths) {
     // Answered as the page named them; a text that names no path is not hidden.
     const std::optional<std::string> bytes = shell::from_channel_path(path);
-    if (bytes && is_hidden_internal(*bytes)) hidden.push_back(path);
+    if (bytes && is_hidden(*bytes)) hidden.push_back(path);
   }
   return hidden;
 }

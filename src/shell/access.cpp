@@ -106,11 +106,6 @@ PathDecision AccessChecker::decide_path(const std::string& path,
   return PathDecision{prepared, std::nullopt};
 }
 
-std::optional<std::string> AccessChecker::check_path(const std::string& path,
-                                                     const std::vector<const manifest::CommandGrant*>& grants) const {
-  return decide_path(path, grants).error;
-}
-
 void AccessChecker::allow_runtime(const std::string& path, const char* below) {
   const std::optional<std::string> prepared = prepare_path(path);
   if (!prepared) return;

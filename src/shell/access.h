@@ -29,10 +29,8 @@ class AccessChecker {
   std::vector<const manifest::CommandGrant*> matching_grants(const std::string& key, const std::string& window_label,
                                                              const std::string& webview_label, bool local) const;
 
-  // nullopt when the file-system service may act on `path` for a call with these grants, else
-  // "forbidden path: " + path.
-  std::optional<std::string> check_path(const std::string& path,
-                                        const std::vector<const manifest::CommandGrant*>& grants) const;
+  // The prepared path when the file-system service may act on `path` for a call with these grants,
+  // else the refusal "forbidden path: " + path.
   PathDecision decide_path(const std::string& path, const std::vector<const manifest::CommandGrant*>& grants) const;
 
   // Paths the user chose: allowed for every file-system call, matched as written.

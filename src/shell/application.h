@@ -26,10 +26,7 @@ enum class RunEventKind {
   WindowEvent,
   WebviewEvent,
   Ready,
-  Resumed,
-  MainEventsCleared,
   OpenDocuments,
-  MenuEvent,
   Reopen,
 };
 

@@ -6,8 +6,8 @@ import { writePreference } from '../core/prefs.js';
 import { resizeDrag } from '../core/resizeDrag.js';
 import { centringScroll, stripCellLeft } from './layout.js';
 
-export const BAR_MIN_HEIGHT = 60;
-export const BAR_MAX_HEIGHT = 300;
+const BAR_MIN_HEIGHT = 60;
+const BAR_MAX_HEIGHT = 300;
 
 export function toggleThumbnails() {
   state.showThumbnails = !state.showThumbnails;

@@ -11,7 +11,7 @@ import { makeThumbnail } from './maker.js';
 import { readCachedThumbnail, saveCachedThumbnail } from './thumbCache.js';
 
 /** How long the run waits before it looks again whether a navigation load is still busy. */
-export const BUSY_WAIT_MS = 50;
+const BUSY_WAIT_MS = 50;
 
 /** Thumbnails in the making at once: one per core of the native image workers. */
 export const THUMBNAILS_IN_FLIGHT = Math.max(2, globalThis.navigator?.hardwareConcurrency || 4);

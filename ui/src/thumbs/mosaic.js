@@ -32,7 +32,7 @@ async function centreCurrentCell(onlyWhenHidden) {
 }
 
 /** Centres the current image's cell (when the mosaic opens). */
-export function scrollMosaicToCurrent() {
+function scrollMosaicToCurrent() {
   return centreCurrentCell(false);
 }
 

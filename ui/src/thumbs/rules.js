@@ -1,9 +1,9 @@
 // The numbers of the thumbnails: their size rule, their JPEG quality and their cache file names.
 import { pathHashName } from '../media/pathHash.js';
 
-export const THUMBNAIL_EDGE = 300;
+const THUMBNAIL_EDGE = 300;
 export const THUMBNAIL_QUALITY = 0.8;
-export const THUMBNAIL_CACHE_VERSION = 'v2';
+const THUMBNAIL_CACHE_VERSION = 'v2';
 
 /**
  * The thumbnail's size for a picture of w x h: the longest edge brought down to 300 px (rounded to

@@ -7,7 +7,7 @@ import { fitScale, naturalOrShrunk } from './viewport.js';
 import { PAGE_START } from './pageStart.js';
 
 /** How long the page looks for its first picture before it reports that it shows none. */
-export const FIRST_PICTURE_TIMEOUT_MS = 8000;
+const FIRST_PICTURE_TIMEOUT_MS = 8000;
 
 const report = (what) => window.webkit?.messageHandlers?.varloFirstScreen?.postMessage(what);
 const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));

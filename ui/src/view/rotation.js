@@ -26,7 +26,7 @@ async function rotateHeic(image, degrees) {
   return result;
 }
 
-export async function rotateCurrentImage(degrees) {
+async function rotateCurrentImage(degrees) {
   const image = currentImage.value;
   if (!image) return;
   try {
