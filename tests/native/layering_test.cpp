@@ -32,7 +32,8 @@ struct ApartFolder {
 const std::vector<ApartFolder> kApart = {{"webext", {"files"}, "shell"}};
 
 // Headers the build writes, which no folder of src/ holds, and the lowest layer that may include them.
-const std::map<std::string, std::string> kGenerated = {{"build_settings.h", "manifest"}};
+const std::map<std::string, std::string> kGenerated = {{"build_settings.h", "manifest"},
+                                                       {"image_extensions.h", "files"}};
 
 int level_of(const std::string& folder) {
   const auto found = std::find(kLayers.begin(), kLayers.end(), folder);
