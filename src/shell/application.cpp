@@ -222,7 +222,7 @@ std::unique_ptr<Application> Builder::build(std::unique_ptr<manifest::Applicatio
   state->started_us = g_get_monotonic_time();
   // The shell's own modules first, then the plugins in the order they were added.
   register_app_service(state->services);
-  register_event_service(state->services);
+  register_event_service(state->services, state->listeners);
   register_path_service(state->services);
   register_window_service(state->services);
   for (Plugin& plugin : plugins_) plugin.install(state->services);

@@ -32,8 +32,8 @@ const std::string& channel_key() {
   return key;
 }
 
-// window.__varloChannel: the page's calls, each carrying the key; neither it nor the functions that
-// it captured can be replaced by the page afterwards.
+}  // namespace
+
 std::string channel_script() {
   return R"((() => {
   const key = ")" +
@@ -52,6 +52,7 @@ std::string channel_script() {
 })();)";
 }
 
+namespace {
 // Holds the reply until the answer comes; answers exactly once: a command that answers and then
 // fails, or answers twice, leaves the first answer standing.
 struct PendingReply {
@@ -120,6 +121,14 @@ std::string json_property(JSCValue* object, const char* name) {
   return out;
 }
 
+}  // namespace
+
+std::optional<PageCall> call_of(JSCValue* message) {
+  if (string_property(message, "key") != channel_key()) return std::nullopt;
+  return PageCall{string_property(message, "cmd"), json_property(message, "args")};
+}
+
+namespace {
 // Answers one message from the page, now or later, through `pending`.
 void handle_message(JSCValue* message, const std::shared_ptr<PendingReply>& pending) {
   Application::State* state = running_shell();
@@ -128,12 +137,13 @@ void handle_message(JSCValue* message, const std::shared_ptr<PendingReply>& pend
     pending->reject("calls are accepted only from the application's own page");
     return;
   }
-  if (string_property(message, "key") != channel_key()) {
+  std::optional<PageCall> call = call_of(message);
+  if (!call) {
     pending->reject("calls are accepted only from the main frame");
     return;
   }
-  std::string name = string_property(message, "cmd");
-  std::string args = json_property(message, "args");
+  std::string& name = call->command;
+  std::string& args = call->args_json;
 
   if (name.starts_with(kServicePrefix)) {
     Request request;
@@ -196,14 +206,17 @@ void dispatch_service_call(Request request) {
     request.respond(Outcome::fail("the application is not running"));
     return;
   }
-  const AccessChecker& checker = *state->access_checker;
-  request.grants = checker.matching_grants(request.key, "main", "main", view_is_local(state->view));
+  answer_service_call(std::move(request), *state->access_checker, state->services, view_is_local(state->view));
+}
+
+void answer_service_call(Request request, const AccessChecker& checker, const ServiceTable& services, bool own_page) {
+  request.grants = checker.matching_grants(request.key, "main", "main", own_page);
   if (request.grants.empty()) {
     request.respond(Outcome::fail("Command " + request.key + " not allowed by ACL"));
     return;
   }
-  auto handler = state->services.handlers.find(request.key);
-  if (handler == state->services.handlers.end()) {
+  auto handler = services.handlers.find(request.key);
+  if (handler == services.handlers.end()) {
     request.respond(Outcome::fail(request.key + " is not supported by this program"));
     return;
   }

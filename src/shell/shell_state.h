@@ -1,9 +1,7 @@
 // The running shell's state, shared by its parts (application, web view, channel). Internal.
 #pragma once
 
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "shell/access.h"
 #include "shell/application.h"
 #include "shell/service.h"
+#include "shell/services/event.h"
 
 namespace shell {
 
@@ -36,8 +35,7 @@ struct Application::State {
   int exit_code = 0;
   gint64 started_us = 0;
 
-  // Page listeners by event name (ids chosen by the page).
-  std::map<std::string, std::set<int64_t>> listeners;
+  Listeners listeners;  // the page's, kept by the event service
 };
 
 // The one running shell; null before it is built.
