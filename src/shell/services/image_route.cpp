@@ -42,17 +42,20 @@ std::optional<uint64_t> number(const std::string& text) {
 }
 
 // What one request answers, made on a worker and sent on the main thread.
-struct Answer {
-  guint status = 500;
-  std::vector<uint8_t> bytes;
-  std::string mime = "text/plain; charset=utf-8";
-  HeaderList headers;
-
+struct Answer : ImageAnswer {
   void fail(guint code, const std::string& text) {
     status = code;
     bytes.assign(text.begin(), text.end());
   }
 };
+
+using Finish = std::function<void(ImageAnswer)>;
+
+void finish_with_text(const Finish& finish, guint status, const std::string& text) {
+  Answer answer;
+  answer.fail(status, text);
+  finish(std::move(answer));
+}
 
 // Makes the answer for the file open as `fd`, named `path` for the decoders.
 using Maker = std::function<void(int fd, const std::string& path, Answer& answer)>;
@@ -89,39 +92,30 @@ void make_thumbnail(int, const std::string& path, Answer& answer) {
   answer.mime = "image/jpeg";
 }
 
-void post_job(WebKitURISchemeRequest* request, ImageLane lane, uint64_t stamp, std::string shown, Maker make) {
-  Application::State* state = running_shell();
-  std::shared_ptr<const AccessChecker> judge = state->access_checker;
+void post_job(const Finish& finish, std::shared_ptr<const AccessChecker> judge, ImageLane lane, uint64_t stamp,
+              std::string shown, Maker make) {
   auto grants = judge->matching_grants(kReadKey, "main", "main", true);
-  if (grants.empty()) return finish_with_text(request, 403, "Command " + std::string(kReadKey) + " not allowed by ACL");
+  if (grants.empty()) return finish_with_text(finish, 403, "Command " + std::string(kReadKey) + " not allowed by ACL");
   auto answer = std::make_shared<Answer>();
-  g_object_ref(request);
-  image_pool().post(
-      ImageJob{lane, stamp,
-               [answer, judge, grants, shown, make] {
-                 // A path that is not UTF-8 comes in the channel's URI form; refusals name it as it came.
-                 const std::optional<std::string> asked = from_channel_path(shown);
-                 PathDecision decision = asked ? judge->decide_path(*asked, grants) : PathDecision{};
-                 if (!decision.path) return answer->fail(403, "forbidden path: " + shown);
-                 // The file decoded is the file judged: opened as prepared, then read through its descriptor.
-                 const app_lib::UniqueFd opened(open_prepared(*decision.path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
-                 if (!opened) return answer->fail(422, "cannot show " + shown + ": " + g_strerror(errno));
-                 try {
-                   make(opened.get(), "/proc/self/fd/" + std::to_string(opened.get()), *answer);
-                 } catch (const std::exception& e) {
-                   answer->fail(422, "cannot show " + shown + ": " + e.what());
-                 }
-               },
-               [request, answer] {
-                 GBytes* bytes = bytes_from(std::move(answer->bytes));
-                 finish_scheme_request(request, answer->status, bytes, answer->mime.c_str(), answer->headers);
-                 g_bytes_unref(bytes);
-                 g_object_unref(request);
-               },
-               [request] {
-                 finish_with_text(request, 409, "superseded by a newer request");
-                 g_object_unref(request);
-               }});
+  image_pool().post(ImageJob{lane, stamp,
+                             [answer, judge, grants, shown, make] {
+                               // A path that is not UTF-8 comes in the channel's URI form; refusals name it as it came.
+                               const std::optional<std::string> asked = from_channel_path(shown);
+                               PathDecision decision = asked ? judge->decide_path(*asked, grants) : PathDecision{};
+                               if (!decision.path) return answer->fail(403, "forbidden path: " + shown);
+                               // The file decoded is the file judged: opened as prepared, then read through its
+                               // descriptor.
+                               const app_lib::UniqueFd opened(
+                                   open_prepared(*decision.path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
+                               if (!opened) return answer->fail(422, "cannot show " + shown + ": " + g_strerror(errno));
+                               try {
+                                 make(opened.get(), "/proc/self/fd/" + std::to_string(opened.get()), *answer);
+                               } catch (const std::exception& e) {
+                                 answer->fail(422, "cannot show " + shown + ": " + e.what());
+                               }
+                             },
+                             [finish, answer] { finish(std::move(*answer)); },
+                             [finish] { finish_with_text(finish, 409, "superseded by a newer request"); }});
 }
 
 }  // namespace
@@ -131,25 +125,38 @@ bool is_image_route(const char* path) {
 }
 
 void serve_image_route(WebKitURISchemeRequest* request, const char* path) {
-  if (!from_main_frame(request)) return finish_with_text(request, 403, "not allowed");
-  if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "GET") != 0)
-    return finish_with_text(request, 405, "the image routes take GET requests");
-  auto params = query_params(webkit_uri_scheme_request_get_uri(request));
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const ImageRequest asked{path, method ? method : "", webkit_uri_scheme_request_get_uri(request),
+                           from_main_frame(request)};
+  const Application::State* state = running_shell();
+  g_object_ref(request);
+  answer_image_request(asked, state->access_checker, state->launch, [request](ImageAnswer answer) {
+    GBytes* bytes = bytes_from(std::move(answer.bytes));
+    finish_scheme_request(request, answer.status, bytes, answer.mime.c_str(), answer.headers);
+    g_bytes_unref(bytes);
+    g_object_unref(request);
+  });
+}
+
+void answer_image_request(const ImageRequest& request, std::shared_ptr<const AccessChecker> judge,
+                          const VarloLaunch& launch, Finish finish) {
+  if (!request.from_main_frame) return finish_with_text(finish, 403, "not allowed");
+  if (request.method != "GET") return finish_with_text(finish, 405, "the image routes take GET requests");
+  auto params = query_params(request.uri.c_str());
   const std::string shown = params["path"];
-  if (shown.empty()) return finish_with_text(request, 400, "the request names no path");
-  if (g_strcmp0(path, kThumbnailRoute) == 0) {
+  if (shown.empty()) return finish_with_text(finish, 400, "the request names no path");
+  if (request.route == kThumbnailRoute) {
     auto run = number(params["run"]);
-    if (!run) return finish_with_text(request, 400, "the thumbnail request has no run number");
-    return post_job(request, ImageLane::Thumbnail, *run, shown, make_thumbnail);
+    if (!run) return finish_with_text(finish, 400, "the thumbnail request has no run number");
+    return post_job(finish, judge, ImageLane::Thumbnail, *run, shown, make_thumbnail);
   }
   auto width = number(params["width"]), height = number(params["height"]), ticket = number(params["ticket"]);
   if (!width || !height || !ticket || *width == 0 || *height == 0 || *width > kMaxBoxSide || *height > kMaxBoxSide)
-    return finish_with_text(request, 400, "the picture request needs a ticket and a box of 1 to 16384 pixels a side");
+    return finish_with_text(finish, 400, "the picture request needs a ticket and a box of 1 to 16384 pixels a side");
   const app_lib::PictureSize box{int(*width), int(*height)};
-  const VarloLaunch launch = running_shell()->launch;
-  post_job(request, ImageLane::Display, *ticket, shown, [launch, box](int fd, const std::string& file, Answer& answer) {
-    make_picture(launch, box, fd, file, answer);
-  });
+  post_job(
+      finish, judge, ImageLane::Display, *ticket, shown,
+      [launch, box](int fd, const std::string& file, Answer& answer) { make_picture(launch, box, fd, file, answer); });
 }
 
 }  // namespace shell
