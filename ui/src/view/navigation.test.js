@@ -4,6 +4,7 @@ import { nextTick } from 'vue';
 import { resetState, state } from '../core/state.js';
 import { stripCellLeft } from '../thumbs/layout.js';
 import ThumbnailBar from '../thumbs/ThumbnailBar.vue';
+import { imageList } from '../../../tests/ui/imageList.js';
 
 const { loadImageForNavigation } = vi.hoisted(() => ({ loadImageForNavigation: vi.fn(async () => {}) }));
 vi.mock('./loading.js', () => ({ loadImageForNavigation }));
@@ -11,8 +12,6 @@ vi.mock('./loading.js', () => ({ loadImageForNavigation }));
 const { goNext, goPrev, goTo } = await import('./navigation.js');
 
 enableAutoUnmount(afterEach);
-
-const images = (count) => Array.from({ length: count }, (_, i) => ({ name: `img${i}.jpg`, path: `/p/img${i}.jpg` }));
 
 beforeEach(() => {
   localStorage.clear();
@@ -40,7 +39,7 @@ describe('moving through the images', () => {
     ['the previous image, out on the left', 2, 800, () => goPrev(), 1],
     ['an image far along the list', 0, 0, () => goTo(40), 40],
   ])('the bar follows to %s', async (_, from, scrollLeft, move, to) => {
-    Object.assign(state, { images: images(50), currentIndex: from });
+    Object.assign(state, { images: imageList(50), currentIndex: from });
     const strip = await barAt(scrollLeft);
     await move();
     await nextTick();
@@ -50,7 +49,7 @@ describe('moving through the images', () => {
   });
 
   it('leaves the bar where it is when the new image\'s cell is in view', async () => {
-    Object.assign(state, { images: images(50), currentIndex: 1 });
+    Object.assign(state, { images: imageList(50), currentIndex: 1 });
     const strip = await barAt(0);
     await goNext();
     await nextTick();
@@ -64,7 +63,7 @@ describe('moving through the images', () => {
     ['an index outside the list', 2, () => goTo(5)],
     ['an index that is no integer', 2, () => goTo(1.5)],
   ])('does not move from %s', async (_, from, move) => {
-    Object.assign(state, { images: images(5), currentIndex: from });
+    Object.assign(state, { images: imageList(5), currentIndex: from });
     await move();
     expect(state.currentIndex).toBe(from);
     expect(loadImageForNavigation).not.toHaveBeenCalled();
