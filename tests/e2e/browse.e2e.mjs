@@ -139,7 +139,7 @@ test('a file deep below home opened from the command line reveals its folder in 
 
 test('a folder added to quick access from the tree keeps its place across a restart', () => withHome(async (home) => {
   const homeName = home.split('/').at(-1);
-  const defaults = [homeName, 'Bureau', 'Documents', 'Images', 'Téléchargements', 'Ordinateur'];
+  const defaults = [homeName, 'Bureau', 'Documents', 'Images', 'Téléchargements', 'Computer'];
   await withApp(home, {}, async (first) => {
     await openSidebar(first);
     assert.deepEqual(await first.waitFor(async () => {
@@ -177,7 +177,7 @@ test('a folder added to quick access from the tree keeps its place across a rest
       { move: [ax, ay] }, { down: 0 }, { move: [ax, ay - 5], duration: 50 },
       { move: [ax, by - height / 4], duration: 100 }, { pause: 50 }, { up: 0 },
     ]);
-    const reordered = [homeName, 'Albums', 'Bureau', 'Documents', 'Images', 'Téléchargements', 'Ordinateur'];
+    const reordered = [homeName, 'Albums', 'Bureau', 'Documents', 'Images', 'Téléchargements', 'Computer'];
     assert.deepEqual(await first.waitFor(async () => {
       const names = await quickAccessNames(first);
       return names[1] === 'Albums' ? names : null;
@@ -190,7 +190,7 @@ test('a folder added to quick access from the tree keeps its place across a rest
     assert.deepEqual(await second.waitFor(async () => {
       const names = await quickAccessNames(second);
       return names.length === 7 ? names : null;
-    }, 'the stored list'), [homeName, 'Albums', 'Bureau', 'Documents', 'Images', 'Téléchargements', 'Ordinateur']);
+    }, 'the stored list'), [homeName, 'Albums', 'Bureau', 'Documents', 'Images', 'Téléchargements', 'Computer']);
     // A plain click on the entry loads the folder and marks it in the tree.
     await second.click('.quick-access-item:nth-child(2)');
     assert.equal(await second.waitFor(() => second.exec(READ_PICTURE_WIDTH), 'Albums loaded', 10000), 210);
