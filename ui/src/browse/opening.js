@@ -4,8 +4,7 @@
 // Folder loads may overlap (two quick clicks in the tree, a "file-open" event during a load). Each
 // takes a ticket; one that a newer load has overtaken before its listing arrives applies nothing,
 // so the list always belongs to the folder asked for last.
-import { markRaw } from 'vue';
-import { state } from '../core/state.js';
+import { setImages, state } from '../core/state.js';
 import { writePreference } from '../core/prefs.js';
 import { errorText } from '../core/errors.js';
 import { relay } from '../native/debugLog.js';
@@ -105,9 +104,8 @@ async function loadFolderListing(path, { fileLoad = null } = {}) {
   await revealPath(folder, { entries });
   if (!isNewestFolderLoad(ticket)) return null;
 
-  // The list is only ever replaced whole: its entries need no reactive proxies.
-  const images = markRaw(imageEntriesOf(folder, entries));
-  state.images = images;
+  const images = imageEntriesOf(folder, entries);
+  setImages(images);
   listedFolderLoad = ticket;
   if (images.length === 0) return ticket;
   state.currentIndex = 0;
