@@ -7,6 +7,7 @@
 import { setImages, state } from '../core/state.js';
 import { writePreference } from '../core/prefs.js';
 import { errorText } from '../core/errors.js';
+import { t } from '../core/i18n.js';
 import { relay } from '../native/debugLog.js';
 import { newestWins } from '../core/newest.js';
 import { dialog, fs, path as standardFolders } from '../native/services.js';
@@ -159,18 +160,26 @@ export async function openFile(path) {
 /** The native dialog for one image file; opens the file picked. */
 export async function openImageDialog() {
   try {
-    const picked = await dialog.open({ directory: false, multiple: false, filters: imageFilters() });
+    const picked = await dialog.open({
+      directory: false, multiple: false, filters: imageFilters(), title: t('openImageTitle'),
+    });
     if (typeof picked === 'string') await openFile(picked);
   } catch (error) {
     console.error('Error opening image:', error);
   }
 }
 
+/** The native dialog for one folder, titled in the interface's language: the folder picked, or null. */
+export async function pickFolder() {
+  const picked = await dialog.open({ directory: true, multiple: false, title: t('openFolderTitle') });
+  return typeof picked === 'string' ? picked : null;
+}
+
 /** The native dialog for one folder; loads the folder picked. */
 export async function openFolderDialog() {
   try {
-    const picked = await dialog.open({ directory: true, multiple: false });
-    if (typeof picked === 'string') await loadFolder(picked);
+    const picked = await pickFolder();
+    if (picked) await loadFolder(picked);
   } catch (error) {
     console.error('Error opening folder:', error);
   }

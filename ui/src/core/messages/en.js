@@ -18,6 +18,8 @@ export default {
   setAsDefault: 'Set as default application',
   openImage: 'Open image (Ctrl+O)',
   openFolder: 'Open folder',
+  openImageTitle: 'Open Image',
+  openFolderTitle: 'Open Folder',
   zoomOut: 'Zoom out (-)',
   zoomIn: 'Zoom in (+)',
   zoom100: 'Zoom 100% (0)',

@@ -18,6 +18,8 @@ export default {
   setAsDefault: 'Définir comme application par défaut',
   openImage: 'Ouvrir image (Ctrl+O)',
   openFolder: 'Ouvrir dossier',
+  openImageTitle: 'Ouvrir une image',
+  openFolderTitle: 'Ouvrir un dossier',
   zoomOut: 'Zoom - (-)',
   zoomIn: 'Zoom + (+)',
   zoom100: 'Zoom 100% (0)',
