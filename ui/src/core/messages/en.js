@@ -6,6 +6,7 @@ export default {
   macintoshHD: 'Computer',
   quickAccess: 'Quick Access',
   remove: 'Remove',
+  removeNamed: 'Remove {name} from quick access',
   fileTree: 'File tree (T)',
   openImageOrFolder: 'Open an image or folder to get started',
   openAnImage: 'Open an image',

@@ -6,6 +6,7 @@ export default {
   macintoshHD: 'Ordinateur',
   quickAccess: 'Accès rapide',
   remove: 'Retirer',
+  removeNamed: 'Retirer {name} des accès rapides',
   fileTree: 'Arborescence (T)',
   openImageOrFolder: 'Ouvrez une image ou un dossier pour commencer',
   openAnImage: 'Ouvrir une image',
