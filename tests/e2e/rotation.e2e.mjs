@@ -35,14 +35,20 @@ test('rotate right turns a 400×300 PNG on disk and the shown picture follows', 
   });
 });
 
+/** ~/Pictures/IMG_0001.HEIC, a 96 × 64 picture drawn by ImageMagick's `drawing` ("xc:orange", ...). */
+function heicIn(home, drawing) {
+  const folder = join(home, 'Pictures');
+  mkdirSync(folder, { recursive: true });
+  const png = join(home, 'source.png');
+  run('convert', ['-size', '96x64', drawing, `PNG24:${png}`]);
+  const heic = join(folder, 'IMG_0001.HEIC');
+  run('heif-enc', ['-q', '90', '-o', heic, png]);
+  return { folder, heic };
+}
+
 test('rotating a HEIC image writes its JPEG beside it and the entry names the JPEG', async () => {
   await withTemporaryHome('varlo-rotate-heic-', async (home) => {
-    const folder = join(home, 'Pictures');
-    mkdirSync(folder, { recursive: true });
-    const png = join(home, 'source.png');
-    run('convert', ['-size', '96x64', 'xc:orange', `PNG24:${png}`]);
-    const heic = join(folder, 'IMG_0001.HEIC');
-    run('heif-enc', ['-q', '90', '-o', heic, png]);
+    const { folder, heic } = heicIn(home, 'xc:orange');
     const original = readFileSync(heic);
     await withApp(home, { args: [heic] }, async (app) => {
       await app.pressKey('i');
@@ -75,12 +81,7 @@ const READ_CELLS = `
 
 test('rotating a HEIC image among others redraws its cells in the bar and the mosaic', async () => {
   await withTemporaryHome('varlo-rotate-cells-', async (home) => {
-    const folder = join(home, 'Pictures');
-    mkdirSync(folder, { recursive: true });
-    const png = join(home, 'source.png');
-    run('convert', ['-size', '96x64', 'gradient:orange-purple', `PNG24:${png}`]);
-    const heic = join(folder, 'IMG_0001.HEIC');
-    run('heif-enc', ['-q', '90', '-o', heic, png]);
+    const { folder, heic } = heicIn(home, 'gradient:orange-purple');
     for (const [name, colour] of [['IMG_0000.jpg', 'teal'], ['IMG_0002.jpg', 'navy'], ['IMG_0003.jpg', 'olive']]) {
       run('convert', ['-size', '90x60', `xc:${colour}`, join(folder, name)]);
     }
