@@ -158,7 +158,9 @@ test('a cell that is half out of view is centred when it becomes the current one
     const still = await settledBoxes(app, '.thumbnail.active', '.thumbnails-scroll');
     assert.ok(still.cell.right <= still.view.right, 'the cell before it stays where it is');
     await app.pressKey('ArrowRight');
-    await app.waitFor(async () => (await app.exec(READ_BAR)).findIndex((cell) => cell.active) === cut, 'the next one current');
+    // Known by its name: the strip draws the cells in view only, so the one before it may be gone.
+    const next = `img-${String(cut).padStart(2, '0')}.jpg`;
+    await app.waitFor(async () => (await app.exec(READ_BAR)).find((cell) => cell.active)?.alt === next, 'the next one current');
     const bar = await settledBoxes(app, '.thumbnail.active', '.thumbnails-scroll');
     assert.ok(Math.abs(middle(bar.cell.left, bar.cell.right) - middle(bar.view.left, bar.view.right)) <= 2, JSON.stringify(bar));
 
