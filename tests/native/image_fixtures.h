@@ -178,4 +178,53 @@ inline std::string claiming_size(const std::string& extension, uint32_t width, u
   return bytes;
 }
 
+// A flat grey progressive JPEG of `width` x `height` pixels in `components` full-size planes: a DC
+// scan, then `scans - 1` AC scans of one plane each, every block one bit long. Without `data` the
+// scans hold no coded data at all, which the decoder reads as a flat picture all the same: a few
+// bytes that claim a large picture, or thousands of scans over it.
+inline std::string progressive_jpeg(int width, int height, int components, int scans, bool data = true) {
+  std::string out = "\xFF\xD8";
+  const auto segment = [&out](char marker, const std::string& payload) {
+    out += '\xFF';
+    out += marker;
+    out += char((payload.size() + 2) >> 8);
+    out += char((payload.size() + 2) & 0xff);
+    out += payload;
+  };
+  segment('\xDB', std::string(1, '\0') + std::string(64, '\1'));
+  std::string frame{char(8),          char(height >> 8),  char(height & 0xff),
+                    char(width >> 8), char(width & 0xff), char(components)};
+  for (int c = 1; c <= components; ++c) frame += {char(c), char(0x11), char(0)};
+  segment('\xC2', frame);
+  // One code of one bit in each table: a DC difference of 0, and the end of the band.
+  const std::string one_code = std::string(1, '\1') + std::string(15, '\0') + std::string(1, '\0');
+  segment('\xC4', std::string(1, '\x00') + one_code);
+  segment('\xC4', std::string(1, '\x10') + one_code);
+  const size_t blocks = size_t((width + 7) / 8) * size_t((height + 7) / 8);
+  std::string dc{char(components)};
+  for (int c = 1; c <= components; ++c) dc += {char(c), char(0)};
+  segment('\xDA', dc + std::string{0, 0, 0});
+  if (data) out += std::string((blocks * size_t(components) + 7) / 8, '\0');
+  for (int scan = 1; scan < scans; ++scan) {
+    segment('\xDA', std::string{1, char((scan - 1) % components + 1), 0, 1, 63, 0});
+    if (data) out += std::string((blocks + 7) / 8, '\0');
+  }
+  return out + "\xFF\xD9";
+}
+
+// A GIF animation of `frames` frames on a `width` x `height` picture, each frame one pixel: a few
+// bytes a frame, which the web view would compose over the whole picture every time.
+inline std::string gif_of_tiny_frames(int width, int height, int frames) {
+  std::string out = "GIF89a";
+  out += {char(width & 0xff), char(width >> 8), char(height & 0xff), char(height >> 8)};
+  out += {'\xF0', 0, 0};                     // a colour table of two colours follows
+  out += {0, 0, 0, '\xFF', '\xFF', '\xFF'};  // black, white
+  for (int i = 0; i < frames; ++i) {
+    out += {'\x21', '\xF9', 4, 0, 10, 0, 0, 0};  // shown for a tenth of a second
+    out += {'\x2C', 0, 0, 0, 0, 1, 0, 1, 0, 0};  // one pixel at the top left
+    out += {2, 2, '\x44', 1, 0};                 // its code: clear, 0, end
+  }
+  return out + "\x3B";
+}
+
 }  // namespace image_fixtures

@@ -114,8 +114,8 @@ TEST(StateFile, GivesTheDefaultLayoutAndNoFirstScreenCopyWhenItIsAnythingElse) {
   const launcher::PageLayout defaults;
   for (Planted kind : kRefused) {
     const std::string layout = plant(tree, kind, std::string("layout-") + std::to_string(int(kind)) + ".json");
-    const Bounded read = read_in_child(
-        [&] { return launcher::read_page_layout(layout).toolbar_height != defaults.toolbar_height; });
+    const Bounded read =
+        read_in_child([&] { return launcher::read_page_layout(layout).toolbar_height != defaults.toolbar_height; });
     EXPECT_TRUE(read.ended) << "the layout file as " << name_of(kind) << " held the start or flooded its memory";
     EXPECT_FALSE(read.found) << "the layout file as " << name_of(kind) << " was read";
 

@@ -220,7 +220,7 @@ async function loadHeicFromFile(load) {
 function assignScreenPicture(picture, path) {
   const url = URL.createObjectURL(picture.blob);
   assignPicture(url, path);
-  rememberScreenPicture(url, { natural: picture.natural, shown: picture.shown, full: false });
+  rememberScreenPicture(url, { natural: picture.natural, shown: picture.shown, full: false, still: picture.still });
   state.naturalSize = picture.natural;
   state.zoom = fitZoom() ?? 1;
 }
@@ -262,8 +262,9 @@ async function loadNative(load) {
   if (!load.current) return;
   if (refusal) throw refusal;
   assignScreenPicture(picture, load.path);
-  // Only an animation moves; a document's pages show their first one, as the screen picture does.
-  if (picture.frames > 1) {
+  // Only an animation moves, and only one the web view can afford to animate; a document's pages
+  // show their first one, as the screen picture does.
+  if (picture.frames > 1 && !picture.still) {
     const url = state.imageUrl;
     const bytes = facts.bytes ?? (await fs.readFile(load.path, { signal: load.signal }));
     if (load.current && !isTiffBytes(bytes)) replaceWithFull(url, await displayableBlob(bytes, load.path));
@@ -279,7 +280,8 @@ let fullLoad = null; // the URL whose file is being read for its full resolution
 export async function followZoom() {
   const url = state.imageUrl;
   const record = screenPictureAt(url);
-  if (!record || record.full || fullLoad === url) return;
+  // An animation too costly to animate stays the still first frame at every zoom.
+  if (!record || record.full || record.still || fullLoad === url) return;
   if (!needsFullResolution(state.zoom, record.natural, record.shown)) return;
   fullLoad = url;
   const path = state.displayedPath;

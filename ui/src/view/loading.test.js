@@ -33,6 +33,7 @@ let heldReads;
 let writes;
 let failingReads;
 let refusedPictures;
+let pictureHeaders; // path -> headers the screen picture's answer adds
 let pictureRequests;
 let fileReads;
 let readSignals;
@@ -47,6 +48,7 @@ function installShell({ withReader = false } = {}) {
   writes = [];
   failingReads = new Set();
   refusedPictures = new Set();
+  pictureHeaders = new Map();
   pictureRequests = [];
   installFakeShell({
     answers: {
@@ -57,7 +59,10 @@ function installShell({ withReader = false } = {}) {
         if (failingReads.has(params.path)) throw new Error(`forbidden path: ${params.path}`);
         if (!files.has(params.path)) throw new Error(`cannot show ${params.path}: No such file`);
         if (refusedPictures.has(params.path)) throw new Error(`cannot show ${params.path}: not a known file format`);
-        const headers = { 'X-Natural-Width': NATURAL.width, 'X-Natural-Height': NATURAL.height, 'X-Shown-Width': 8, 'X-Shown-Height': 6 };
+        const headers = {
+          'X-Natural-Width': NATURAL.width, 'X-Natural-Height': NATURAL.height, 'X-Shown-Width': 8, 'X-Shown-Height': 6,
+          ...pictureHeaders.get(params.path),
+        };
         return { blob: new Blob([screenBytes(params.path)], { type: 'image/jpeg' }), header: (name) => String(headers[name]) };
       },
       'plugin:path|resolve_directory': (args) => {
@@ -194,6 +199,22 @@ describe('ordinary images', () => {
       expect(revoked).toContain(screen);
     }
     expect(liveUrls()).toEqual([state.imageUrl]);
+  });
+
+  it.each([
+    ['an animation moves: its file is shown', { 'X-Frames': 24, 'X-Still': 0 }, true],
+    ['an animation too costly to animate stays the still first frame, at every zoom', { 'X-Frames': 3000, 'X-Still': 1 }, false],
+    ['a picture of one frame stays the screen picture', { 'X-Frames': 1, 'X-Still': 0 }, false],
+  ])('%s', async (_, headers, replaced) => {
+    const gif = new TextEncoder().encode('GIF89a');
+    files.set('/fun/moving.gif', gif);
+    pictureHeaders.set('/fun/moving.gif', headers);
+    await loadImage('/fun/moving.gif');
+    expect(await pictureBytes()).toEqual(replaced ? gif : screenBytes('/fun/moving.gif'));
+    if (replaced) return;
+    state.zoom = 2;
+    await followZoom();
+    expect(await pictureBytes()).toEqual(headers['X-Still'] ? screenBytes('/fun/moving.gif') : gif);
   });
 
   it('gives an image without readable metadata empty tags and no place-name lookup', async () => {
