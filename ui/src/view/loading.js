@@ -14,6 +14,7 @@ import { thumbnailFromBlob } from '../thumbs/generation.js';
 import { extensionOf, isHeicPath, isRawPath } from '../media/extensions.js';
 import { readConverted, saveConverted } from '../media/cache.js';
 import { convertHeicToJpeg } from '../media/heic/converter.js';
+import { PIXEL_LIMIT_ERROR } from '../media/pixelLimit.js';
 import {
   displayableBlob,
   forgetScreenPicture,
@@ -194,7 +195,10 @@ async function loadCachedHeic(load, cachedUrl) {
   else URL.revokeObjectURL(cachedUrl);
 }
 
-/** The JPEG conversion of a HEIC image, saved and handed to the thumbnails; null when it fails. */
+/**
+ * The JPEG conversion of a HEIC image, saved and handed to the thumbnails; null when it fails.
+ * A picture over the pixel limit is refused as every other: the refusal is thrown.
+ */
 async function convertHeic(path, bytes) {
   try {
     const jpeg = await convertHeicToJpeg(bytes);
@@ -202,6 +206,7 @@ async function convertHeic(path, bytes) {
     startDetached('Thumbnail of the conversion', () => thumbnailFromBlob(path, jpeg));
     return jpeg;
   } catch (error) {
+    if (error.name === PIXEL_LIMIT_ERROR) throw error;
     console.error('Error converting HEIC:', error);
     return null;
   }

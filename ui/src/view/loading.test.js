@@ -112,6 +112,7 @@ function recordingReader() {
 /** A fake worker in place of the HEIC converter's: answers with a JPEG, or fails on request. */
 let conversions;
 let converterFails;
+let converterRefuses; // the worker's refusal of a picture over the pixel limit
 let heldConversion;
 class FakeWorker {
   constructor(url) {
@@ -122,6 +123,7 @@ class FakeWorker {
     const answer = async () => {
       if (heldConversion) await heldConversion.promise;
       if (converterFails) return { id: message.id, error: 'No image found in the HEIF file' };
+      if (converterRefuses) return { id: message.id, error: converterRefuses, name: 'PixelLimitError' };
       return { id: message.id, result: new Blob([CONVERTED], { type: 'image/jpeg' }) };
     };
     answer().then((data) => this.onmessage({ data }));
@@ -139,6 +141,7 @@ beforeEach(() => {
   installShell();
   conversions = [];
   converterFails = false;
+  converterRefuses = null;
   heldConversion = null;
   vi.stubGlobal('Worker', FakeWorker);
   created = [];
@@ -370,6 +373,18 @@ describe('the HEIC conversion cache', () => {
     expect(loggedWith('Error converting HEIC:')).toBe(true);
     expect(conversions).toHaveLength(asked);
     expect(await pictureBytes()).toEqual(bytes);
+    expect(writes).toEqual([]);
+    expect(thumbnailFromBlob).not.toHaveBeenCalled();
+  });
+
+  it('refuses a picture over the pixel limit as any other: no picture, not its bytes, nothing cached', async () => {
+    converterRefuses = 'the picture measures 15000 x 15000 pixels, more than the 200 megapixels the viewer decodes';
+    await loadImage('/photos/a.jpg');
+    await loadImage(path);
+    await flush();
+    expect(state.imageUrl).toBeNull();
+    expect(state.fileSize).toBe(HEIC.length);
+    expect(console.error).toHaveBeenCalledWith('Error loading image:', expect.objectContaining({ message: converterRefuses }));
     expect(writes).toEqual([]);
     expect(thumbnailFromBlob).not.toHaveBeenCalled();
   });
