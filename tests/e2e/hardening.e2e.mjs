@@ -103,7 +103,7 @@ test('a relative file name on the command line opens the current folder\'s file;
     });
   }));
 
-test('the channel\'s fetch sends its key to no other origin, and still to its own', () =>
+test('the channel\'s fetch sends its key to no other origin, and still to its own, whose routes answer any method', () =>
   withTemporaryHome('varlo-hardening-', async (home) => {
     // A server that would take the key: it lets any origin send it any header.
     const seen = [];
@@ -129,6 +129,15 @@ test('the channel\'s fetch sends its key to no other origin, and still to its ow
           Promise.all([call, 'varlo://localhost' + call].map((url) => window.__varloChannel.fetch(url, { method: 'POST', body: new Uint8Array(0) })
             .then(async (r) => r.status + ' ' + (await r.text())))).then(done);`);
         assert.deepEqual(own.map((answer) => answer.replace(/[\d.]+"?$/, 'version')), ['200 "version', '200 "version']);
+        // A route answers at once for a method it does not take, whatever the request carries.
+        const methods = await app.execAsync(`
+          const done = arguments[0];
+          const asked = [['picture?path=/tmp/x.jpg&width=10&height=10&ticket=1', 'POST', 'x'], ['picture', 'POST', new Uint8Array(1 << 20)],
+            ['picture', 'PUT', 'x'], ['thumbnail?path=/tmp/x.jpg&run=1', 'POST', 'x'], ['thumbnail', 'DELETE', null],
+            ['ipc/' + encodeURIComponent('plugin:app|version'), 'GET', null]];
+          Promise.all(asked.map(([route, method, body]) => window.__varloChannel.fetch('/' + route, { method, body: body ?? undefined })
+            .then((r) => r.status))).then(done);`);
+        assert.deepEqual(methods, [405, 405, 405, 405, 405, 405]);
       });
     } finally {
       server.close();
