@@ -48,9 +48,11 @@ std::string saved_jpeg(bool progressive) {
   return bytes;
 }
 
-// The hostile pictures: 22 KB of 2,000 empty scans over 10000 x 10000 grey, and 150 bytes that
-// claim 14000 x 14000 pixels in three full-size planes (196 megapixels: under the pixel limit).
+// The hostile pictures: 22 KB of 2,000 empty scans over 10000 x 10000 grey; 46 KB of 501 scans
+// over 4000 x 4000 grey that a decoder reads without a warning; and 150 bytes that claim 14000 x
+// 14000 pixels in three full-size planes (196 megapixels: under the pixel limit).
 const std::string kManyScans = progressive_jpeg(10000, 10000, 1, 2000, false);
+const std::string kManyCodedScans = progressive_jpeg(4000, 4000, 1, app_lib::kMaxProgressiveScans + 1);
 const std::string kHugeClaim = progressive_jpeg(14000, 14000, 3, 1, false);
 
 TEST(JpegLayout, IsReadFromTheMarkersOfMemoryAndOfAFileAlike) {
@@ -149,6 +151,7 @@ TEST(JpegBudget, EveryDecoderRefusesAHostileProgressivePictureBeforeDecodingIt) 
   TempTree tree;
   for (const auto& [name, bytes, reason] :
        {std::tuple{"scans.jpg", kManyScans, "more than 500 scans"},
+        std::tuple{"coded-scans.jpg", kManyCodedScans, "more than 500 scans"},
         std::tuple{"claim.jpg", kHugeClaim, "would hold 588 million coefficients"}}) {
     for (const Decoder& decoder : kDecoders) {
       tree.file(name, bytes);
@@ -164,11 +167,13 @@ TEST(JpegBudget, EveryDecoderRefusesAHostileProgressivePictureBeforeDecodingIt) 
   }
 }
 
-TEST(JpegBudget, EveryDecoderStillDecodesAnOrdinaryProgressivePicture) {
+TEST(JpegBudget, EveryDecoderStillDecodesAnOrdinaryProgressivePictureAndOneOfAsManyScansAsItTakes) {
   TempTree tree;
   for (const Decoder& decoder : kDecoders) {
     tree.file("ordinary.jpg", saved_jpeg(true));
     EXPECT_EQ(decoder.decode(tree.at("ordinary.jpg")), std::nullopt) << decoder.name;
+    tree.file("scans.jpg", progressive_jpeg(64, 48, 1, app_lib::kMaxProgressiveScans));
+    EXPECT_EQ(decoder.decode(tree.at("scans.jpg")), std::nullopt) << decoder.name;
   }
 }
 
