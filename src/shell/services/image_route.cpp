@@ -80,7 +80,8 @@ void make_picture(const VarloLaunch& launch, app_lib::PictureSize box, int fd, c
                     {"X-Natural-Height", std::to_string(picture.natural.height)},
                     {"X-Shown-Width", std::to_string(picture.shown.width)},
                     {"X-Shown-Height", std::to_string(picture.shown.height)},
-                    {"X-Frames", std::to_string(picture.frames)}};
+                    {"X-Frames", std::to_string(picture.frames)},
+                    {"X-Still", picture.still ? "1" : "0"}};
 }
 
 void make_thumbnail(int, const std::string& path, Answer& answer) {
