@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <span>
 
 #include <glib.h>
 #include <jpeglib.h>
 
+#include "files/colour_profile.h"
 #include "files/pixel_limit.h"
 
 namespace launcher {
@@ -46,14 +49,19 @@ int orientation_of(jpeg_decompress_struct& info) {
 
 bool swaps_sides(int orientation) { return orientation >= 5; }
 
-// Whether the colours are shown as they stand: no profile, or an sRGB one.
-bool in_srgb(jpeg_decompress_struct& info) {
+// The conversion to sRGB of the picture's colours: none for colours shown as they stand (no
+// profile, an sRGB one); false when the launcher does not convert them (an RGB profile it cannot
+// use, a grey one): the page's picture does.
+bool srgb_conversion(jpeg_decompress_struct& info, std::shared_ptr<const app_lib::BgrxConversion>& conversion) {
   JOCTET* profile = nullptr;
   unsigned size = 0;
   if (!jpeg_read_icc_profile(&info, &profile, &size)) return true;
-  bool srgb = is_srgb_profile(profile, size);
+  const std::span<const uint8_t> bytes(profile, size);
+  const bool srgb = app_lib::is_srgb_profile(bytes);
+  if (!srgb && info.jpeg_color_space != JCS_GRAYSCALE) conversion = app_lib::bgrx_conversion_to_srgb(bytes);
+  const bool shown = srgb || conversion;
   std::free(profile);
-  return srgb;
+  return shown;
 }
 
 // The upright picture: `raw` drawn through the orientation's turn and mirror.
@@ -87,9 +95,11 @@ Surface upright(Surface raw, int orientation) {
   return out;
 }
 
-// Decodes into `result`; answers false on any libjpeg failure. Kept free of objects with
-// destructors between setjmp and the decode, since a failure jumps back over them.
-bool decode(const uint8_t* bytes, size_t size, const PageLayout& layout, Size window, DecodedPicture& result) {
+// Decodes into `result`, its colours converted by `conversion` when it is set; answers false on any
+// libjpeg failure. Kept free of objects with destructors between setjmp and the decode, since a
+// failure jumps back over them.
+bool decode(const uint8_t* bytes, size_t size, const PageLayout& layout, Size window, DecodedPicture& result,
+            std::shared_ptr<const app_lib::BgrxConversion>& conversion) {
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -105,9 +115,10 @@ bool decode(const uint8_t* bytes, size_t size, const PageLayout& layout, Size wi
   jpeg_save_markers(&info, kExifMarker, 0xffff);
   jpeg_save_markers(&info, kProfileMarker, 0xffff);
   jpeg_read_header(&info, TRUE);
-  if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK || !in_srgb(info)) {
+  // The page converts CMYK; no quick picture for it.
+  if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK || !srgb_conversion(info, conversion)) {
     jpeg_destroy_decompress(&info);
-    return false;  // the page shows these through its own conversion; no quick picture for them
+    return false;
   }
   Size stored{int(info.image_width), int(info.image_height)};
   if (app_lib::frame_size_refusal(uint64_t(stored.width), uint64_t(stored.height))) {
@@ -131,6 +142,10 @@ bool decode(const uint8_t* bytes, size_t size, const PageLayout& layout, Size wi
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
+  if (conversion) {
+    conversion->convert(pixels, size_t(info.output_width) * info.output_height);
+    result.from_profile = true;
+  }
   cairo_surface_mark_dirty(surface);
   result.pixels = upright(Surface(surface), orientation);
   return true;
@@ -162,7 +177,8 @@ int exif_orientation(const uint8_t* payload, size_t size) {
 bool decode_jpeg(const std::string& path, const PageLayout& layout, Size window, DecodedPicture& result) {
   size_t length = 0;
   const PopulatedMemory bytes = read_whole_file(path, length);
-  return bytes.data() && decode(bytes.data(), length, layout, window, result);
+  std::shared_ptr<const app_lib::BgrxConversion> conversion;
+  return bytes.data() && decode(bytes.data(), length, layout, window, result, conversion);
 }
 
 }  // namespace launcher

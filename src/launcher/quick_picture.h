@@ -1,5 +1,6 @@
 // The first picture's decode: the launch file, when it is a JPEG or a PNG the launcher decodes
-// itself, made as small as the page will show it (in device pixels), turned upright, in sRGB.
+// itself, made as small as the page will show it (in device pixels), turned upright, in sRGB
+// (converted from its colour profile with lcms2, as the page's picture is).
 #pragma once
 
 #include <cstddef>
@@ -27,9 +28,10 @@ struct SurfaceFree {
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
 
 struct DecodedPicture {
-  Surface pixels;            // upright, at least the shown size in device pixels unless the picture is smaller
-  Size natural;              // the whole picture's size, upright: what the page calls its natural size
-  bool transparent = false;  // laid over the page's background, which the page's picture is not
+  Surface pixels;             // upright, at least the shown size in device pixels unless the picture is smaller
+  Size natural;               // the whole picture's size, upright: what the page calls its natural size
+  bool transparent = false;   // laid over the page's background, which the page's picture is not
+  bool from_profile = false;  // its colours converted from the file's colour profile
 };
 
 // Memory whose pages are all mapped when it is made. The first touch of a page otherwise costs a
@@ -60,12 +62,8 @@ Surface blank_surface(cairo_format_t format, int width, int height);
 // `pixels` scaled to `size`: bilinear, since the decode leaves at most a halving to do.
 Surface scaled_to(cairo_surface_t* pixels, Size size);
 
-// Whether an ICC profile describes sRGB (its description names it), so that its colour values
-// are shown as they stand, as the page shows the file's picture converted to sRGB.
-bool is_srgb_profile(const uint8_t* profile, size_t size);
-
 // Decodes the file at `path` for a window of size `window` laid out as `layout`; null pixels when
-// it is no quick picture, cannot be read or decoded, or holds colours of another profile.
+// it is no quick picture, cannot be read or decoded, or holds colours the launcher does not convert.
 DecodedPicture decode_first_picture(const std::string& path, const PageLayout& layout, Size window);
 
 }  // namespace launcher
