@@ -34,6 +34,7 @@ let writes;
 let failingReads;
 let refusedPictures;
 let pictureRequests;
+let pictureColours;
 let fileReads;
 let readSignals;
 let readerCalls;
@@ -48,6 +49,7 @@ function installShell({ withReader = false } = {}) {
   failingReads = new Set();
   refusedPictures = new Set();
   pictureRequests = [];
+  pictureColours = new Map();
   installFakeShell({
     answers: {
       async 'image:picture'(params, signal) {
@@ -57,7 +59,10 @@ function installShell({ withReader = false } = {}) {
         if (failingReads.has(params.path)) throw new Error(`forbidden path: ${params.path}`);
         if (!files.has(params.path)) throw new Error(`cannot show ${params.path}: No such file`);
         if (refusedPictures.has(params.path)) throw new Error(`cannot show ${params.path}: not a known file format`);
-        const headers = { 'X-Natural-Width': NATURAL.width, 'X-Natural-Height': NATURAL.height, 'X-Shown-Width': 8, 'X-Shown-Height': 6 };
+        const headers = {
+          'X-Natural-Width': NATURAL.width, 'X-Natural-Height': NATURAL.height, 'X-Shown-Width': 8, 'X-Shown-Height': 6,
+          'X-Colours': pictureColours.get(params.path) ?? 'none',
+        };
         return { blob: new Blob([screenBytes(params.path)], { type: 'image/jpeg' }), header: (name) => String(headers[name]) };
       },
       'plugin:path|resolve_directory': (args) => {
@@ -192,6 +197,37 @@ describe('ordinary images', () => {
       expect(await pictureBytes()).toEqual(svg);
       expect(blobs.get(state.imageUrl).type).toBe('image/svg+xml');
       expect(revoked).toContain(screen);
+    }
+    expect(liveUrls()).toEqual([state.imageUrl]);
+  });
+
+  // The web view applies the colour profiles of JPEG and PNG files and nothing else: where it would
+  // show the file in other colours than its screen picture, the native side makes the whole picture.
+  it.each([
+    ['/photos/p3.jpg', 'profile', 'file'],
+    ['/photos/p3.png', 'profile', 'file'],
+    ['/photos/plain.webp', 'none', 'file'],
+    ['/photos/p3.webp', 'profile', 'native'],
+    ['/photos/p3.gif', 'profile', 'native'],
+    ['/photos/p3.tif', 'profile', 'native'],
+    ['/photos/print.jpg', 'cmyk', 'native'],
+  ])('beyond the screen picture, %s with colours "%s" is shown from the %s', async (path, colours, from) => {
+    files.set(path, new TextEncoder().encode('the file'));
+    pictureColours.set(path, colours);
+    await loadImage(path);
+    const screen = state.imageUrl;
+    const [{ ticket }] = pictureRequests;
+    fileReads = [];
+    state.zoom = 2;
+    await followZoom();
+    expect(state.imageUrl).not.toBe(screen);
+    if (from === 'file') {
+      expect(fileReads).toEqual([path]);
+      expect(pictureRequests).toHaveLength(1);
+    } else {
+      expect(fileReads).toEqual([]);
+      expect(pictureRequests.slice(1)).toMatchObject([{ path, width: NATURAL.width, height: NATURAL.height, ticket }]);
+      expect(await pictureBytes()).toEqual(screenBytes(path));
     }
     expect(liveUrls()).toEqual([state.imageUrl]);
   });
