@@ -95,11 +95,11 @@ Surface upright(Surface raw, int orientation) {
   return out;
 }
 
-// Decodes into `result`, its colours converted by `conversion` when it is set; answers false on any
-// libjpeg failure. Kept free of objects with destructors between setjmp and the decode, since a
-// failure jumps back over them.
+// Decodes into `result`, its colours converted by `conversion` when it is set, row by row by
+// `rows`; answers false on any libjpeg failure. Kept free of objects with destructors between setjmp
+// and the decode, since a failure jumps back over them.
 bool decode(const uint8_t* bytes, size_t size, const PageLayout& layout, Size window, DecodedPicture& result,
-            std::shared_ptr<const app_lib::BgrxConversion>& conversion) {
+            std::shared_ptr<const app_lib::BgrxConversion>& conversion, RowConversion& rows) {
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -107,6 +107,7 @@ bool decode(const uint8_t* bytes, size_t size, const PageLayout& layout, Size wi
   cairo_surface_t* volatile surface = nullptr;
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(&info);
+    rows.finish();
     if (surface) cairo_surface_destroy(surface);
     return false;
   }
@@ -136,14 +137,17 @@ bool decode(const uint8_t* bytes, size_t size, const PageLayout& layout, Size wi
   surface = blank_surface(CAIRO_FORMAT_RGB24, int(info.output_width), int(info.output_height)).release();
   unsigned char* pixels = cairo_image_surface_get_data(surface);
   int stride = cairo_image_surface_get_stride(surface);
+  if (conversion) rows.start(conversion, pixels, int(info.output_width));
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = pixels + size_t(info.output_scanline) * size_t(stride);
     jpeg_read_scanlines(&info, &row, 1);
+    if (conversion && info.output_scanline % 16 == 0) rows.written(int(info.output_scanline));
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   if (conversion) {
-    conversion->convert(pixels, size_t(info.output_width) * info.output_height);
+    rows.written(int(info.output_height));
+    rows.finish();
     result.from_profile = true;
   }
   cairo_surface_mark_dirty(surface);
@@ -178,7 +182,8 @@ bool decode_jpeg(const std::string& path, const PageLayout& layout, Size window,
   size_t length = 0;
   const PopulatedMemory bytes = read_whole_file(path, length);
   std::shared_ptr<const app_lib::BgrxConversion> conversion;
-  return bytes.data() && decode(bytes.data(), length, layout, window, result, conversion);
+  RowConversion rows;
+  return bytes.data() && decode(bytes.data(), length, layout, window, result, conversion, rows);
 }
 
 }  // namespace launcher

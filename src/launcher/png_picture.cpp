@@ -60,6 +60,7 @@ struct Work {
   RowSums row;
   std::vector<int> columns;
   std::shared_ptr<const app_lib::BgrxConversion> conversion;
+  RowConversion rows;  // converts the shrunk rows as they are made
 };
 
 // The conversion of an RGB picture's colours from its profile; false when the launcher does not
@@ -87,6 +88,7 @@ bool decode(std::FILE* file, const PageLayout& layout, Size window, Work& work, 
   cairo_surface_t* volatile surface = nullptr;
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
+    work.rows.finish();
     if (surface) cairo_surface_destroy(surface);
     return false;
   }
@@ -124,6 +126,7 @@ bool decode(std::FILE* file, const PageLayout& layout, Size window, Work& work, 
   surface = blank_surface(CAIRO_FORMAT_RGB24, out.width, out.height).release();
   uint8_t* pixels = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
+  if (work.conversion) work.rows.start(work.conversion, pixels, out.width);
   int out_y = 0;
   for (int y = 0; y < natural.height; ++y) {
     png_read_row(png, work.source_row.data(), nullptr);
@@ -132,14 +135,17 @@ bool decode(std::FILE* file, const PageLayout& layout, Size window, Work& work, 
     else
       add_row<3>(work.source_row.data(), work.columns, work.row);
     int next = int(int64_t(y + 1) * out.height / natural.height);
-    if (next != out_y || y + 1 == natural.height) put_row(work.row, pixels + size_t(out_y) * size_t(stride), out.width);
+    if (next != out_y || y + 1 == natural.height) {
+      put_row(work.row, pixels + size_t(out_y) * size_t(stride), out.width);
+      if (work.conversion) work.rows.written(out_y + 1);
+    }
     out_y = next;
   }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   // Converted once shrunk, as the page's picture is.
   if (work.conversion) {
-    work.conversion->convert(pixels, size_t(out.width) * size_t(out.height));
+    work.rows.finish();
     result.from_profile = true;
   }
   cairo_surface_mark_dirty(surface);

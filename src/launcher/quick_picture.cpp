@@ -74,6 +74,45 @@ Surface blank_surface(cairo_format_t format, int width, int height) {
   return surface;
 }
 
+void RowConversion::start(std::shared_ptr<const app_lib::BgrxConversion> conversion, uint8_t* pixels, int width) {
+  conversion_ = std::move(conversion);
+  pixels_ = pixels;
+  width_ = size_t(width);
+  thread_ = std::thread([this] { convert(); });
+}
+
+void RowConversion::written(int rows) {
+  {
+    std::lock_guard guard(lock_);
+    written_ = rows;
+  }
+  changed_.notify_one();
+}
+
+void RowConversion::finish() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard guard(lock_);
+    finishing_ = true;
+  }
+  changed_.notify_one();
+  thread_.join();
+}
+
+void RowConversion::convert() {
+  int converted = 0;
+  for (;;) {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [&] { return written_ > converted || finishing_; });
+    const int ready = written_;
+    const bool last = finishing_;
+    guard.unlock();
+    conversion_->convert(pixels_ + size_t(converted) * width_ * 4, size_t(ready - converted) * width_);
+    converted = ready;
+    if (last) return;
+  }
+}
+
 QuickFormat quick_format(const std::string& path) {
   const bool jpeg_name = named_as(path, {".jpg", ".jpeg"});
   if (!jpeg_name && !named_as(path, {".png"})) return QuickFormat::None;

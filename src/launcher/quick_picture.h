@@ -3,13 +3,17 @@
 // (converted from its colour profile with lcms2, as the page's picture is).
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <cairo.h>
 
+#include "files/colour_profile.h"
 #include "launcher/placement.h"
 
 namespace launcher {
@@ -61,6 +65,37 @@ Surface blank_surface(cairo_format_t format, int width, int height);
 
 // `pixels` scaled to `size`: bilinear, since the decode leaves at most a halving to do.
 Surface scaled_to(cairo_surface_t* pixels, Size size);
+
+// Converts the colours of a picture's rows on a thread of its own while the decoder writes the next
+// ones, so that a picture with a colour profile comes as quickly as one in sRGB: only the rows
+// written last are converted after the decode.
+class RowConversion {
+ public:
+  RowConversion() = default;
+  RowConversion(const RowConversion&) = delete;
+  RowConversion& operator=(const RowConversion&) = delete;
+  ~RowConversion() { finish(); }
+
+  // Converts with `conversion`, as they are written, the rows of `width` pixels at `pixels` (4
+  // bytes a pixel, rows next to each other).
+  void start(std::shared_ptr<const app_lib::BgrxConversion> conversion, uint8_t* pixels, int width);
+  // The rows 0 to `rows` - 1 are written.
+  void written(int rows);
+  // Returns once every row written is converted (at once when none was started).
+  void finish();
+
+ private:
+  void convert();
+
+  std::shared_ptr<const app_lib::BgrxConversion> conversion_;
+  uint8_t* pixels_ = nullptr;
+  size_t width_ = 0;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int written_ = 0;
+  bool finishing_ = false;
+  std::thread thread_;
+};
 
 // Decodes the file at `path` for a window of size `window` laid out as `layout`; null pixels when
 // it is no quick picture, cannot be read or decoded, or holds colours the launcher does not convert.
