@@ -18,6 +18,7 @@ namespace {
 
 using namespace codec_detail;
 using vips::VImage;
+using vips::VOption;
 
 constexpr int kThumbnailEdge = 300;
 constexpr int kThumbnailQuality = 80;
@@ -66,11 +67,16 @@ int frames_of(const VImage& header) {
   return header.get_typeof(VIPS_META_N_PAGES) != 0 ? std::max(1, header.get_int(VIPS_META_N_PAGES)) : 1;
 }
 
-// The size of the picture as it is seen: orientations 5 to 8 turn it a quarter.
-PictureSize seen_size(const VImage& header) {
+// Whether the orientation tag turns the picture a quarter (orientations 5 to 8).
+bool turned_a_quarter(const VImage& header) {
   const int orientation = header.get_typeof(VIPS_META_ORIENTATION) != 0 ? header.get_int(VIPS_META_ORIENTATION) : 1;
+  return orientation >= 5 && orientation <= 8;
+}
+
+// The size of the picture as it is seen.
+PictureSize seen_size(const VImage& header) {
   const PictureSize stored{header.width(), page_height(header)};
-  return orientation >= 5 && orientation <= 8 ? PictureSize{stored.height, stored.width} : stored;
+  return turned_a_quarter(header) ? PictureSize{stored.height, stored.width} : stored;
 }
 
 struct Measured {
@@ -96,22 +102,26 @@ PictureSize fitted_down(PictureSize natural, PictureSize box) {
 
 // A CMYK picture shrunk as it is stored: libvips' thumbnail would bring it to sRGB through its own
 // XYZ arithmetic, 15 to 40 levels off what its profile gives. A JPEG is decoded at the largest DCT
-// scale that keeps it at least as large as `target`.
+// scale that keeps it at least as large as `target`; it is turned upright once shrunk.
 VImage shrunk_cmyk(const OpenImage& image, const VImage& header, PictureSize target, VipsSize size) {
   const PictureSize seen = seen_size(header);
   const PictureSize out = size == VIPS_SIZE_FORCE ? target : fitted_down(seen, target);
+  const PictureSize stored = turned_a_quarter(header) ? PictureSize{out.height, out.width} : out;
   const double factor = std::min(double(seen.width) / out.width, double(seen.height) / out.height);
   VImage loaded = header;
-  if (!image.coder && header.get_string("vips-loader") == std::string("jpegload")) {
-    int shrink = 8;
-    while (shrink > 1 && shrink > factor) shrink /= 2;
-    loaded = VImage::new_from_file(image.name.c_str(), VImage::option()->set("shrink", shrink));
-  } else if (!image.coder) {
-    loaded = VImage::new_from_file(image.name.c_str());
+  if (!image.coder) {
+    VOption* options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
+    if (header.get_string("vips-loader") == std::string("jpegload")) {
+      int shrink = 8;
+      while (shrink > 1 && shrink > factor) shrink /= 2;
+      options->set("shrink", shrink);
+    }
+    loaded = VImage::new_from_file(image.name.c_str(), options);
   }
-  loaded = loaded.autorot();
-  return loaded.resize(double(out.width) / loaded.width(),
-                       VImage::option()->set("vscale", double(out.height) / loaded.height()));
+  return loaded
+      .resize(double(stored.width) / loaded.width(),
+              VImage::option()->set("vscale", double(stored.height) / loaded.height()))
+      .autorot();
 }
 
 // Shrinks to `width` x `height`: `size` tells whether that is a box to fit in or the exact size.

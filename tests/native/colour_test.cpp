@@ -145,6 +145,34 @@ INSTANTIATE_TEST_SUITE_P(Table, Colours,
                                          ColourRow{"GIF without profile", "gif", "none", ColourConversion::None}),
                          PrintedName());
 
+// A CMYK picture takes its own way to its screen picture: shrunk, turned upright, then converted.
+TEST(ColourProfile, CmykPicturesAreShrunkAndTurnedAsTheOthersAre) {
+  update_fixtures::TempDir dir;
+  const std::string path = dir.path + "/turned.jpg";
+  VImage cmyk = image_fixtures::corners_image(400, 300)
+                    .icc_transform("cmyk", VImage::option()->set("input_profile", "srgb"))
+                    .copy();
+  cmyk.set(VIPS_META_ORIENTATION, 6);  // shown turned a quarter clockwise
+  cmyk.jpegsave(path.c_str());
+  struct Case {
+    app_lib::PictureSize box, shown;
+  };
+  for (const Case& c : {Case{{1000, 1000}, {300, 400}}, Case{{150, 150}, {113, 150}}}) {
+    const app_lib::ScreenPicture picture = app_lib::shrink_to_box(path, c.box);
+    EXPECT_EQ(picture.natural.width, 300);
+    EXPECT_EQ(picture.natural.height, 400);
+    const VImage shown = VImage::new_from_buffer(picture.bytes.data(), picture.bytes.size(), "");
+    EXPECT_EQ(shown.width(), c.shown.width);
+    EXPECT_EQ(shown.height(), c.shown.height);
+    // The top-left corner of the turned picture was the bottom-left one of the stored picture.
+    EXPECT_TRUE(image_fixtures::near(shown.getpoint(2, 2), image_fixtures::kCorners[3], 60)) << c.box.width;
+  }
+  const std::vector<uint8_t> jpeg = app_lib::thumbnail_jpeg(path);
+  const VImage thumb = VImage::new_from_buffer(jpeg.data(), jpeg.size(), "");
+  EXPECT_EQ(thumb.width(), 225);
+  EXPECT_EQ(thumb.height(), 300);
+}
+
 TEST(ColourProfile, OneThatCannotBeUsedIsSaidOnceAndNothingFails) {
   update_fixtures::TempDir dir;
   const std::string path = dir.path + "/broken.jpg";

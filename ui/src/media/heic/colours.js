@@ -163,7 +163,7 @@ export function profileRefusal(profile) {
 
 const SEGMENT_DATA = 65535 - 2 - 14; // a segment's length field, "ICC_PROFILE\0", its number and count
 
-/** The JPEG `jpeg` (bytes) with `profile` in ICC_PROFILE segments after its JFIF segment. */
+/** The JPEG `jpeg` (bytes) with `profile` in ICC_PROFILE segments after its JFIF segment, as a Blob. */
 export function withIccProfile(jpeg, profile) {
   const count = Math.ceil(profile.length / SEGMENT_DATA);
   const afterJfif = jpeg[2] === 0xff && jpeg[3] === 0xe0 ? 4 + ((jpeg[4] << 8) | jpeg[5]) : 2;
@@ -178,12 +178,5 @@ export function withIccProfile(jpeg, profile) {
     segment.set(data, 18);
     segments.push(segment);
   }
-  const parts = [jpeg.subarray(0, afterJfif), ...segments, jpeg.subarray(afterJfif)];
-  const out = new Uint8Array(parts.reduce((total, part) => total + part.length, 0));
-  let at = 0;
-  for (const part of parts) {
-    out.set(part, at);
-    at += part.length;
-  }
-  return out;
+  return new Blob([jpeg.subarray(0, afterJfif), ...segments, jpeg.subarray(afterJfif)], { type: 'image/jpeg' });
 }

@@ -96,9 +96,11 @@ describe('a profile put into a JPEG', () => {
   it.each([
     ['a small profile, in one segment', 500, 1],
     ['a large one, in segments of at most 65519 bytes', 140000, 3],
-  ])('%s after the JFIF segment', (_, size, segments) => {
+  ])('%s after the JFIF segment', async (_, size, segments) => {
     const profile = Uint8Array.from({ length: size }, (__, i) => i % 251);
-    const jpeg = withIccProfile(Uint8Array.from(JFIF), profile);
+    const blob = withIccProfile(Uint8Array.from(JFIF), profile);
+    expect(blob.type).toBe('image/jpeg');
+    const jpeg = new Uint8Array(await blob.arrayBuffer());
     expect([...jpeg.subarray(0, 8)]).toEqual(JFIF.slice(0, 8));
     expect([jpeg[8], jpeg[9]]).toEqual([0xff, 0xe2]);
     const parts = reassembled(jpeg);

@@ -98,7 +98,7 @@ async function jpegOf(pixels, quality, profile) {
   canvas.getContext('2d').putImageData(pixels, 0, 0);
   const jpeg = await canvas.convertToBlob({ type: 'image/jpeg', quality });
   if (!profile) return jpeg;
-  return new Blob([withIccProfile(new Uint8Array(await jpeg.arrayBuffer()), profile)], { type: 'image/jpeg' });
+  return withIccProfile(new Uint8Array(await jpeg.arrayBuffer()), profile);
 }
 
 async function convert({ bytes, quality }) {
