@@ -143,10 +143,10 @@ bool decode(const uint8_t* bytes, size_t size, const PageLayout& layout, Size wi
     jpeg_read_scanlines(&info, &row, 1);
     if (conversion && info.output_scanline % 16 == 0) rows.written(int(info.output_scanline));
   }
+  if (conversion) rows.written(int(info.output_height));
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   if (conversion) {
-    rows.written(int(info.output_height));
     rows.finish();
     result.from_profile = true;
   }
