@@ -189,9 +189,9 @@ try {
   const vips = vipsRate();
   const vipsParallel = await vipsParallelRate();
   const cold = await coldRun();
+  const p3 = WITH_P3 ? await coldRun(p3Home, p3Photos) : null;
   const before = new Map(cachedThumbnails().map((file) => [file, statSync(join(cacheFolder, file)).mtimeMs]));
   const warm = await warmRun();
-  const p3 = WITH_P3 ? await coldRun(p3Home, p3Photos) : null;
   const rewritten = [...before].filter(([file, mtime]) => statSync(join(cacheFolder, file)).mtimeMs !== mtime).length;
 
   console.log(`${COUNT} pictures of 6000 x 4000 (${(size / 1e6).toFixed(1)} MB each); machine load ${loadBefore.toFixed(1)} -> ${loadavg()[0].toFixed(1)}`);

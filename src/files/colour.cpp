@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "files/colour_profile.h"
@@ -98,6 +99,32 @@ std::span<const uint8_t> icc_profile_of(const VImage& picture) {
   return {static_cast<const uint8_t*>(data), size};
 }
 
+// Pictures up to this size (a screen's, a tile's) are converted in memory with lcms' cached 8-bit
+// transform: several times quicker than libvips' conversion, which goes through Lab in floating
+// point, and the launcher's conversion, so its first picture and the page's agree.
+constexpr uint64_t kInMemoryPixels = 16'000'000;
+
+struct GFree {
+  void operator()(void* data) const { g_free(data); }
+};
+
+// `picture` (8-bit RGB, with or without alpha) converted in memory; none for another picture.
+std::optional<VImage> converted_in_memory(const VImage& picture, std::span<const uint8_t> profile) {
+  const int bands = picture.bands();
+  if (picture.format() != VIPS_FORMAT_UCHAR || picture.interpretation() == VIPS_INTERPRETATION_CMYK ||
+      !(bands == 3 || (bands == 4 && picture.has_alpha())) ||
+      uint64_t(picture.width()) * uint64_t(picture.height()) > kInMemoryPixels)
+    return std::nullopt;
+  const auto conversion = srgb_conversion(profile, bands == 3 ? PixelLayout::Rgb : PixelLayout::Rgba);
+  if (!conversion) return std::nullopt;
+  size_t size = 0;
+  const std::unique_ptr<void, GFree> pixels(picture.write_to_memory(&size));
+  conversion->convert(static_cast<uint8_t*>(pixels.get()), size_t(picture.width()) * size_t(picture.height()));
+  return VImage(vips_image_new_from_memory_copy(pixels.get(), size, picture.width(), picture.height(), bands,
+                                                VIPS_FORMAT_UCHAR))
+      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
 int colour_channels(const VImage& picture) {
   if (picture.interpretation() == VIPS_INTERPRETATION_CMYK) return 4;
   return picture.bands() - (picture.has_alpha() ? 1 : 0);
@@ -131,6 +158,10 @@ SrgbPicture in_srgb(VImage picture) {
   if (!profile.empty() && !usable) {
     out.picture = picture.copy();
     out.picture.remove(VIPS_META_ICC_NAME);
+  }
+  if (usable) {
+    if (std::optional<VImage> converted = converted_in_memory(picture, profile))
+      return {*converted, ColourConversion::Profile};
   }
   if (usable || cmyk) {
     VOption* options = VImage::option()->set("embedded", true)->set("intent", VIPS_INTENT_RELATIVE)->set("depth", 8);

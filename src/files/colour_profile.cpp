@@ -3,6 +3,7 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -57,19 +58,29 @@ const char* space_name(cmsColorSpaceSignature space) {
   }
 }
 
-class LcmsBgrxConversion final : public BgrxConversion {
+class LcmsConversion final : public SrgbConversion {
  public:
-  explicit LcmsBgrxConversion(Transform transform) : transform_(std::move(transform)) {}
+  LcmsConversion(Transform transform, size_t pixel_size) : transform_(std::move(transform)), pixel_size_(pixel_size) {}
   void convert(uint8_t* pixels, size_t count) const override {
     constexpr size_t kStep = 1 << 20;  // lcms counts pixels in 32 bits
     for (size_t done = 0; done < count; done += kStep)
-      cmsDoTransform(transform_.get(), pixels + done * 4, pixels + done * 4,
+      cmsDoTransform(transform_.get(), pixels + done * pixel_size_, pixels + done * pixel_size_,
                      cmsUInt32Number(std::min(kStep, count - done)));
   }
 
  private:
   Transform transform_;
+  size_t pixel_size_;
 };
+
+cmsUInt32Number lcms_format(PixelLayout layout) {
+  switch (layout) {
+    case PixelLayout::Rgb: return TYPE_RGB_8;
+    case PixelLayout::Rgba: return TYPE_RGBA_8;
+    case PixelLayout::Bgrx: return TYPE_BGRA_8;
+  }
+  return 0;
+}
 
 // What is known of one profile, learnt on its first use.
 struct Known {
@@ -79,8 +90,9 @@ struct Known {
   cmsColorSpaceSignature space{};
   bool converts = false;  // a transform to sRGB can be made from it
   bool reported = false;
-  bool bgrx_tried = false;
-  std::shared_ptr<const BgrxConversion> bgrx;
+  // The conversions made so far, by layout; tried once each.
+  std::array<bool, 3> tried{};
+  std::array<std::shared_ptr<const SrgbConversion>, 3> conversions;
 };
 
 // Profiles seen lately: a picture's profile is met again by its thumbnail, its screen pictures at
@@ -208,19 +220,23 @@ std::optional<std::string> profile_refusal(std::span<const uint8_t> profile, int
   return refusal;
 }
 
-std::shared_ptr<const BgrxConversion> bgrx_conversion_to_srgb(std::span<const uint8_t> profile) {
+std::shared_ptr<const SrgbConversion> srgb_conversion(std::span<const uint8_t> profile, PixelLayout layout) {
   KnownProfiles& all = known_profiles();
   std::lock_guard guard(all.lock);
   Known& entry = known(all, profile);
-  if (entry.bgrx_tried) return entry.bgrx;
-  entry.bgrx_tried = true;
+  const size_t index = size_t(layout);
+  if (entry.tried[index]) return entry.conversions[index];
+  entry.tried[index] = true;
   if (refusal_of(entry, 3)) return nullptr;
   Profile opened{cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()))};
+  const cmsUInt32Number format = lcms_format(layout);
   // No one-pixel cache: one transform serves threads at once.
-  Transform transform(cmsCreateTransform(opened.get(), TYPE_BGRA_8, srgb_profile().get(), TYPE_BGRA_8,
+  Transform transform(cmsCreateTransform(opened.get(), format, srgb_profile().get(), format,
                                          INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
-  if (transform) entry.bgrx = std::make_shared<LcmsBgrxConversion>(std::move(transform));
-  return entry.bgrx;
+  if (transform)
+    entry.conversions[index] =
+        std::make_shared<LcmsConversion>(std::move(transform), layout == PixelLayout::Rgb ? 3 : 4);
+  return entry.conversions[index];
 }
 
 std::vector<uint8_t> profile_for_nclx(const NclxColours& colours) {

@@ -24,18 +24,22 @@ bool is_srgb_profile(std::span<const uint8_t> profile);
 // written once to the standard error, the picture then being shown as it is stored.
 std::optional<std::string> profile_refusal(std::span<const uint8_t> profile, int colour_channels);
 
-// The conversion from an RGB profile to sRGB (relative colorimetric) of 8-bit pixels laid out blue,
-// green, red, unused (cairo's RGB24 on little-endian machines).
-class BgrxConversion {
+// How 8-bit pixels lie in memory: red, green, blue (and alpha), or blue, green, red, unused
+// (cairo's RGB24 on little-endian machines).
+enum class PixelLayout { Rgb, Rgba, Bgrx };
+
+// The conversion of 8-bit pixels from an RGB profile to sRGB, relative colorimetric.
+class SrgbConversion {
  public:
-  virtual ~BgrxConversion() = default;
-  // Converts `pixels` pixels in place; the unused byte is kept.
+  virtual ~SrgbConversion() = default;
+  // Converts `count` pixels in place; alpha and the unused byte are kept.
   virtual void convert(uint8_t* pixels, size_t count) const = 0;
 };
 
-// The conversion for `profile`, made once and kept; null when the profile cannot be read or
+// The conversion for `profile` and pixels laid out as `layout`, made once and kept (lcms precomputes
+// it, then converts a megapixel in about 10 ms on one core); null when the profile cannot be read or
 // describes no RGB picture (nothing is written: the caller shows the picture otherwise).
-std::shared_ptr<const BgrxConversion> bgrx_conversion_to_srgb(std::span<const uint8_t> profile);
+std::shared_ptr<const SrgbConversion> srgb_conversion(std::span<const uint8_t> profile, PixelLayout layout);
 
 // The colour description of an nclx box (ITU-T H.273 code points): the chromaticities of its
 // primaries and white point and its transfer characteristics.

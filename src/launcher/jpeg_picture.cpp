@@ -52,13 +52,14 @@ bool swaps_sides(int orientation) { return orientation >= 5; }
 // The conversion to sRGB of the picture's colours: none for colours shown as they stand (no
 // profile, an sRGB one); false when the launcher does not convert them (an RGB profile it cannot
 // use, a grey one): the page's picture does.
-bool srgb_conversion(jpeg_decompress_struct& info, std::shared_ptr<const app_lib::BgrxConversion>& conversion) {
+bool srgb_conversion(jpeg_decompress_struct& info, std::shared_ptr<const app_lib::SrgbConversion>& conversion) {
   JOCTET* profile = nullptr;
   unsigned size = 0;
   if (!jpeg_read_icc_profile(&info, &profile, &size)) return true;
   const std::span<const uint8_t> bytes(profile, size);
   const bool srgb = app_lib::is_srgb_profile(bytes);
-  if (!srgb && info.jpeg_color_space != JCS_GRAYSCALE) conversion = app_lib::bgrx_conversion_to_srgb(bytes);
+  if (!srgb && info.jpeg_color_space != JCS_GRAYSCALE)
+    conversion = app_lib::srgb_conversion(bytes, app_lib::PixelLayout::Bgrx);
   const bool shown = srgb || conversion;
   std::free(profile);
   return shown;
@@ -99,7 +100,7 @@ Surface upright(Surface raw, int orientation) {
 // `rows`; answers false on any libjpeg failure. Kept free of objects with destructors between setjmp
 // and the decode, since a failure jumps back over them.
 bool decode(const uint8_t* bytes, size_t size, const PageLayout& layout, Size window, DecodedPicture& result,
-            std::shared_ptr<const app_lib::BgrxConversion>& conversion, RowConversion& rows) {
+            std::shared_ptr<const app_lib::SrgbConversion>& conversion, RowConversion& rows) {
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -181,7 +182,7 @@ int exif_orientation(const uint8_t* payload, size_t size) {
 bool decode_jpeg(const std::string& path, const PageLayout& layout, Size window, DecodedPicture& result) {
   size_t length = 0;
   const PopulatedMemory bytes = read_whole_file(path, length);
-  std::shared_ptr<const app_lib::BgrxConversion> conversion;
+  std::shared_ptr<const app_lib::SrgbConversion> conversion;
   RowConversion rows;
   return bytes.data() && decode(bytes.data(), length, layout, window, result, conversion, rows);
 }

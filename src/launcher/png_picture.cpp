@@ -59,7 +59,7 @@ struct Work {
   std::vector<uint8_t> source_row;
   RowSums row;
   std::vector<int> columns;
-  std::shared_ptr<const app_lib::BgrxConversion> conversion;
+  std::shared_ptr<const app_lib::SrgbConversion> conversion;
   RowConversion rows;  // converts the shrunk rows as they are made
 };
 
@@ -74,7 +74,7 @@ bool srgb_conversion(png_structp png, png_infop info, Work& work) {
   const std::span<const uint8_t> bytes(profile, profile_size);
   if (app_lib::is_srgb_profile(bytes)) return true;
   if (!(png_get_color_type(png, info) & PNG_COLOR_MASK_COLOR)) return false;
-  work.conversion = app_lib::bgrx_conversion_to_srgb(bytes);
+  work.conversion = app_lib::srgb_conversion(bytes, app_lib::PixelLayout::Bgrx);
   return bool(work.conversion);
 }
 

@@ -74,7 +74,7 @@ Surface blank_surface(cairo_format_t format, int width, int height) {
   return surface;
 }
 
-void RowConversion::start(std::shared_ptr<const app_lib::BgrxConversion> conversion, uint8_t* pixels, int width) {
+void RowConversion::start(std::shared_ptr<const app_lib::SrgbConversion> conversion, uint8_t* pixels, int width) {
   conversion_ = std::move(conversion);
   pixels_ = pixels;
   width_ = size_t(width);

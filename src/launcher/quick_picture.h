@@ -78,7 +78,7 @@ class RowConversion {
 
   // Converts with `conversion`, as they are written, the rows of `width` pixels at `pixels` (4
   // bytes a pixel, rows next to each other).
-  void start(std::shared_ptr<const app_lib::BgrxConversion> conversion, uint8_t* pixels, int width);
+  void start(std::shared_ptr<const app_lib::SrgbConversion> conversion, uint8_t* pixels, int width);
   // The rows 0 to `rows` - 1 are written.
   void written(int rows);
   // Returns once every row written is converted (at once when none was started).
@@ -87,7 +87,7 @@ class RowConversion {
  private:
   void convert();
 
-  std::shared_ptr<const app_lib::BgrxConversion> conversion_;
+  std::shared_ptr<const app_lib::SrgbConversion> conversion_;
   uint8_t* pixels_ = nullptr;
   size_t width_ = 0;
   std::mutex lock_;

@@ -53,6 +53,7 @@ class Colours : public testing::TestWithParam<ColourRow> {
     const std::string name = row.profile, extension = row.extension;
     VImage picture = colour_fixtures::patches();
     if (name == "grey-linear") picture = image_fixtures::plain_image(128, 32, {60, 60, 60})[0];
+    if (name == "p3-alpha") picture = picture.bandjoin_const({255});
     if (name == "cmyk") {
       picture = picture.icc_transform("cmyk", VImage::option()->set("input_profile", "srgb"));
       size_t size = 0;
@@ -72,6 +73,7 @@ class Colours : public testing::TestWithParam<ColourRow> {
     if (name == "grey-on-rgb") attached = test_profile("grey-linear");
     if (name == "p3" || name == "rec2020" || name == "swap" || name == "grey-linear")
       profile = attached = test_profile(name.c_str());
+    if (name == "p3-alpha") profile = attached = test_profile("p3");
     if (extension == "gif")
       return write(colour_fixtures::gif_with_profile(image_fixtures::encoded(picture, ".gif"), attached));
     if (!attached.empty()) picture = colour_fixtures::tagged(picture, attached);
@@ -126,24 +128,25 @@ TEST_P(Colours, ScreenPictureAndThumbnailShowTheConvertedColours) {
   expect_colours(app_lib::thumbnail_jpeg(path), expected, "thumbnail");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Colours,
-                         testing::Values(ColourRow{"P3 PNG", "png", "p3", ColourConversion::Profile},
-                                         ColourRow{"P3 JPEG", "jpg", "p3", ColourConversion::Profile},
-                                         ColourRow{"Rec. 2020 JPEG", "jpg", "rec2020", ColourConversion::Profile},
-                                         ColourRow{"channel swap JPEG", "jpg", "swap", ColourConversion::Profile},
-                                         ColourRow{"channel swap WebP", "webp", "swap", ColourConversion::Profile},
-                                         ColourRow{"channel swap TIFF", "tif", "swap", ColourConversion::Profile},
-                                         ColourRow{"channel swap GIF", "gif", "swap", ColourConversion::Profile},
-                                         ColourRow{"P3 nclx AVIF", "avif", "p3", ColourConversion::Profile},
-                                         ColourRow{"grey with a linear profile", "png", "grey-linear",
-                                                   ColourConversion::Profile},
-                                         ColourRow{"CMYK JPEG", "jpg", "cmyk", ColourConversion::Cmyk},
-                                         ColourRow{"broken profile", "jpg", "broken", ColourConversion::None},
-                                         ColourRow{"grey profile on RGB", "jpg", "grey-on-rgb", ColourConversion::None},
-                                         ColourRow{"sRGB profile", "jpg", "srgb", ColourConversion::None},
-                                         ColourRow{"no profile", "png", "none", ColourConversion::None},
-                                         ColourRow{"GIF without profile", "gif", "none", ColourConversion::None}),
-                         PrintedName());
+INSTANTIATE_TEST_SUITE_P(
+    Table, Colours,
+    testing::Values(ColourRow{"P3 PNG", "png", "p3", ColourConversion::Profile},
+                    ColourRow{"P3 PNG with transparency", "png", "p3-alpha", ColourConversion::Profile},
+                    ColourRow{"P3 JPEG", "jpg", "p3", ColourConversion::Profile},
+                    ColourRow{"Rec. 2020 JPEG", "jpg", "rec2020", ColourConversion::Profile},
+                    ColourRow{"channel swap JPEG", "jpg", "swap", ColourConversion::Profile},
+                    ColourRow{"channel swap WebP", "webp", "swap", ColourConversion::Profile},
+                    ColourRow{"channel swap TIFF", "tif", "swap", ColourConversion::Profile},
+                    ColourRow{"channel swap GIF", "gif", "swap", ColourConversion::Profile},
+                    ColourRow{"P3 nclx AVIF", "avif", "p3", ColourConversion::Profile},
+                    ColourRow{"grey with a linear profile", "png", "grey-linear", ColourConversion::Profile},
+                    ColourRow{"CMYK JPEG", "jpg", "cmyk", ColourConversion::Cmyk},
+                    ColourRow{"broken profile", "jpg", "broken", ColourConversion::None},
+                    ColourRow{"grey profile on RGB", "jpg", "grey-on-rgb", ColourConversion::None},
+                    ColourRow{"sRGB profile", "jpg", "srgb", ColourConversion::None},
+                    ColourRow{"no profile", "png", "none", ColourConversion::None},
+                    ColourRow{"GIF without profile", "gif", "none", ColourConversion::None}),
+    PrintedName());
 
 // A CMYK picture takes its own way to its screen picture: shrunk, turned upright, then converted.
 TEST(ColourProfile, CmykPicturesAreShrunkAndTurnedAsTheOthersAre) {
@@ -200,24 +203,36 @@ TEST(ColourProfile, SrgbIsToldByItsDescription) {
   EXPECT_FALSE(app_lib::is_srgb_profile({}));
 }
 
-// The launcher's conversion: cairo's byte order, converted as lcms converts RGB; none for a profile
-// it cannot use; made once per profile.
-TEST(ColourProfile, BgrxConversionConvertsInPlaceAndIsMadeOncePerProfile) {
+// The conversions in memory (the launcher's in cairo's byte order, the screen pictures' in RGB with
+// or without alpha): as lcms converts RGB, alpha and the unused byte kept; none for a profile that
+// cannot be used; made once per profile.
+TEST(ColourProfile, ConversionsConvertInPlaceAndAreMadeOncePerProfile) {
+  using app_lib::PixelLayout;
   const std::vector<uint8_t> p3 = test_profile("p3");
-  auto conversion = app_lib::bgrx_conversion_to_srgb(p3);
-  ASSERT_TRUE(conversion);
-  EXPECT_EQ(conversion, app_lib::bgrx_conversion_to_srgb(test_profile("p3")));
-  for (const auto& c : kPatches) {
-    uint8_t pixel[4] = {uint8_t(c.b), uint8_t(c.g), uint8_t(c.r), 0x5a};
-    conversion->convert(pixel, 1);
-    const auto want = colour_fixtures::srgb_of(p3, {double(c.r), double(c.g), double(c.b)});
-    EXPECT_NEAR(pixel[2], want[0], 1);
-    EXPECT_NEAR(pixel[1], want[1], 1);
-    EXPECT_NEAR(pixel[0], want[2], 1);
-    EXPECT_EQ(pixel[3], 0x5a);
+  struct Layout {
+    PixelLayout layout;
+    size_t red, green, blue, size;  // where each lies in a pixel of `size` bytes
+  };
+  for (const Layout& l : {Layout{PixelLayout::Rgb, 0, 1, 2, 3}, Layout{PixelLayout::Rgba, 0, 1, 2, 4},
+                          Layout{PixelLayout::Bgrx, 2, 1, 0, 4}}) {
+    auto conversion = app_lib::srgb_conversion(p3, l.layout);
+    ASSERT_TRUE(conversion);
+    EXPECT_EQ(conversion, app_lib::srgb_conversion(test_profile("p3"), l.layout));
+    for (const auto& c : kPatches) {
+      uint8_t pixel[4] = {0, 0, 0, 0x5a};
+      pixel[l.red] = uint8_t(c.r), pixel[l.green] = uint8_t(c.g), pixel[l.blue] = uint8_t(c.b);
+      conversion->convert(pixel, 1);
+      const auto want = colour_fixtures::srgb_of(p3, {double(c.r), double(c.g), double(c.b)});
+      EXPECT_NEAR(pixel[l.red], want[0], 1);
+      EXPECT_NEAR(pixel[l.green], want[1], 1);
+      EXPECT_NEAR(pixel[l.blue], want[2], 1);
+      if (l.size == 4) {
+        EXPECT_EQ(pixel[3], 0x5a);
+      }
+    }
+    EXPECT_FALSE(app_lib::srgb_conversion(broken_profile(3), l.layout));
+    EXPECT_FALSE(app_lib::srgb_conversion(test_profile("grey-linear"), l.layout));
   }
-  EXPECT_FALSE(app_lib::bgrx_conversion_to_srgb(broken_profile(3)));
-  EXPECT_FALSE(app_lib::bgrx_conversion_to_srgb(test_profile("grey-linear")));
 }
 
 struct NclxRow {
