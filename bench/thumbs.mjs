@@ -189,7 +189,12 @@ try {
   const vips = vipsRate();
   const vipsParallel = await vipsParallelRate();
   const cold = await coldRun();
-  const p3 = WITH_P3 ? await coldRun(p3Home, p3Photos) : null;
+  if (WITH_P3) {
+    const p3 = await coldRun(p3Home, p3Photos);
+    console.log(`viewer, cold cache:           ${cold.rate.toFixed(2)} thumbnails/s (${cold.seconds.toFixed(1)} s)`);
+    console.log(`viewer, cold cache, P3:       ${p3.rate.toFixed(2)} thumbnails/s (${p3.seconds.toFixed(1)} s)`);
+    console.log(`cold rate ratio P3 / sRGB (its conversion): ${(p3.rate / cold.rate).toFixed(2)}`);
+  }
   const before = new Map(cachedThumbnails().map((file) => [file, statSync(join(cacheFolder, file)).mtimeMs]));
   const warm = await warmRun();
   const rewritten = [...before].filter(([file, mtime]) => statSync(join(cacheFolder, file)).mtimeMs !== mtime).length;
@@ -199,10 +204,6 @@ try {
   console.log(`vipsthumbnail, ${cpus().length} at once:  ${vipsParallel.rate.toFixed(2)} thumbnails/s (${vipsParallel.seconds.toFixed(1)} s)`);
   console.log(`viewer, cold cache:           ${cold.rate.toFixed(2)} thumbnails/s (${cold.seconds.toFixed(1)} s)`);
   console.log(`viewer, warm cache:           ${warm.rate.toFixed(2)} thumbnails/s (${warm.seconds.toFixed(1)} s, ${rewritten} rewritten)`);
-  if (p3) {
-    console.log(`viewer, cold cache, P3:       ${p3.rate.toFixed(2)} thumbnails/s (${p3.seconds.toFixed(1)} s)`);
-    console.log(`cold rate ratio P3 / sRGB (its conversion): ${(p3.rate / cold.rate).toFixed(2)}`);
-  }
   console.log(`longest frame, cold run:      ${cold.frames.longest.toFixed(1)} ms (${cold.frames.over} over ${FRAME_GOAL_MS} ms)`);
   console.log(`longest frame, warm run:      ${warm.frames.longest.toFixed(1)} ms (${warm.frames.over} over ${FRAME_GOAL_MS} ms)`);
   console.log(`cold rate ratio to vipsthumbnail: ${(cold.rate / vips.rate).toFixed(2)} (goal >= ${RATE_GOAL})`);

@@ -60,6 +60,11 @@ const FIXTURES = [
     name: 'p3-nclx.heic', profile: 'p3',
     make: (file) => written(file, heicWithNclx(readFileSync(heifEncoded(scratchFile('.heic'), 'p3')), 12, 13)),
   },
+  // Its stored values are inks: what they should look like is told by its profile alone.
+  {
+    name: 'cmyk.jpg', profile: 'embedded', inks: true,
+    make: (file) => run('vips', ['icc_transform', bands, `${file}[Q=97]`, 'cmyk', '--input-profile', 'srgb']),
+  },
   { name: 'plain.png', profile: null, make: (file) => run('cp', [bands, file]) },
   {
     name: 'broken-profile.jpg', profile: null, broken: true,
@@ -162,7 +167,7 @@ for (const fixture of FIXTURES) {
   const what = fixture.profile ? `converted from its ${fixture.profile} profile` : 'with its colours as stored';
   test(`${fixture.name} is shown ${what}`, async () => {
     const expected = expectedBands(fixture);
-    if (fixture.profile) {
+    if (fixture.profile && !fixture.inks) {
       // The fixture shows the fault: its stored colours are well off the ones to show.
       assert.ok(storedBands(fixture).some((stored, i) => farFrom(stored, expected[i])), 'the profile moves no band');
     }

@@ -32,13 +32,19 @@ export const scratchFile = (suffix) => join(work, `${(made += 1)}${suffix}`);
 
 /**
  * The sRGB colours that the stored colours of `file` stand for under the profile `name` (relative
- * colorimetric, as lcms converts them), as a PNG.
+ * colorimetric, as lcms converts them), as a PNG; "embedded" takes the file's own profile (libvips'
+ * CMYK one for a CMYK file without).
  */
 export function srgbOf(file, name) {
-  const stored = scratchFile('.png');
   const srgb = scratchFile('.png');
+  const relative = ['--intent', 'relative'];
+  if (name === 'embedded') {
+    execFileSync('vips', ['icc_transform', file, srgb, 'srgb', '--embedded', '--input-profile', 'cmyk', ...relative]);
+    return srgb;
+  }
+  const stored = scratchFile('.png');
   execFileSync('vips', ['copy', file, stored]);
-  execFileSync('vips', ['icc_transform', stored, srgb, 'srgb', '--input-profile', profileFile(name), '--intent', 'relative']);
+  execFileSync('vips', ['icc_transform', stored, srgb, 'srgb', '--input-profile', profileFile(name), ...relative]);
   return srgb;
 }
 
