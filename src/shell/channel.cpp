@@ -38,15 +38,29 @@ std::string channel_script() {
   return R"((() => {
   const key = ")" +
          channel_key() + R"(";
+  const origin = ")" +
+         kOrigin + R"(";
   const handler = window.webkit.messageHandlers.)" +
          kHandlerName + R"(;
   const post = handler.postMessage.bind(handler);
   const send = window.fetch.bind(window);
+  const Address = window.URL;
+  const location = window.location;
+  const refuse = (url) => Promise.reject(new TypeError('the channel fetches only the application\'s own addresses, not ' + url));
   Object.defineProperty(window, '__varloChannel', {
     value: Object.freeze({
       post: (cmd, args) => post({ cmd, args, key }),
-      fetch: (url, init) => send(url, { ...init, headers: { ')" +
-         kChannelHeader + R"(': key } }),
+      fetch: (url, init) => {
+        let address;
+        try {
+          address = new Address(String(url), location.href).href;
+        } catch {
+          return refuse('an address that does not parse');
+        }
+        if (!address.startsWith(origin)) return refuse(address);
+        return send(address, { ...init, headers: { ')" +
+         kChannelHeader + R"(': key } });
+      },
     }),
   });
 })();)";

@@ -23,6 +23,8 @@ bool from_main_frame(WebKitURISchemeRequest* request);
 
 // The script given to the main frame alone: window.__varloChannel, whose calls carry the main
 // frame's key; neither it nor the functions that it captured can be replaced by the page afterwards.
+// Its fetch sends the key only to the application's own origin: the address is read once, and what
+// was read is what is fetched.
 std::string channel_script();
 
 // A JSON call of the page: its command and its argument object as JSON text ("{}" when it is none).

@@ -33,7 +33,9 @@ let heldReads;
 let writes;
 let failingReads;
 let refusedPictures;
+let pictureHeaders; // path -> headers the screen picture's answer adds
 let pictureRequests;
+let pictureColours;
 let fileReads;
 let readSignals;
 let readerCalls;
@@ -47,7 +49,9 @@ function installShell({ withReader = false } = {}) {
   writes = [];
   failingReads = new Set();
   refusedPictures = new Set();
+  pictureHeaders = new Map();
   pictureRequests = [];
+  pictureColours = new Map();
   installFakeShell({
     answers: {
       async 'image:picture'(params, signal) {
@@ -57,7 +61,11 @@ function installShell({ withReader = false } = {}) {
         if (failingReads.has(params.path)) throw new Error(`forbidden path: ${params.path}`);
         if (!files.has(params.path)) throw new Error(`cannot show ${params.path}: No such file`);
         if (refusedPictures.has(params.path)) throw new Error(`cannot show ${params.path}: not a known file format`);
-        const headers = { 'X-Natural-Width': NATURAL.width, 'X-Natural-Height': NATURAL.height, 'X-Shown-Width': 8, 'X-Shown-Height': 6 };
+        const headers = {
+          'X-Natural-Width': NATURAL.width, 'X-Natural-Height': NATURAL.height, 'X-Shown-Width': 8, 'X-Shown-Height': 6,
+          'X-Colours': pictureColours.get(params.path) ?? 'none',
+          ...pictureHeaders.get(params.path),
+        };
         return { blob: new Blob([screenBytes(params.path)], { type: 'image/jpeg' }), header: (name) => String(headers[name]) };
       },
       'plugin:path|resolve_directory': (args) => {
@@ -107,6 +115,7 @@ function recordingReader() {
 /** A fake worker in place of the HEIC converter's: answers with a JPEG, or fails on request. */
 let conversions;
 let converterFails;
+let converterRefuses; // the worker's refusal of a picture over the pixel limit
 let heldConversion;
 class FakeWorker {
   constructor(url) {
@@ -117,6 +126,7 @@ class FakeWorker {
     const answer = async () => {
       if (heldConversion) await heldConversion.promise;
       if (converterFails) return { id: message.id, error: 'No image found in the HEIF file' };
+      if (converterRefuses) return { id: message.id, error: converterRefuses, name: 'PixelLimitError' };
       return { id: message.id, result: new Blob([CONVERTED], { type: 'image/jpeg' }) };
     };
     answer().then((data) => this.onmessage({ data }));
@@ -134,6 +144,7 @@ beforeEach(() => {
   installShell();
   conversions = [];
   converterFails = false;
+  converterRefuses = null;
   heldConversion = null;
   vi.stubGlobal('Worker', FakeWorker);
   created = [];
@@ -192,6 +203,53 @@ describe('ordinary images', () => {
       expect(await pictureBytes()).toEqual(svg);
       expect(blobs.get(state.imageUrl).type).toBe('image/svg+xml');
       expect(revoked).toContain(screen);
+    }
+    expect(liveUrls()).toEqual([state.imageUrl]);
+  });
+
+  it.each([
+    ['an animation moves: its file is shown', { 'X-Frames': 24, 'X-Still': 0 }, true],
+    ['an animation too costly to animate stays the still first frame, at every zoom', { 'X-Frames': 3000, 'X-Still': 1 }, false],
+    ['a picture of one frame stays the screen picture', { 'X-Frames': 1, 'X-Still': 0 }, false],
+  ])('%s', async (_, headers, replaced) => {
+    const gif = new TextEncoder().encode('GIF89a');
+    files.set('/fun/moving.gif', gif);
+    pictureHeaders.set('/fun/moving.gif', headers);
+    await loadImage('/fun/moving.gif');
+    expect(await pictureBytes()).toEqual(replaced ? gif : screenBytes('/fun/moving.gif'));
+    if (replaced) return;
+    state.zoom = 2;
+    await followZoom();
+    expect(await pictureBytes()).toEqual(headers['X-Still'] ? screenBytes('/fun/moving.gif') : gif);
+  });
+
+  // The web view applies the colour profiles of JPEG and PNG files and nothing else: where it would
+  // show the file in other colours than its screen picture, the native side makes the whole picture.
+  it.each([
+    ['/photos/p3.jpg', 'profile', 'file'],
+    ['/photos/p3.png', 'profile', 'file'],
+    ['/photos/plain.webp', 'none', 'file'],
+    ['/photos/p3.webp', 'profile', 'native'],
+    ['/photos/p3.gif', 'profile', 'native'],
+    ['/photos/p3.tif', 'profile', 'native'],
+    ['/photos/print.jpg', 'cmyk', 'native'],
+  ])('beyond the screen picture, %s with colours "%s" is shown from the %s', async (path, colours, from) => {
+    files.set(path, new TextEncoder().encode('the file'));
+    pictureColours.set(path, colours);
+    await loadImage(path);
+    const screen = state.imageUrl;
+    const [{ ticket }] = pictureRequests;
+    fileReads = [];
+    state.zoom = 2;
+    await followZoom();
+    expect(state.imageUrl).not.toBe(screen);
+    if (from === 'file') {
+      expect(fileReads).toEqual([path]);
+      expect(pictureRequests).toHaveLength(1);
+    } else {
+      expect(fileReads).toEqual([]);
+      expect(pictureRequests.slice(1)).toMatchObject([{ path, width: NATURAL.width, height: NATURAL.height, ticket }]);
+      expect(await pictureBytes()).toEqual(screenBytes(path));
     }
     expect(liveUrls()).toEqual([state.imageUrl]);
   });
@@ -349,6 +407,18 @@ describe('the HEIC conversion cache', () => {
     expect(loggedWith('Error converting HEIC:')).toBe(true);
     expect(conversions).toHaveLength(asked);
     expect(await pictureBytes()).toEqual(bytes);
+    expect(writes).toEqual([]);
+    expect(thumbnailFromBlob).not.toHaveBeenCalled();
+  });
+
+  it('refuses a picture over the pixel limit as any other: no picture, not its bytes, nothing cached', async () => {
+    converterRefuses = 'the picture measures 15000 x 15000 pixels, more than the 200 megapixels the viewer decodes';
+    await loadImage('/photos/a.jpg');
+    await loadImage(path);
+    await flush();
+    expect(state.imageUrl).toBeNull();
+    expect(state.fileSize).toBe(HEIC.length);
+    expect(console.error).toHaveBeenCalledWith('Error loading image:', expect.objectContaining({ message: converterRefuses }));
     expect(writes).toEqual([]);
     expect(thumbnailFromBlob).not.toHaveBeenCalled();
   });
