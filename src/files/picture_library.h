@@ -8,16 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "files/failure.h"
 #include "files/rotate.h"
 #include "files/shrink.h"
 
 namespace app_lib {
 
-// The library's functions, as rotate.h and shrink.h describe them; `start` starts libvips.
+// The library's functions, as rotate.h and shrink.h describe them, their failures answered rather
+// than thrown across the library's edge; `start` starts libvips.
 struct PictureFunctions {
-  ScreenPicture (*shrink_to_box)(const std::string& path, PictureSize box);
+  Result<ScreenPicture> (*shrink_to_box)(const std::string& path, PictureSize box);
   std::optional<ScreenPicture> (*shrink_decoded_to_box)(const DecodedPixels& decoded, PictureSize box);
-  std::vector<uint8_t> (*thumbnail_jpeg)(const std::string& path);
+  Result<std::vector<uint8_t>> (*thumbnail_jpeg)(const std::string& path);
   RotateResult (*rotate_image)(const std::string& path, int32_t degrees);
   RotateResult (*rotate_heic_to_jpeg)(const std::string& path, int32_t degrees, const std::vector<uint8_t>& jpeg);
   void (*start)();

@@ -53,10 +53,10 @@ shell::WorkQueue& hidden_queue() {
 void answer_later(shell::WorkQueue& queue, shell::CommandMessage& message, std::function<std::string()> work) {
   queue.post([work = std::move(work)] { return shell::Outcome::ok(work()); },
              [resolve = message.resolve, reject = message.reject](shell::Outcome outcome) {
-               if (outcome.error)
-                 reject(*outcome.error);
+               if (const app_lib::Failure* failure = outcome.failure())
+                 reject(*failure);
                else
-                 resolve(outcome.value ? outcome.value->get<std::string>() : "null");
+                 resolve(outcome.value() ? outcome.value()->get<std::string>() : "null");
              });
 }
 }  // namespace
@@ -195,7 +195,7 @@ bool route_command(shell::CommandMessage& message) {
   using shell::Outcome;
   using std::get, std::get_if;
   auto reject = [&](const Outcome& failure) {
-    message.reject(*failure.error);
+    message.reject(*failure.failure());
     return true;
   };
 

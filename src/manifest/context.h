@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/failure.h"
 #include "manifest/access_policy.h"
 #include "manifest/config.h"
 #include "manifest/documents.h"
@@ -26,7 +27,7 @@ struct ApplicationContext {
   AccessPolicy access_policy;  // the shell's access checker judges the page's calls by it
 };
 
-// Builds the record; fails with a text only when one of its fixed values does not parse.
-std::unique_ptr<ApplicationContext> build_application_context(std::string& error);
+// Builds the record; fails only when one of its fixed values does not parse.
+app_lib::Result<std::unique_ptr<ApplicationContext>> build_application_context();
 
 }  // namespace manifest

@@ -203,14 +203,12 @@ Builder& Builder::launch(const VarloLaunch* launch) {
   return *this;
 }
 
-std::unique_ptr<Application> Builder::build(std::unique_ptr<manifest::ApplicationContext> context, std::string& error) {
+app_lib::Result<std::unique_ptr<Application>> Builder::build(std::unique_ptr<manifest::ApplicationContext> context) {
   if (!context) {
-    error = "no application context";
-    return nullptr;
+    return app_lib::failure("no application context");
   }
   if (!gtk_init_check(nullptr, nullptr)) {
-    error = "cannot open the display";
-    return nullptr;
+    return app_lib::failure("cannot open the display");
   }
   auto state = std::make_unique<Application::State>();
   state->context = std::move(context);
@@ -232,8 +230,7 @@ std::unique_ptr<Application> Builder::build(std::unique_ptr<manifest::Applicatio
                        ? launch_.app
                        : gtk_application_new(state->context->config.identifier.c_str(), application_flags(switches_));
   if (!state->gtk_app) {
-    error = "the application could not be created";
-    return nullptr;
+    return app_lib::failure("the application could not be created");
   }
   return std::unique_ptr<Application>(new Application(std::move(state)));
 }

@@ -102,10 +102,11 @@ struct PendingReply {
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   }
-  void reject(const std::string& error) {
+  void reject(const app_lib::Failure& failure) {
     if (std::exchange(answered, true)) return;
-    webkit_script_message_reply_return_error_message(reply, error.c_str());
+    webkit_script_message_reply_return_error_message(reply, rejection_text(failure).c_str());
   }
+  void reject(std::string text) { reject(app_lib::failure(std::move(text))); }
 };
 
 std::string string_property(JSCValue* object, const char* name) {
@@ -137,6 +138,12 @@ std::string json_property(JSCValue* object, const char* name) {
 
 }  // namespace
 
+std::string rejection_text(const app_lib::Failure& failure) {
+  // A library text that is not valid UTF-8 must not make the rejection itself fail.
+  return Json{{"code", app_lib::code_name(failure.code)}, {"text", failure.text}}.dump(-1, ' ', false,
+                                                                                       Json::error_handler_t::replace);
+}
+
 std::optional<PageCall> call_of(JSCValue* message) {
   if (string_property(message, "key") != channel_key()) return std::nullopt;
   return PageCall{string_property(message, "cmd"), json_property(message, "args")};
@@ -165,10 +172,10 @@ void handle_message(JSCValue* message, const std::shared_ptr<PendingReply>& pend
     request.args = Json::parse(args, nullptr, false);
     if (request.args.is_discarded()) request.args = Json::object();
     request.respond = [pending](Outcome outcome) {
-      if (outcome.error)
-        pending->reject(*outcome.error);
-      else if (outcome.value)
-        pending->resolve(*outcome.value);
+      if (const app_lib::Failure* failure = outcome.failure())
+        pending->reject(*failure);
+      else if (const Json* value = outcome.value())
+        pending->resolve(*value);
       else
         pending->reject("this service answers bytes only on the binary route");
     };
@@ -177,7 +184,7 @@ void handle_message(JSCValue* message, const std::shared_ptr<PendingReply>& pend
   }
 
   CommandMessage command{name, args, [pending](std::string json) { pending->resolve_json(json); },
-                         [pending](std::string error) { pending->reject(error); }};
+                         [pending](app_lib::Failure failure) { pending->reject(failure); }};
   if (!state->command_handler || !state->command_handler(command)) pending->reject("Command " + name + " not found");
 }
 

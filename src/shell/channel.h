@@ -6,6 +6,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "files/failure.h"
 #include "shell/service.h"
 
 namespace shell {
@@ -36,6 +37,10 @@ struct PageCall {
 // The call that a message of the page makes, or nothing when it does not carry the main frame's key
 // as a text (it came from another frame).
 std::optional<PageCall> call_of(JSCValue* message);
+
+// The error message that a failed call's promise is rejected with: the JSON object {code, text} of
+// its failure, which the page's channel turns back into an error of that message and code.
+std::string rejection_text(const app_lib::Failure& failure);
 
 // Runs one service call: refused unless the policy of `checker` grants its key to the main window
 // of the application's own page (`own_page`), then handed to its handler in `services` and answered

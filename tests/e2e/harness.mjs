@@ -12,6 +12,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { alive, descendants, stopProcesses } from '../../scripts/process-tree.mjs';
 import { timeScale } from '../../scripts/time-scale.mjs';
+import { errorFrom } from '../../ui/src/native/channel.js';
 
 export const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const BINARY = process.env.VARLO_BINARY ?? join(REPO, 'build', 'varlo-viewer');
@@ -337,7 +338,7 @@ export async function launch({ args = [], env = {}, home, locale = 'en', keepHom
         [cmd, commandArgs],
       ).then((answer) => {
         // Not "error": WebDriver would take an answer with that key for an error of its own.
-        if ('failure' in answer) throw new Error(answer.failure);
+        if ('failure' in answer) throw errorFrom(answer.failure);  // as the page's channel makes it
         return answer.value ?? null;
       });
     },

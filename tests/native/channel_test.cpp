@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "manifest/access_policy.h"
+#include "outcome_text.h"
 #include "script_context.h"
 #include "shell/access.h"
 #include "test_names.h"
@@ -24,6 +25,8 @@ constexpr const char* kPage = R"(
   var posted = [], fetched = [];
   window.webkit = { messageHandlers: { varlo: { postMessage(message) { posted.push(message); return Promise.resolve(null); } } } };
   window.fetch = (url, init) => { fetched.push({ url, init }); return Promise.resolve(null); };
+  window.location = { href: 'varlo://localhost/' };
+  window.URL = function (url, base) { this.href = url.includes('://') ? url : base + url; };  // enough for the tests' addresses
 )";
 
 class ChannelScript : public testing::Test {
@@ -118,7 +121,7 @@ class ServiceDoor : public testing::Test {
     request.key = key;
     request.args = Json::object();
     request.respond = [&answers](Outcome outcome) {
-      answers.push_back(outcome.error ? *outcome.error : outcome.value->dump());
+      answers.push_back(failure_text(outcome) ? *failure_text(outcome) : value_of(outcome)->dump());
     };
     shell::answer_service_call(std::move(request), checker, services, own_page);
     return answers;
@@ -177,3 +180,20 @@ TEST_F(ServiceDoor, AHandlerIsAnsweredOnceWhateverItDoes) {
 }
 
 }  // namespace
+
+// The page decides by a failure's code and shows its text: both reach it in the rejection, as JSON
+// that a text which is not UTF-8 cannot break.
+TEST(Rejection, CarriesTheFailuresCodeAndText) {
+  struct Row {
+    app_lib::Failure failure;
+    const char* rejection;
+  };
+  for (const Row& row : std::vector<Row>{
+           {{app_lib::FailureCode::NotConfigured, "updates are not configured: no update endpoint"},
+            R"({"code":"not-configured","text":"updates are not configured: no update endpoint"})"},
+           {app_lib::failure("Command x not found"), R"({"code":"failed","text":"Command x not found"})"},
+           {app_lib::failure("caf\xE9 \"quoted\""),
+            "{\"code\":\"failed\",\"text\":\"caf\xEF\xBF\xBD \\\"quoted\\\"\"}"},
+       })
+    EXPECT_EQ(shell::rejection_text(row.failure), row.rejection);
+}

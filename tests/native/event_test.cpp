@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "outcome_text.h"
 #include "script_context.h"
 #include "test_names.h"
 
@@ -25,7 +26,7 @@ class EventService : public testing::Test {
     request.key = "plugin:event|" + command;
     request.args = std::move(args);
     request.respond = [&answer](shell::Outcome outcome) {
-      answer = outcome.error ? *outcome.error : outcome.value->dump();
+      answer = failure_text(outcome) ? *failure_text(outcome) : value_of(outcome)->dump();
     };
     table.handlers.at(request.key)(std::move(request));
     return answer;

@@ -156,11 +156,9 @@ TEST_F(ImageRoute, APictureIsShrunkToItsBoxWithItsSizesInTheHeaders) {
   ASSERT_GE(answer.bytes.size(), 2u);
   EXPECT_EQ(answer.bytes[0], 0xFF);
   EXPECT_EQ(answer.bytes[1], 0xD8);
-  const std::map<std::string, std::string> expected = {{"X-Natural-Width", "40"},
-                                                       {"X-Natural-Height", "30"},
-                                                       {"X-Shown-Width", "20"},
-                                                       {"X-Shown-Height", "15"},
-                                                       {"X-Frames", "1"}};
+  const std::map<std::string, std::string> expected = {
+      {"X-Natural-Width", "40"}, {"X-Natural-Height", "30"}, {"X-Shown-Width", "20"}, {"X-Shown-Height", "15"},
+      {"X-Frames", "1"},         {"X-Still", "0"},           {"X-Colours", "none"}};
   EXPECT_EQ(headers_of(answer), expected);
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "outcome_text.h"
 #include "shell/work_queue.h"
 #include "time_scale.h"
 
@@ -26,7 +27,7 @@ TEST(WorkQueue, AFailingJobAnswersAnErrorInItsTurnOnTheMainThread) {
   std::thread::id main_thread = std::this_thread::get_id();
   auto record = [&](Outcome outcome) {
     EXPECT_EQ(std::this_thread::get_id(), main_thread);
-    answers.push_back(outcome.error ? "error: " + *outcome.error : outcome.value->dump());
+    answers.push_back(failure_text(outcome) ? "error: " + *failure_text(outcome) : value_of(outcome)->dump());
   };
   queue.post([] { return Outcome::ok(1); }, record);
   queue.post([]() -> Outcome { throw std::runtime_error("disk gone"); }, record);

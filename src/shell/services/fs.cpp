@@ -191,7 +191,7 @@ Outcome replace_file(const std::string& path, const std::string& shown, const st
   const size_t slash = path.rfind('/');
   const UniqueFd folder(open_prepared(slash == 0 ? "/" : path.substr(0, slash), O_PATH | O_DIRECTORY));
   if (!folder) return failure("cannot write", shown, errno);
-  std::optional<app_lib::WriteFailure> written;
+  app_lib::Done written;
   try {
     written = app_lib::replace_in_folder(folder.get(), path.substr(slash + 1), [&bytes](int fd) {
       if (const int err = app_lib::write_all(fd, bytes.data(), bytes.size()))

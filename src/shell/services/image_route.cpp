@@ -57,8 +57,8 @@ void finish_with_text(const Finish& finish, guint status, const std::string& tex
   finish(std::move(answer));
 }
 
-// Makes the answer for the file open as `fd`, named `path` for the decoders.
-using Maker = std::function<void(int fd, const std::string& path, Answer& answer)>;
+// Makes the answer for the file open as `fd`, named `path` for the decoders, or says why it cannot.
+using Maker = std::function<app_lib::Done(int fd, const std::string& path, Answer& answer)>;
 
 // The launch picture the executable decoded, shrunk for `box`, when `fd` is its file: the page's
 // first picture is not decoded a second time.
@@ -87,11 +87,13 @@ const char* colours_header(app_lib::ColourConversion colours) {
   return "none";
 }
 
-void make_picture(const VarloLaunch& launch, app_lib::PictureSize box, int fd, const std::string& path,
-                  Answer& answer) {
+app_lib::Done make_picture(const VarloLaunch& launch, app_lib::PictureSize box, int fd, const std::string& path,
+                           Answer& answer) {
   std::optional<app_lib::ScreenPicture> launched = from_launch_picture(launch, fd, box);
-  app_lib::ScreenPicture picture =
+  app_lib::Result<app_lib::ScreenPicture> shrunk =
       launched ? std::move(*launched) : app_lib::picture_functions().shrink_to_box(path, box);
+  if (!shrunk) return shrunk.error();
+  app_lib::ScreenPicture& picture = *shrunk;
   answer.status = 200;
   answer.mime = picture.mime;
   answer.bytes = std::move(picture.bytes);
@@ -102,12 +104,16 @@ void make_picture(const VarloLaunch& launch, app_lib::PictureSize box, int fd, c
                     {"X-Frames", std::to_string(picture.frames)},
                     {"X-Still", picture.still ? "1" : "0"},
                     {"X-Colours", colours_header(picture.colours)}};
+  return std::nullopt;
 }
 
-void make_thumbnail(int, const std::string& path, Answer& answer) {
-  answer.bytes = app_lib::picture_functions().thumbnail_jpeg(path);
+app_lib::Done make_thumbnail(int, const std::string& path, Answer& answer) {
+  app_lib::Result<std::vector<uint8_t>> thumbnail = app_lib::picture_functions().thumbnail_jpeg(path);
+  if (!thumbnail) return thumbnail.error();
+  answer.bytes = std::move(*thumbnail);
   answer.status = 200;
   answer.mime = "image/jpeg";
+  return std::nullopt;
 }
 
 void post_job(const Finish& finish, std::shared_ptr<const AccessChecker> judge, ImageLane lane, uint64_t stamp,
@@ -126,11 +132,14 @@ void post_job(const Finish& finish, std::shared_ptr<const AccessChecker> judge, 
                                const app_lib::UniqueFd opened(
                                    open_prepared(*decision.path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
                                if (!opened) return answer->fail(422, "cannot show " + shown + ": " + g_strerror(errno));
+                               // An exception: the picture library could not be loaded.
+                               app_lib::Done failed;
                                try {
-                                 make(opened.get(), "/proc/self/fd/" + std::to_string(opened.get()), *answer);
+                                 failed = make(opened.get(), "/proc/self/fd/" + std::to_string(opened.get()), *answer);
                                } catch (const std::exception& e) {
-                                 answer->fail(422, "cannot show " + shown + ": " + e.what());
+                                 failed = app_lib::failure(e.what());
                                }
+                               if (failed) answer->fail(422, "cannot show " + shown + ": " + failed->text);
                              },
                              [finish, answer] { finish(std::move(*answer)); },
                              [finish] { finish_with_text(finish, 409, "superseded by a newer request"); }});
@@ -172,9 +181,10 @@ void answer_image_request(const ImageRequest& request, std::shared_ptr<const Acc
   if (!width || !height || !ticket || *width == 0 || *height == 0 || *width > kMaxBoxSide || *height > kMaxBoxSide)
     return finish_with_text(finish, 400, "the picture request needs a ticket and a box of 1 to 16384 pixels a side");
   const app_lib::PictureSize box{int(*width), int(*height)};
-  post_job(
-      finish, judge, ImageLane::Display, *ticket, shown,
-      [launch, box](int fd, const std::string& file, Answer& answer) { make_picture(launch, box, fd, file, answer); });
+  post_job(finish, judge, ImageLane::Display, *ticket, shown,
+           [launch, box](int fd, const std::string& file, Answer& answer) {
+             return make_picture(launch, box, fd, file, answer);
+           });
 }
 
 }  // namespace shell
