@@ -5,7 +5,7 @@
 // VARLO_TEST_TIME_SCALE sets it (make test measures it once and passes it to every suite);
 // otherwise it is measured: a fixed piece of work timed on one core (slower when the machine is
 // loaded or slower), times a share for the cores this process may run on (the program's processes
-// share them; the waits were written on 8). Never below 1, never above 20.
+// share them; from four on, more add nothing). Never below 1, never above 20.
 // Run as a script, it prints the scale.
 import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
