@@ -141,7 +141,7 @@ class CoreLoader {
 int run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   shell::Switches switches = shell::take_switches(args);
-  if (switches.bench_startup) shell::print_startup_steps();
+  if (switches.bench_startup || switches.bench_steps) shell::print_startup_steps();
   shell::startup_step("main");
   // A newer release installed by the self-update runs in place of this copy.
   if (auto newer = shell::newer_installed_program(shell::default_install_root(), manifest::kVersion)) {

@@ -17,7 +17,7 @@ const workArea = join(work, 'work-area');
 const POINTS = ['640,450', '250,300', '1030,620'];
 
 before(() => {
-  execFileSync('sh', ['-c', `gcc -O2 -o ${watch} ${REPO}/bench/picture-watch.c $(pkg-config --cflags --libs x11)`]);
+  execFileSync('sh', ['-c', `gcc -O2 -o ${watch} ${REPO}/bench/picture-watch.c $(pkg-config --cflags --libs x11 xtst)`]);
   execFileSync('sh', ['-c', `gcc -O2 -o ${workArea} ${REPO}/tests/e2e/work-area.c $(pkg-config --cflags --libs x11)`]);
 });
 
