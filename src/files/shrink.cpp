@@ -144,6 +144,19 @@ ScreenPicture screen_picture(const VImage& picture, PictureSize natural, int fra
   return out;
 }
 
+// Ends the making of `picture` soon after `stop` is set, from any thread: libvips tells each of its
+// steps, and stops at the next one once the picture is killed.
+void stop_when(const VImage& picture, const std::atomic<bool>* stop) {
+  if (!stop) return;
+  if (stop->load()) throw CodecError("the picture is no longer wanted");
+  VipsImage* image = picture.get_image();
+  vips_image_set_progress(image, TRUE);
+  g_signal_connect(image, "eval", G_CALLBACK(+[](VipsImage* evaluated, VipsProgress*, gpointer flag) {
+                     if (static_cast<const std::atomic<bool>*>(flag)->load()) vips_image_set_kill(evaluated, TRUE);
+                   }),
+                   const_cast<std::atomic<bool>*>(stop));
+}
+
 // Runs one libvips job, its failures as CodecError with libvips' text.
 template <typename Work>
 auto guarded(const char* fallback, Work work) {
@@ -181,11 +194,12 @@ PictureSize thumbnail_size_for(PictureSize natural) {
   return natural;
 }
 
-ScreenPicture shrink_to_box(const std::string& path, PictureSize box) {
+ScreenPicture shrink_to_box(const std::string& path, PictureSize box, const std::atomic<bool>* stop) {
   return guarded("cannot decode the image", [&] {
     const OpenImage image = open_image(path);
     const Measured measured = measure(image);
     VImage picture = in_srgb(shrunk(image, measured.header, at_least_one(box), VIPS_SIZE_DOWN));
+    stop_when(picture, stop);
     return screen_picture(picture, measured.natural, measured.frames);
   });
 }

@@ -3,6 +3,7 @@
 // its size), applies the orientation tag and converts the colours to sRGB. Safe from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,8 +28,9 @@ struct ScreenPicture {
 
 // The picture of the file at `path` shrunk to fit `box` (never enlarged). Throws CodecError for a
 // file that is empty, not a regular file, undecodable, an SVG declaring entities, or larger than the
-// pixel limit.
-ScreenPicture shrink_to_box(const std::string& path, PictureSize box);
+// pixel limit, and soon after `stop` (when given) is set from another thread: the picture is no
+// longer wanted.
+ScreenPicture shrink_to_box(const std::string& path, PictureSize box, const std::atomic<bool>* stop = nullptr);
 
 // A picture already decoded elsewhere (the launcher's first picture): upright, in sRGB, 4 bytes a
 // pixel (blue, green, red, unused), rows `stride` bytes apart.

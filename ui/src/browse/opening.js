@@ -15,6 +15,7 @@ import { channelPath, entryPath, isUriPath, parentPath, sortedByName, trimTraili
 import { listSubfolders, revealPath } from './tree.js';
 import { imageExtensions, isImageName } from '../media/extensions.js';
 import { loadImage } from '../view/loading.js';
+import { dropAhead } from '../view/ahead.js';
 import { startThumbnailGeneration } from '../thumbs/generation.js';
 import { scrollThumbnailIntoView } from '../thumbs/bar.js';
 import { startDetached } from '../core/detached.js';
@@ -107,6 +108,8 @@ async function loadFolderListing(path, { fileLoad = null } = {}) {
 
   // The list is only ever replaced whole: its entries need no reactive proxies.
   const images = markRaw(imageEntriesOf(folder, entries));
+  // What was made ahead belongs to the folder before.
+  dropAhead();
   state.images = images;
   listedFolderLoad = ticket;
   if (images.length === 0) return ticket;

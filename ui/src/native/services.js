@@ -20,17 +20,22 @@ const sizeHeader = (answer, name) => Number(answer.header(name)) || 0;
 
 export const images = {
   /**
-   * The picture of the file at `path` made natively to fit `box` (device pixels), for the load
-   * numbered `ticket` (a newer ticket drops this one while it waits):
-   * { blob, natural: { width, height } of the whole picture, shown: the blob's own size, frames }.
+   * The picture of the file at `path` made natively to fit `box` (device pixels), either for the
+   * load numbered `ticket` (a newer ticket drops this one while it waits) or, without a ticket,
+   * ahead of navigation in the run `ahead` (after every picture asked with a ticket; a newer run
+   * drops this one while it waits, and a ticket's request given a newer run too):
+   * { blob, natural: { width, height } of the whole picture, shown: the blob's own size, frames,
+   * kept: whether it was kept from before rather than decoded for this request }.
    */
-  async screenPicture(path, box, ticket, { signal } = {}) {
-    const answer = await fetchImage('picture', { path, width: box.width, height: box.height, ticket }, { signal });
+  async screenPicture(path, box, { ticket, ahead }, { signal } = {}) {
+    const stamps = { ...(ticket === undefined ? {} : { ticket }), ...(ahead === undefined ? {} : { ahead }) };
+    const answer = await fetchImage('picture', { path, width: box.width, height: box.height, ...stamps }, { signal });
     return {
       blob: answer.blob,
       natural: { width: sizeHeader(answer, 'X-Natural-Width'), height: sizeHeader(answer, 'X-Natural-Height') },
       shown: { width: sizeHeader(answer, 'X-Shown-Width'), height: sizeHeader(answer, 'X-Shown-Height') },
       frames: sizeHeader(answer, 'X-Frames') || 1,
+      kept: answer.header('X-Kept') === 'true',
     };
   },
   /** The JPEG thumbnail (a Blob) of the file at `path`, for thumbnail run `run`. */

@@ -24,6 +24,7 @@ import {
 import { startDetached } from '../core/detached.js';
 import { isTiffBytes } from '../media/tiff/decoder.js';
 import { fitZoom, pictureBox } from './viewport.js';
+import { aheadRun, cancelAhead, planAhead, takeAhead } from './ahead.js';
 
 const loads = newestWins();
 let newestAbort = null;
@@ -51,7 +52,7 @@ function screenPictureFor(load, box) {
   pictureUnderWay?.abort.abort();
   const abort = new AbortController();
   const request = { path: load.path, box, ticket: load.ticket, abort };
-  request.picture = images.screenPicture(load.path, box, load.ticket, { signal: abort.signal });
+  request.picture = images.screenPicture(load.path, box, { ticket: load.ticket, ahead: aheadRun() }, { signal: abort.signal });
   pictureUnderWay = request;
   request.picture.then(
     () => { if (pictureUnderWay === request) pictureUnderWay = null; },
@@ -119,7 +120,7 @@ const HEAD_FIRST_EXTENSIONS = ['jpg', 'jpeg'];
  * metadata, else from the whole file (read at once for the formats that may keep their metadata
  * anywhere). `bytes`: the whole file when it was read, else null.
  */
-async function readFileFacts(load) {
+async function readFileFacts(load) { // { path, signal }
   if (HEAD_FIRST_EXTENSIONS.includes(extensionOf(load.path))) {
     const head = await fs.readFileHead(load.path, METADATA_HEAD_BYTES, { signal: load.signal });
     const whole = head.bytes.length === head.size;
@@ -246,16 +247,20 @@ export const SETTLE_MS = 50;
 /**
  * An ordinary image: the native side shrinks it to the image area while the page reads the file's
  * size and metadata (done first, as a rule, so no read streams in while the picture is first
- * drawn); both are shown together. An animation is then shown from the file's bytes, so that it
- * moves.
+ * drawn); both are shown together, at once when they were made ahead. An animation is then shown
+ * from the file's bytes, so that it moves.
  */
 async function loadNative(load) {
-  if (!underWayFor(load.path, pictureBox())) {
+  const box = pictureBox();
+  const ahead = takeAhead(load.path, box);
+  if (!ahead && !underWayFor(load.path, box)) {
     await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
     if (!load.current) return;
   }
-  const made = screenPictureFor(load, pictureBox()).then((picture) => ({ picture }), (refusal) => ({ refusal }));
-  const facts = await readFileFacts(load);
+  // Work ahead that a newer run dropped, or that failed, is asked for again.
+  const asked = ahead ? ahead.picture.catch(() => screenPictureFor(load, box)) : screenPictureFor(load, box);
+  const made = asked.then((picture) => ({ picture }), (refusal) => ({ refusal }));
+  const facts = ahead ? await ahead.facts.catch(() => readFileFacts(load)) : await readFileFacts(load);
   if (!load.current) return;
   setFileInfo(load, facts.size, facts.metadata);
   const { picture, refusal } = await made;
@@ -269,6 +274,12 @@ async function loadNative(load) {
     if (load.current && !isTiffBytes(bytes)) replaceWithFull(url, await displayableBlob(bytes, load.path));
   }
 }
+
+/** What is made ahead of navigation for `path`: its screen picture for `box` and its facts. */
+const makeAhead = (path, box, run, signal) => ({
+  picture: images.screenPicture(path, box, { ahead: run }, { signal }),
+  facts: readFileFacts({ path, signal }),
+});
 
 let fullLoad = null; // the URL whose file is being read for its full resolution
 
@@ -293,25 +304,23 @@ export async function followZoom() {
   }
 }
 
+/** Shows the image of `load` by its kind. */
+async function showImage(load) {
+  const { path } = load;
+  if (isRawPath(path) || isHeicPath(path)) stopScreenPicture();
+  if (isRawPath(path)) return loadRaw(load);
+  if (!isHeicPath(path)) return loadNative(load);
+  const cachedUrl = await readConverted(path);
+  return cachedUrl ? loadCachedHeic(load, cachedUrl) : loadHeicFromFile(load);
+}
+
 /** Loads and shows the image at `path`; handles its own failures and always returns normally. */
 export async function loadImage(path) {
   const load = newLoad(path);
+  cancelAhead();
   try {
-    if (isRawPath(path) || isHeicPath(path)) stopScreenPicture();
-    if (isRawPath(path)) {
-      await loadRaw(load);
-      return;
-    }
-    const heic = isHeicPath(path);
-    if (heic) {
-      const cachedUrl = await readConverted(path);
-      if (cachedUrl) {
-        await loadCachedHeic(load, cachedUrl);
-        return;
-      }
-    }
-    if (heic) await loadHeicFromFile(load);
-    else await loadNative(load);
+    await showImage(load);
+    if (load.current && state.displayedPath === path) planAhead(makeAhead);
   } catch (error) {
     // An overtaken load's reads are stopped on purpose: that is no failure to report.
     if (error?.name !== 'AbortError') console.error('Error loading image:', error);
@@ -325,12 +334,20 @@ export async function loadImage(path) {
   }
 }
 
-/** A load started by navigation: the thumbnail run gives way while `mainLoadBusy` is set. */
+let navigationLoads = 0; // started by navigation and not ended yet
+
+/**
+ * A load started by navigation: the thumbnail run gives way while `mainLoadBusy` is set, which is
+ * as long as any of them runs. A held key overlaps its loads: were the flag cleared by the first
+ * to end, the thumbnails would go on beside the key and keep its presses waiting.
+ */
 export async function loadImageForNavigation(path) {
+  navigationLoads += 1;
   plain.mainLoadBusy = true;
   try {
     await loadImage(path);
   } finally {
-    plain.mainLoadBusy = false;
+    navigationLoads -= 1;
+    plain.mainLoadBusy = navigationLoads > 0;
   }
 }

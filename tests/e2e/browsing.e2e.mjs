@@ -1,0 +1,74 @@
+// Browsing a folder as a user does, in the real window: the pictures around the current one made
+// ahead and shown from there, a held key settling on the last picture.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { REPO } from './harness.mjs';
+import { withApp, withTemporaryHome } from './homes.mjs';
+
+const ARTIFACTS = join(REPO, 'tests', 'e2e', 'artifacts');
+const name = (i) => `IMG_${String(i).padStart(3, '0')}.jpg`;
+
+/** A folder of `count` photos, each `width` + i px wide, so that the panel's size row tells which one is shown. */
+function photoFolder(home, count, width = 600) {
+  const folder = join(home, 'Pictures', 'walk');
+  mkdirSync(folder, { recursive: true });
+  const colours = ['seagreen', 'steelblue', 'sienna', 'slateblue'];
+  for (let i = 0; i < count; i++) {
+    execFileSync('convert', ['-size', `${width + i}x400`, `plasma:${colours[i % colours.length]}`, '-quality', '85', join(folder, name(i))]);
+  }
+  return folder;
+}
+
+/** The displayed picture once it is drawn: its address and the size the panel gives it; else null. */
+const shown = (app) => app.exec(`const img = document.querySelector('.main-image');
+  if (!img || !img.complete || !img.naturalWidth) return null;
+  return { src: img.src, size: document.querySelector('.info-panel [data-row="dimensions"] .info-value')?.textContent,
+    counter: document.querySelector('.image-counter')?.textContent.trim() };`);
+
+const logged = (app, line) => app.debugLogSince().some((entry) => entry.includes(line));
+
+test('the pictures around the current one are made once it has settled and shown from there, back as well', async () => {
+  await withTemporaryHome('varlo-e2e-', async (home) => {
+    const folder = photoFolder(home, 4);
+    await withApp(home, { args: [join(folder, name(0))] }, async (app) => {
+      await app.keys('i'); // the panel tells which picture is shown
+      await app.waitFor(async () => (await shown(app))?.size === '600 × 400 px', 'the first picture', 10000);
+      // Going forward from the first: the next two.
+      await app.waitFor(() => logged(app, `Picture made ahead: ${name(1)}`) && logged(app, `Picture made ahead: ${name(2)}`),
+        'the pictures ahead', 10000);
+      await app.pressKey('ArrowRight');
+      await app.waitFor(async () => (await shown(app))?.size === '601 × 400 px', 'the second picture');
+      assert.ok(logged(app, `Picture shown from those made ahead: ${name(1)}`), app.debugLogSince().join('\n'));
+      await app.screenshot(join(ARTIFACTS, 'browsing-made-ahead.png'));
+      await app.waitFor(() => logged(app, `Picture made ahead: ${name(3)}`), 'the next one ahead', 10000);
+      await app.pressKey('ArrowRight');
+      await app.waitFor(async () => (await shown(app))?.size === '602 × 400 px', 'the third picture');
+      // Around the third: the one just left is among the pictures kept lately, made without a decode.
+      await app.waitFor(() => logged(app, `Picture made ahead: ${name(1)} (kept)`), 'the one behind, kept', 10000);
+      await app.pressKey('ArrowLeft');
+      await app.waitFor(async () => (await shown(app))?.size === '601 × 400 px', 'the second picture again');
+      assert.equal(app.debugLogSince().filter((line) => line.includes(`Picture shown from those made ahead: ${name(1)}`)).length, 2);
+      assert.equal((await shown(app)).counter, '2 / 4');
+    });
+  });
+});
+
+test('a held key settles on the picture of its last press', async () => {
+  await withTemporaryHome('varlo-e2e-', async (home) => {
+    const count = 41;
+    const folder = photoFolder(home, count);
+    await withApp(home, { args: [join(folder, name(0))] }, async (app) => {
+      await app.keys('i');
+      await app.waitFor(async () => (await shown(app))?.size === '600 × 400 px', 'the first picture', 10000);
+      execFileSync('xdotool', ['windowactivate', '--sync', app.window()]);
+      // A held key's repeat: presses 20 ms apart, through XTEST as the X server sends them.
+      execFileSync('xdotool', ['key', '--delay', '0', '--repeat', String(count - 1), '--repeat-delay', '20', 'Right']);
+      await app.waitFor(async () => (await shown(app))?.size === `${600 + count - 1} × 400 px`, 'the last picture', 20000);
+      await app.screenshot(join(ARTIFACTS, 'browsing-held-key.png'));
+      assert.equal((await shown(app)).counter, `${count} / ${count}`);
+    });
+  });
+});
