@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 
 #include "launcher/core_library.h"
+#include "launcher/early_keys.h"
 #include "launcher/first_picture.h"
 #include "manifest/config.h"
 #include "manifest/identity.h"
@@ -58,6 +59,7 @@ GtkWindow* open_main_window(GtkOverlay*& view_slot) {
   view_slot = GTK_OVERLAY(gtk_overlay_new());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_slot));
   show_first_picture(view_slot, expected_window_size(window, config));
+  keep_early_keys(window);
   g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) {
                      shell::startup_step("window-mapped");
                      return FALSE;
