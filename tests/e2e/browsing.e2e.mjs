@@ -1,12 +1,14 @@
 // Browsing a folder as a user does, in the real window: the pictures around the current one made
-// ahead and shown from there, a held key settling on the last picture.
+// ahead and shown from there, a held key settling on the last picture, the thumbnails of the cells
+// in view made first.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, watch } from 'node:fs';
 import { join } from 'node:path';
 import { REPO } from './harness.mjs';
 import { withApp, withTemporaryHome } from './homes.mjs';
+import { thumbnailFileName } from '../../ui/src/thumbs/rules.js';
 
 const ARTIFACTS = join(REPO, 'tests', 'e2e', 'artifacts');
 const name = (i) => `IMG_${String(i).padStart(3, '0')}.jpg`;
@@ -70,5 +72,42 @@ test('a held key settles on the picture of its last press', async () => {
       await app.screenshot(join(ARTIFACTS, 'browsing-held-key.png'));
       assert.equal((await shown(app)).counter, `${count} / ${count}`);
     });
+  });
+});
+
+test('the thumbnails of the cells in view are made first, outward from the current image', async () => {
+  await withTemporaryHome('varlo-e2e-', async (home) => {
+    const count = 80;
+    const opened = 60;
+    const folder = photoFolder(home, count, 300);
+    // The thumbnails are written into the cache folder one by one: their order is the run's.
+    const cache = join(home, '.cache', 'com.varlo.viewer', 'heic-cache');
+    mkdirSync(cache, { recursive: true });
+    const byFile = new Map(Array.from({ length: count }, (_, i) => [thumbnailFileName(join(folder, name(i))), i]));
+    const written = [];
+    const watcher = watch(cache, (_, file) => {
+      const index = byFile.get(file);
+      if (index !== undefined && !written.includes(index)) written.push(index);
+    });
+    try {
+      await withApp(home, { args: [join(folder, name(opened))] }, async (app) => {
+        await app.waitFor(() => written.length === count, 'every thumbnail', 30000);
+        const view = await app.exec(`const strip = document.querySelector('.thumbnails-scroll');
+          const cells = [...strip.querySelectorAll('.thumbnail')].filter((cell) => {
+            const box = cell.getBoundingClientRect(), edges = strip.getBoundingClientRect();
+            return box.right > edges.left && box.left < edges.right;
+          });
+          return { cells: cells.map((cell) => cell.querySelector('img')?.alt), inFlight: Math.max(2, navigator.hardwareConcurrency || 4) };`);
+        await app.screenshot(join(ARTIFACTS, 'browsing-thumbnails-in-view.png'));
+        const inView = view.cells.map((alt) => byFile.get(thumbnailFileName(join(folder, alt))));
+        assert.ok(inView.includes(opened), `the current cell is in view: ${inView}`);
+        // The cells in view start first; those started once all of them had, can end before a few of them.
+        const surely = inView.length - view.inFlight + 1;
+        assert.ok(surely > 0, `${inView.length} cells in view for ${view.inFlight} in the making`);
+        for (const index of written.slice(0, surely)) assert.ok(inView.includes(index), `${written.slice(0, inView.length)} against ${inView}`);
+      });
+    } finally {
+      watcher.close();
+    }
   });
 });
