@@ -10,6 +10,7 @@
 
 #include <gtk/gtk.h>
 
+#include "files/malloc_arenas.h"
 #include "launcher/core_library.h"
 #include "launcher/early_keys.h"
 #include "launcher/first_picture.h"
@@ -141,6 +142,7 @@ class CoreLoader {
 }  // namespace
 
 int run(int argc, char** argv) {
+  app_lib::limit_malloc_arenas();
   std::vector<std::string> args(argv, argv + argc);
   shell::Switches switches = shell::take_switches(args);
   if (switches.bench_startup || switches.bench_steps) shell::print_startup_steps();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <glib.h>
+#include <malloc.h>
 
 namespace shell {
 
@@ -69,16 +70,25 @@ struct ImagePool::Impl {
     return true;
   }
 
+  bool idle() const {
+    return running.empty() && std::all_of(std::begin(lanes), std::end(lanes), [](const auto& l) { return l.empty(); });
+  }
+
   void loop() {
     for (ImageJob job; next(job);) {
       job.work();  // the job catches its own failures: it answers them
+      bool last = false;
       {
         std::lock_guard lock(mutex);
         if (job.lane != ImageLane::Display) --background_running;
         std::erase_if(running, [&](const Running& r) { return r.stop == job.stop; });
+        last = idle();
       }
       wake.notify_one();
       on_main(std::move(job.finish));
+      // A picture's decode frees tens of megabytes, which glibc would keep for the next one: given
+      // back once the pool has nothing more to do.
+      if (last) malloc_trim(0);
     }
   }
 

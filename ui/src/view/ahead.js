@@ -20,7 +20,10 @@ let direction = 1;
 let lastMove = -Infinity;
 let timer = null;
 let watchedArea = null;
-/** Path -> { box, picture (a promise), facts (a promise), arrived, abort }. */
+/**
+ * Path -> { box, picture and facts (promises), madePicture and madeFacts (their values once
+ * they have come), release, arrived, abort }.
+ */
 const kept = new Map();
 
 const sameBox = (a, b) => a.width === b.width && a.height === b.height;
@@ -31,7 +34,10 @@ const nameOf = (path) => path.slice(path.lastIndexOf('/') + 1);
 export const aheadRun = () => runs.latest();
 
 function forget(path) {
-  kept.get(path)?.abort.abort();
+  const entry = kept.get(path);
+  if (!entry) return;
+  entry.abort.abort();
+  entry.release?.();
   kept.delete(path);
 }
 
@@ -101,17 +107,22 @@ function makeAhead(make) {
     entry.picture.then(
       (picture) => {
         entry.arrived = true;
+        entry.madePicture = picture;
         void relay(`Picture made ahead: ${nameOf(path)}${picture.kept ? ' (kept)' : ''}`);
       },
       () => { if (kept.get(path) === entry) kept.delete(path); },
     );
-    entry.facts.catch(() => { if (kept.get(path) === entry) kept.delete(path); });
+    entry.facts.then(
+      (facts) => { entry.madeFacts = facts; },
+      () => { if (kept.get(path) === entry) kept.delete(path); },
+    );
   }
 }
 
 /**
  * The current picture is shown: once no navigation has come for AHEAD_SETTLE_MS, the pictures
- * around it are made with `make(path, box, run, signal)` → { picture, facts } (two promises).
+ * around it are made with `make(path, box, run, signal)` → { picture, facts } (two promises) and
+ * `release()`, called when one goes unshown. The one taken with takeAhead is its taker's.
  */
 export function planAhead(make) {
   cancelAhead();

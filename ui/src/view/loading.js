@@ -67,9 +67,16 @@ function stopScreenPicture() {
   pictureUnderWay = null;
 }
 
+/** Lets go of a picture made ahead: its URL, and the pixels its decoder holds. */
+function releaseAhead({ url, decoder }) {
+  decoder?.removeAttribute('src');
+  URL.revokeObjectURL(url);
+}
+
 function releaseDisplayed() {
   if (!state.imageUrl) return;
-  URL.revokeObjectURL(state.imageUrl);
+  const decoder = screenPictureAt(state.imageUrl)?.decoder;
+  releaseAhead({ url: state.imageUrl, decoder });
   forgetScreenPicture(state.imageUrl);
 }
 
@@ -219,9 +226,9 @@ async function loadHeicFromFile(load) {
 
 /** Shows a native screen picture already placed as it will stay: fitted before it is first drawn. */
 function assignScreenPicture(picture, path) {
-  const url = URL.createObjectURL(picture.blob);
+  const url = picture.url ?? URL.createObjectURL(picture.blob);
   assignPicture(url, path);
-  rememberScreenPicture(url, { natural: picture.natural, shown: picture.shown, full: false });
+  rememberScreenPicture(url, { natural: picture.natural, shown: picture.shown, full: false, decoder: picture.decoder });
   state.naturalSize = picture.natural;
   state.zoom = fitZoom() ?? 1;
 }
@@ -253,33 +260,60 @@ export const SETTLE_MS = 50;
 async function loadNative(load) {
   const box = pictureBox();
   const ahead = takeAhead(load.path, box);
-  if (!ahead && !underWayFor(load.path, box)) {
-    await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+  let shown = false;
+  try {
+    if (!ahead && !underWayFor(load.path, box)) {
+      await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+      if (!load.current) return;
+    }
+    // Work ahead that a newer run dropped, or that failed, is asked for again.
+    const asked = ahead ? ahead.picture.catch(() => screenPictureFor(load, box)) : screenPictureFor(load, box);
+    const made = asked.then((picture) => ({ picture }), (refusal) => ({ refusal }));
+    // What has come already is shown in this very turn, in the frame that shows the move.
+    const facts = ahead?.madeFacts ?? (ahead ? await ahead.facts.catch(() => readFileFacts(load)) : await readFileFacts(load));
     if (!load.current) return;
-  }
-  // Work ahead that a newer run dropped, or that failed, is asked for again.
-  const asked = ahead ? ahead.picture.catch(() => screenPictureFor(load, box)) : screenPictureFor(load, box);
-  const made = asked.then((picture) => ({ picture }), (refusal) => ({ refusal }));
-  const facts = ahead ? await ahead.facts.catch(() => readFileFacts(load)) : await readFileFacts(load);
-  if (!load.current) return;
-  setFileInfo(load, facts.size, facts.metadata);
-  const { picture, refusal } = await made;
-  if (!load.current) return;
-  if (refusal) throw refusal;
-  assignScreenPicture(picture, load.path);
-  // Only an animation moves; a document's pages show their first one, as the screen picture does.
-  if (picture.frames > 1) {
-    const url = state.imageUrl;
-    const bytes = facts.bytes ?? (await fs.readFile(load.path, { signal: load.signal }));
-    if (load.current && !isTiffBytes(bytes)) replaceWithFull(url, await displayableBlob(bytes, load.path));
+    setFileInfo(load, facts.size, facts.metadata);
+    const { picture, refusal } = ahead?.madePicture ? { picture: ahead.madePicture } : await made;
+    if (!load.current) return;
+    if (refusal) throw refusal;
+    assignScreenPicture(picture, load.path);
+    shown = true;
+    // Only an animation moves; a document's pages show their first one, as the screen picture does.
+    if (picture.frames > 1) {
+      const url = state.imageUrl;
+      const bytes = facts.bytes ?? (await fs.readFile(load.path, { signal: load.signal }));
+      if (load.current && !isTiffBytes(bytes)) replaceWithFull(url, await displayableBlob(bytes, load.path));
+    }
+  } finally {
+    if (ahead && !shown) ahead.release();
   }
 }
 
-/** What is made ahead of navigation for `path`: its screen picture for `box` and its facts. */
-const makeAhead = (path, box, run, signal) => ({
-  picture: images.screenPicture(path, box, { ahead: run }, { signal }),
-  facts: readFileFacts({ path, signal }),
-});
+/**
+ * A picture made ahead, decoded in the page already: the image element that shows it later finds
+ * its pixels ready. Its object URL is the one it will be shown through; its decoder holds the
+ * pixels until the picture is released.
+ */
+async function decodedAhead(picture) {
+  const url = URL.createObjectURL(picture.blob);
+  const decoder = new Image();
+  decoder.src = url;
+  await decoder.decode().catch(() => {}); // an undecodable one fails where it is shown
+  return { ...picture, url, decoder };
+}
+
+/**
+ * What is made ahead of navigation for `path`: its screen picture for `box`, decoded, and its
+ * facts; `release` lets go of the picture when it is not shown.
+ */
+function makeAhead(path, box, run, signal) {
+  const picture = images.screenPicture(path, box, { ahead: run }, { signal }).then(decodedAhead);
+  return {
+    picture,
+    facts: readFileFacts({ path, signal }),
+    release: () => picture.then(releaseAhead, () => {}),
+  };
+}
 
 let fullLoad = null; // the URL whose file is being read for its full resolution
 

@@ -570,6 +570,26 @@ describe('pictures made ahead', () => {
     expect(state.exifTags.Make.description).toBe('b');
   });
 
+  it('one that has come is shown in the turn of the move itself, with its facts', async () => {
+    await loadImage('/photos/a.jpg');
+    await vi.waitFor(() => expect(aheadRequests()).toHaveLength(2));
+    await vi.waitFor(() => expect(created).toHaveLength(3));
+    await flush();
+    const load = loadImageForNavigation('/photos/b.jpg');
+    expect(state.displayedPath).toBe('/photos/b.jpg');
+    expect(state.exifTags.Make.description).toBe('b');
+    await load;
+  });
+
+  it('those never shown are released once dropped', async () => {
+    await loadImage('/photos/a.jpg');
+    await vi.waitFor(() => expect(aheadRequests()).toHaveLength(2));
+    await vi.waitFor(() => expect(created).toHaveLength(3)); // a's, and the two made ahead, decoded
+    dropAhead(); // another folder
+    await flush();
+    expect(liveUrls()).toEqual([state.imageUrl]);
+  });
+
   it('a picture asked for carries the run ahead, which drops the older runs\' waiting work', async () => {
     await loadImage('/photos/a.jpg');
     await vi.waitFor(() => expect(aheadRequests()).toHaveLength(2));
