@@ -30,6 +30,7 @@ const { values: options } = parseArgs({
     'held-runs': { type: 'string', default: '10' },
     walk: { type: 'string', default: '500' },
     only: { type: 'string' },
+    alone: { type: 'boolean', default: false },
   },
 });
 const CASES = ['steps', 'held', 'walk'];
@@ -62,7 +63,7 @@ const VIEWERS = [
   { name: 'qimgv', command: (file) => ['qimgv', file] },
   { name: 'feh', command: (file, folder) => ['feh', '--start-at', file, folder] },
   { name: 'eog', command: (file) => ['eog', file] },
-].filter((viewer) => viewer.name === 'viewer' || installed(viewer.name));
+].filter((viewer) => viewer.name === 'viewer' || (!options.alone && installed(viewer.name)));
 const ours = (viewer) => viewer.name === 'viewer';
 
 /** The viewer's page has reported its first picture (printed under --bench-steps). */

@@ -18,6 +18,7 @@ const runs = newestWins();
 runs.take();
 let direction = 1;
 let lastMove = -Infinity;
+let moveBefore = -Infinity;
 let timer = null;
 let watchedArea = null;
 /**
@@ -50,8 +51,15 @@ export function dropAhead() {
 /** A navigation from index `from` to `to`: the direction of travel, and the settle starts again. */
 export function noteMove(from, to) {
   if (to !== from) direction = Math.sign(to - from);
+  moveBefore = lastMove;
   lastMove = performance.now();
 }
+
+/** Whether the last move came before the one ahead of it had settled: a held key, as a rule. */
+export const movingOn = () => lastMove - moveBefore < AHEAD_SETTLE_MS;
+
+/** When navigation will have settled, if no move comes: AHEAD_SETTLE_MS after the last one. */
+export const navigationSettlesAt = () => lastMove + AHEAD_SETTLE_MS;
 
 /** A load has started: what was planned for the picture before waits for this one. */
 export function cancelAhead() {
@@ -127,6 +135,6 @@ function makeAhead(make) {
 export function planAhead(make) {
   cancelAhead();
   watchArea(make);
-  const wait = Math.max(0, lastMove + AHEAD_SETTLE_MS - performance.now());
+  const wait = Math.max(0, navigationSettlesAt() - performance.now());
   timer = setTimeout(() => makeAhead(make), wait);
 }

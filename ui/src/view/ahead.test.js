@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred } from '../../../tests/ui/deferred.js';
 import { resetState, state } from '../core/state.js';
 import {
-  AHEAD_SETTLE_MS, aheadRun, cancelAhead, dropAhead, noteMove, pathsAhead, planAhead, takeAhead,
+  AHEAD_SETTLE_MS, aheadRun, cancelAhead, dropAhead, movingOn, noteMove, pathsAhead, planAhead, takeAhead,
 } from './ahead.js';
 
 const images = (names) => names.map((name) => ({ name, path: `/p/${name}` }));
@@ -49,6 +49,18 @@ describe('the images made ahead', () => {
     const list = images(['a.jpg', 'b.nef', 'c.HEIC', 'd.png']);
     expect(pathsAhead(list, 0, 1)).toEqual([]);
     expect(pathsAhead(list, 1, 1)).toEqual(['/p/d.png', '/p/a.jpg']);
+  });
+});
+
+describe('the pace of the moves', () => {
+  it('is moving on while each move comes before the one ahead of it has settled', () => {
+    noteMove(0, 1);
+    vi.advanceTimersByTime(AHEAD_SETTLE_MS + 1);
+    noteMove(1, 2);
+    expect(movingOn()).toBe(false); // a press after a pause
+    vi.advanceTimersByTime(120); // a held key's press that came late
+    noteMove(2, 3);
+    expect(movingOn()).toBe(true);
   });
 });
 

@@ -24,7 +24,7 @@ import {
 import { startDetached } from '../core/detached.js';
 import { isTiffBytes } from '../media/tiff/decoder.js';
 import { fitZoom, pictureBox } from './viewport.js';
-import { aheadRun, cancelAhead, planAhead, takeAhead } from './ahead.js';
+import { AHEAD_SETTLE_MS, aheadRun, cancelAhead, movingOn, navigationSettlesAt, planAhead, takeAhead } from './ahead.js';
 
 const loads = newestWins();
 let newestAbort = null;
@@ -245,9 +245,11 @@ function replaceWithFull(url, fullPicture) {
 }
 
 /**
- * How long a load waits before it asks for its picture: a held arrow key repeats every 20 to 40 ms,
- * so the loads it overtakes ask the native side for nothing, and the last one starts at once on
- * free workers instead of behind pictures nobody will see.
+ * How long a load waits before it asks for a picture not made ahead: a held arrow key repeats every
+ * 20 to 40 ms, so the loads it overtakes ask the native side for nothing, and the last one starts
+ * at once on free workers instead of behind pictures nobody will see. While moves come faster than
+ * they settle (a held key whose presses reach the page unevenly), a load waits for the settle
+ * (AHEAD_SETTLE_MS) instead.
  */
 export const SETTLE_MS = 50;
 
@@ -263,7 +265,7 @@ async function loadNative(load) {
   let shown = false;
   try {
     if (!ahead && !underWayFor(load.path, box)) {
-      await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+      await new Promise((resolve) => setTimeout(resolve, movingOn() ? AHEAD_SETTLE_MS : SETTLE_MS));
       if (!load.current) return;
     }
     // Work ahead that a newer run dropped, or that failed, is asked for again.
@@ -369,19 +371,27 @@ export async function loadImage(path) {
 }
 
 let navigationLoads = 0; // started by navigation and not ended yet
+let settleTimer = null;
 
 /**
  * A load started by navigation: the thumbnail run gives way while `mainLoadBusy` is set, which is
- * as long as any of them runs. A held key overlaps its loads: were the flag cleared by the first
- * to end, the thumbnails would go on beside the key and keep its presses waiting.
+ * as long as any of them runs and until navigation has settled after the last one ends. A held key
+ * overlaps its loads and its presses reach the page unevenly: were the flag cleared by the first
+ * load to end, or in a gap between two presses, the thumbnails would go on beside the key and keep
+ * its presses waiting.
  */
 export async function loadImageForNavigation(path) {
   navigationLoads += 1;
+  clearTimeout(settleTimer);
   plain.mainLoadBusy = true;
   try {
     await loadImage(path);
   } finally {
     navigationLoads -= 1;
-    plain.mainLoadBusy = navigationLoads > 0;
+    if (navigationLoads === 0) {
+      settleTimer = setTimeout(() => {
+        if (navigationLoads === 0) plain.mainLoadBusy = false;
+      }, Math.max(0, navigationSettlesAt() - performance.now()));
+    }
   }
 }

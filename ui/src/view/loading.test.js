@@ -12,7 +12,7 @@ vi.mock('../info/geocoding.js', () => ({ geocodeCurrent }));
 vi.mock('../thumbs/generation.js', () => ({ thumbnailFromBlob }));
 
 const { loadImage, loadImageForNavigation, dropUndisplayablePicture, followZoom, METADATA_HEAD_BYTES } = await import('./loading.js');
-const { aheadRun, cancelAhead, dropAhead } = await import('./ahead.js');
+const { aheadRun, cancelAhead, dropAhead, noteMove } = await import('./ahead.js');
 const { initCacheFolder } = await import('../media/cache.js');
 
 const CACHE = '/home/anna/.cache/com.varlo.viewer/heic-cache';
@@ -521,26 +521,29 @@ describe('the same picture asked for twice in a row', () => {
 });
 
 describe('navigation loads', () => {
-  it('keep the busy flag set while any of them runs, not only until the first ends', async () => {
+  it('keep the busy flag set while any of them runs and until navigation has settled, not only until the first ends', async () => {
     for (const path of ['/photos/0.jpg', '/photos/1.jpg']) {
       files.set(path, BMP);
       heldReads.set(path, deferred());
     }
+    noteMove(0, 1);
     const first = loadImageForNavigation('/photos/0.jpg');
-    const second = loadImageForNavigation('/photos/1.jpg'); // a held key's next press
+    noteMove(1, 2); // a held key's next press
+    const second = loadImageForNavigation('/photos/1.jpg');
     heldReads.get('/photos/0.jpg').resolve();
     await first;
     expect(plain.mainLoadBusy).toBe(true);
     heldReads.get('/photos/1.jpg').resolve();
     await second;
-    expect(plain.mainLoadBusy).toBe(false);
+    expect(plain.mainLoadBusy).toBe(true); // the next press may come yet
+    await vi.waitFor(() => expect(plain.mainLoadBusy).toBe(false));
   });
 
   it('clear the busy flag also when the load fails', async () => {
     const load = loadImageForNavigation('/missing.jpg');
     expect(plain.mainLoadBusy).toBe(true);
     await load;
-    expect(plain.mainLoadBusy).toBe(false);
+    await vi.waitFor(() => expect(plain.mainLoadBusy).toBe(false));
     expect(loggedWith('Error loading image:')).toBe(true);
   });
 });
