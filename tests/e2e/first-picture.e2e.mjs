@@ -347,8 +347,8 @@ test('on a slow machine the launch picture stays until the page shows its own, a
       await app.waitFor(() => app.exec(`const img = document.querySelector('.main-image');
         return !!img && img.complete && img.naturalWidth > 0 && document.querySelector('.image-counter')?.textContent.trim() === '2 / 2'`),
       'the page to show the second picture', 120000);
-      await app.screenshot(join(REPO, 'tests', 'e2e', 'artifacts', 'first-picture-slow-machine.png'));
       const frames = await recording.stop();
+      await app.screenshot(join(REPO, 'tests', 'e2e', 'artifacts', 'first-picture-slow-machine.png'));
       const shown = frames.findIndex((frame) => pictureIn(frame) === 1);
       assert.ok(shown >= 0, 'no frame showed the launch picture');
       t.diagnostic(`the launch picture at ${(frames[shown].ms - began).toFixed(0)} ms, the key at ${(pressed - began).toFixed(0)} ms, `

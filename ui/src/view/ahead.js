@@ -19,6 +19,7 @@ runs.take();
 let direction = 1;
 let lastMove = -Infinity;
 let moveBefore = -Infinity;
+let lastResize = -Infinity;
 let timer = null;
 let watchedArea = null;
 /**
@@ -61,6 +62,9 @@ export const movingOn = () => lastMove - moveBefore < AHEAD_SETTLE_MS;
 /** When navigation will have settled, if no move comes: AHEAD_SETTLE_MS after the last one. */
 export const navigationSettlesAt = () => lastMove + AHEAD_SETTLE_MS;
 
+/** When the work ahead may start: the area's size settles too (a resize drag sends a box a frame). */
+const aheadSettlesAt = () => Math.max(navigationSettlesAt(), lastResize + AHEAD_SETTLE_MS);
+
 /** A load has started: what was planned for the picture before waits for this one. */
 export function cancelAhead() {
   clearTimeout(timer);
@@ -84,14 +88,20 @@ export function pathsAhead(images = state.images, index = state.currentIndex, to
     .filter((path) => path && !isRawPath(path) && !isHeicPath(path));
 }
 
-/** A resize of the image area makes what was made for the old box useless: it goes, and is made again. */
+/**
+ * A resize of the image area makes what was made for the old box useless: it goes, and is made
+ * again once the size has settled.
+ */
 function watchArea(make) {
   const area = imageWrapper.value;
   if (!area || area === watchedArea || typeof ResizeObserver === 'undefined') return;
   watchedArea = area;
+  let observed = pictureBox();
   new ResizeObserver(() => {
     const box = pictureBox();
-    if ([...kept.values()].every((entry) => sameBox(entry.box, box))) return;
+    if (sameBox(box, observed)) return;
+    observed = box;
+    lastResize = performance.now();
     dropAhead();
     planAhead(make);
   }).observe(area);
@@ -135,6 +145,6 @@ function makeAhead(make) {
 export function planAhead(make) {
   cancelAhead();
   watchArea(make);
-  const wait = Math.max(0, navigationSettlesAt() - performance.now());
+  const wait = Math.max(0, aheadSettlesAt() - performance.now());
   timer = setTimeout(() => makeAhead(make), wait);
 }

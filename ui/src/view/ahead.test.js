@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred } from '../../../tests/ui/deferred.js';
-import { resetState, state } from '../core/state.js';
+import { imageWrapper, resetState, state } from '../core/state.js';
 import {
   AHEAD_SETTLE_MS, aheadRun, cancelAhead, dropAhead, movingOn, noteMove, pathsAhead, planAhead, takeAhead,
 } from './ahead.js';
@@ -23,6 +23,7 @@ const flush = () => vi.advanceTimersByTimeAsync(0);
 
 beforeEach(() => {
   vi.useFakeTimers();
+  vi.advanceTimersByTime(10 * AHEAD_SETTLE_MS); // the moves of the tests before have settled
   resetState();
   state.images = TEN;
   state.currentIndex = 4;
@@ -147,5 +148,39 @@ describe('planAhead', () => {
     expect(aheadRun()).toBeGreaterThan(run);
     expect(calls.every((call) => call.signal.aborted)).toBe(true);
     expect(takeAhead('/p/5.jpg', calls[0].box)).toBeNull();
+  });
+});
+
+// Last in the file: the module keeps the time of the last resize, which each test's new clock would
+// see as still to come.
+describe('a resize', () => {
+  it('a resize of the image area drops what was made for the old box and makes it again once the size settles', () => {
+    let resized = null;
+    vi.stubGlobal('ResizeObserver', class {
+      constructor(callback) { resized = callback; }
+      observe() {}
+    });
+    const area = { clientWidth: 1000, clientHeight: 748 };
+    imageWrapper.value = area;
+    try {
+      const { make, calls } = recordingMaker();
+      noteMove(3, 4);
+      planAhead(make);
+      vi.advanceTimersByTime(AHEAD_SETTLE_MS);
+      expect(calls.map((call) => call.box)).toEqual(Array(3).fill({ width: 1000, height: 700 }));
+      area.clientWidth = 900; // a drag of the window's edge: a box a frame
+      resized();
+      area.clientWidth = 800;
+      vi.advanceTimersByTime(16);
+      resized();
+      expect(calls.slice(0, 3).every((call) => call.signal.aborted)).toBe(true);
+      vi.advanceTimersByTime(AHEAD_SETTLE_MS - 1);
+      expect(calls).toHaveLength(3);
+      vi.advanceTimersByTime(1);
+      expect(calls.slice(3).map((call) => call.box)).toEqual(Array(3).fill({ width: 800, height: 700 }));
+    } finally {
+      imageWrapper.value = null;
+      vi.unstubAllGlobals();
+    }
   });
 });
