@@ -347,6 +347,9 @@ test('on a slow machine the launch picture stays until the page shows its own, a
       await app.waitFor(() => app.exec(`const img = document.querySelector('.main-image');
         return !!img && img.complete && img.naturalWidth > 0 && document.querySelector('.image-counter')?.textContent.trim() === '2 / 2'`),
       'the page to show the second picture', 120000);
+      // The screen follows the page's state a while later on such a machine.
+      const second = spawn(watch, ['60000', '--colour', 'blue', ...POINTS], { stdio: ['ignore', 'ignore', 'inherit'] });
+      assert.equal(await new Promise((done) => second.once('exit', done)), 0, 'the second picture never reached the screen');
       const frames = await recording.stop();
       await app.screenshot(join(REPO, 'tests', 'e2e', 'artifacts', 'first-picture-slow-machine.png'));
       const shown = frames.findIndex((frame) => pictureIn(frame) === 1);
