@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "files/image_codec_detail.h"
+#include "files/jpeg_budget.h"
 #include "files/pixel_limit.h"
 
 namespace app_lib {
@@ -132,6 +133,9 @@ double stored_density(int fd, const VImage& image) {
 DecodedImage decode_descriptor(UniqueFd fd, ImageFormat format, Frames frames) {
   if (format == ImageFormat::Png && frames == Frames::All && is_animated_png(fd.get()))
     throw CodecError("animated PNG: its frames cannot be kept");
+  if (format == ImageFormat::Jpeg) {
+    if (auto refusal = jpeg_decode_refusal(jpeg_layout(fd.get()))) throw CodecError(*refusal);
+  }
   vips_error_clear();
   try {
     VImage image = load(fd.get(), format, frames);
@@ -269,8 +273,7 @@ std::optional<ImageFormat> format_from_content(std::span<const uint8_t> bytes) {
   return std::nullopt;
 }
 
-DecodedImage decode_file(const std::string& path, ImageFormat format) {
-  ensure_codec_ready();
+UniqueFd open_picture_file(const std::string& path) {
   // Non-blocking, so a FIFO planted under an image's name cannot hang the worker.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) throw CodecError(system_error(errno));
@@ -280,7 +283,12 @@ DecodedImage decode_file(const std::string& path, ImageFormat format) {
   if (!S_ISREG(st.st_mode)) throw CodecError("not a regular file");
   // Some loaders end the process on an empty input instead of failing: none of them sees one.
   if (st.st_size == 0) throw CodecError("the file is empty");
-  return decode_descriptor(std::move(fd), format, Frames::All);
+  return fd;
+}
+
+DecodedImage decode_file(const std::string& path, ImageFormat format) {
+  ensure_codec_ready();
+  return decode_descriptor(open_picture_file(path), format, Frames::All);
 }
 
 DecodedImage decode_bytes(std::span<const uint8_t> bytes) {

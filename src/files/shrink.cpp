@@ -9,6 +9,7 @@
 
 #include "files/image_codec.h"
 #include "files/image_codec_detail.h"
+#include "files/jpeg_budget.h"
 #include "files/pixel_limit.h"
 
 namespace app_lib {
@@ -30,7 +31,16 @@ struct OpenImage {
   UniqueFd fd;
   std::string name;
   const char* coder = nullptr;  // ImageMagick's coder for formats libvips does not read itself
+  bool animates = false;        // of a format whose frames the web view animates
+  // A GIF's picture size from its header: the web view composes every frame over it, where the
+  // decoder here gives the frames' own size when that size looks broken to it.
+  PictureSize screen;
 };
+
+PictureSize gif_screen(std::span<const uint8_t> head) {
+  if (head.size() < 10) return {};
+  return {head[6] | head[7] << 8, head[8] | head[9] << 8};
+}
 
 OpenImage open_image(const std::string& path) {
   // Non-blocking, so a FIFO planted under an image's name cannot hang the worker.
@@ -48,7 +58,14 @@ OpenImage open_image(const std::string& path) {
   if (declares_entities(std::string_view(reinterpret_cast<const char*>(head.data()), head.size())))
     throw CodecError("the SVG declares entities, which are not expanded");
   const std::optional<ImageFormat> format = format_from_content(head);
-  OpenImage image{std::move(fd), {}, format ? magick_coder(*format) : nullptr};
+  if (format == ImageFormat::Jpeg) {
+    if (auto refusal = jpeg_decode_refusal(jpeg_layout(fd.get()))) throw CodecError(*refusal);
+  }
+  OpenImage image{std::move(fd),
+                  {},
+                  format ? magick_coder(*format) : nullptr,
+                  format == ImageFormat::Gif || format == ImageFormat::Webp,
+                  format == ImageFormat::Gif ? gif_screen(head) : PictureSize{}};
   image.name = "/proc/self/fd/" + std::to_string(image.fd.get());
   return image;
 }
@@ -74,13 +91,19 @@ struct Measured {
   VImage header;
   PictureSize natural;
   int frames;
+  bool still;  // an animation over the web view's budget
 };
 
 Measured measure(const OpenImage& image) {
   VImage header = header_of(image);
-  if (auto refusal = frame_size_refusal(uint64_t(header.width()), uint64_t(page_height(header))))
-    throw CodecError(*refusal);
-  return Measured{header, seen_size(header), frames_of(header)};
+  const uint64_t width = uint64_t(header.width()), height = uint64_t(page_height(header));
+  if (auto refusal = frame_size_refusal(width, height)) throw CodecError(*refusal);
+  const int frames = frames_of(header);
+  const uint64_t drawn_width = std::max(width, uint64_t(image.screen.width)),
+                 drawn_height = std::max(height, uint64_t(image.screen.height));
+  return Measured{
+      header, seen_size(header), frames,
+      image.animates && frames > 1 && !animation_within_budget(drawn_width, drawn_height, uint64_t(frames))};
 }
 
 // Shrinks to `width` x `height`: `size` tells whether that is a box to fit in or the exact size.
@@ -129,11 +152,12 @@ PictureSize fitted_down(PictureSize natural, PictureSize box) {
 }
 
 // The encoded screen picture of `picture`: JPEG, or PNG when it has transparency.
-ScreenPicture screen_picture(const VImage& picture, PictureSize natural, int frames) {
+ScreenPicture screen_picture(const VImage& picture, PictureSize natural, int frames, bool still = false) {
   ScreenPicture out;
   out.natural = natural;
   out.shown = {picture.width(), picture.height()};
   out.frames = frames;
+  out.still = still;
   if (picture.has_alpha()) {
     out.bytes = png_bytes(picture);
     out.mime = "image/png";
@@ -200,7 +224,7 @@ ScreenPicture shrink_to_box(const std::string& path, PictureSize box, const std:
     const Measured measured = measure(image);
     VImage picture = in_srgb(shrunk(image, measured.header, at_least_one(box), VIPS_SIZE_DOWN));
     stop_when(picture, stop);
-    return screen_picture(picture, measured.natural, measured.frames);
+    return screen_picture(picture, measured.natural, measured.frames, measured.still);
   });
 }
 

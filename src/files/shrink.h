@@ -24,12 +24,15 @@ struct ScreenPicture {
   PictureSize natural;  // the whole picture's size as it is seen (orientation applied)
   PictureSize shown;    // the size of `bytes`' picture
   int frames = 1;       // frames of an animation or pages of a document
+  // An animation over the budget of the web view (files/pixel_limit.h): shown as its first frame,
+  // never from the file's own bytes.
+  bool still = false;
 };
 
 // The picture of the file at `path` shrunk to fit `box` (never enlarged). Throws CodecError for a
-// file that is empty, not a regular file, undecodable, an SVG declaring entities, or larger than the
-// pixel limit, and soon after `stop` (when given) is set from another thread: the picture is no
-// longer wanted.
+// file that is empty, not a regular file, undecodable, an SVG declaring entities, larger than the
+// pixel limit, or a progressive JPEG over the decode budget (files/jpeg_budget.h), and soon after
+// `stop` (when given) is set from another thread: the picture is no longer wanted.
 ScreenPicture shrink_to_box(const std::string& path, PictureSize box, const std::atomic<bool>* stop = nullptr);
 
 // A picture already decoded elsewhere (the launcher's first picture): upright, in sRGB, 4 bytes a

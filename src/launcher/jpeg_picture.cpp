@@ -8,6 +8,7 @@
 #include <glib.h>
 #include <jpeglib.h>
 
+#include "files/jpeg_budget.h"
 #include "files/pixel_limit.h"
 
 namespace launcher {
@@ -162,7 +163,9 @@ int exif_orientation(const uint8_t* payload, size_t size) {
 bool decode_jpeg(const std::string& path, const PageLayout& layout, Size window, DecodedPicture& result) {
   size_t length = 0;
   const PopulatedMemory bytes = read_whole_file(path, length);
-  return bytes.data() && decode(bytes.data(), length, layout, window, result);
+  // Refused by the viewer (a progressive picture too costly to decode): nothing to show first.
+  return bytes.data() && !app_lib::jpeg_decode_refusal(app_lib::jpeg_layout({bytes.data(), length})) &&
+         decode(bytes.data(), length, layout, window, result);
 }
 
 }  // namespace launcher

@@ -13,8 +13,9 @@ namespace launcher {
 // The EXIF orientation (1 to 8) in a JPEG APP1 segment's payload; 1 when it holds none.
 int exif_orientation(const uint8_t* payload, size_t size);
 
-// Decodes the JPEG at `path` into `result`; false when it cannot be read or decoded, or when its
-// colours are CMYK or of a profile other than sRGB (the page converts those).
+// Decodes the JPEG at `path` into `result`; false when it cannot be read or decoded, when the viewer
+// refuses it (files/jpeg_budget.h, files/pixel_limit.h), or when its colours are CMYK or of a
+// profile other than sRGB (the page converts those).
 bool decode_jpeg(const std::string& path, const PageLayout& layout, Size window, DecodedPicture& result);
 
 }  // namespace launcher

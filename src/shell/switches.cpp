@@ -2,6 +2,17 @@
 
 namespace shell {
 
+namespace {
+// A relative name is a file of the current folder, as a second launch hands it over.
+std::string from_current_folder(const std::string& name) {
+  if (name.empty() || g_path_is_absolute(name.c_str())) return name;
+  gchar* absolute = g_canonicalize_filename(name.c_str(), nullptr);
+  std::string path = absolute;
+  g_free(absolute);
+  return path;
+}
+}  // namespace
+
 Switches take_switches(std::vector<std::string>& args) {
   Switches switches;
   std::vector<std::string> kept;
@@ -18,7 +29,7 @@ Switches take_switches(std::vector<std::string>& args) {
       kept.push_back(args[i]);
   }
   args = std::move(kept);
-  if (args.size() > 1) switches.files = {args[1]};
+  if (args.size() > 1) switches.files = {from_current_folder(args[1])};
   return switches;
 }
 
@@ -29,16 +40,14 @@ GApplicationFlags application_flags(const Switches& switches) {
 }
 
 void hand_over_to_running_instance(GApplication* app, const Switches& switches) {
-  std::vector<GFile*> files;
-  for (const std::string& file : switches.files) files.push_back(g_file_new_for_commandline_arg(file.c_str()));
-  if (files.empty())
-    g_application_activate(app);
-  else
-    g_application_open(app, files.data(), gint(files.size()), "");
-  for (GFile* file : files) g_object_unref(file);
-  // The call is only queued: it must have left before this process ends.
-  if (GDBusConnection* bus = g_application_get_dbus_connection(app))
-    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  // Run as GApplication runs a launch that found another instance: it sends the files (or an
+  // activation), waits until the call has left and leaves the bus. Without the run the application
+  // would end still registered, and GLib warns about it. "--" keeps a file name that begins with a
+  // dash from being read as an option.
+  std::vector<const char*> argv{"varlo-viewer", "--"};
+  for (const std::string& file : switches.files) argv.push_back(file.c_str());
+  argv.push_back(nullptr);
+  g_application_run(app, int(argv.size()) - 1, const_cast<char**>(argv.data()));
 }
 
 }  // namespace shell

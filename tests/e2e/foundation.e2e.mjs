@@ -31,11 +31,12 @@ async function fetchFromPage(app, paths) {
      Promise.all(arguments[0].map(async (path) => {
        const response = await fetch('varlo://localhost/' + path);
        let body = await response.arrayBuffer();
-       // The start page may carry the copy of the first screen at the place its build left for it.
+       // The start page may carry the copy of the first screen (a JSON string) at the place its
+       // build left for it.
        let copy = null;
        if (response.headers.get('content-type')?.startsWith('text/html')) {
-         const text = new TextDecoder().decode(body).replace(/<template id="first-screen-copy">([\\s\\S]*?)<\\/template>/, (all, inner) => {
-           copy = inner;
+         const text = new TextDecoder().decode(body).replace(/<script type="application\\/json" id="first-screen-copy">([^<]*)<\\/script>/, (all, inner) => {
+           copy = JSON.parse(inner);
            return '<!--first-screen-->';
          });
          body = new TextEncoder().encode(text);
@@ -235,6 +236,10 @@ describe('hand-over of a file to the page', () => {
       const naming = app.debugLogSince()
         .filter((l) => l.startsWith('[Varlo] get_pending_file called, returning: ') && l.includes(JSON.stringify(file)));
       assert.equal(naming.length, 1, app.debugLogSince().join('\n'));
+      // Logged as a command-line file: the open-documents line is for files the system hands over.
+      const kept = app.debugLogSince().filter((l) => l.endsWith(file));
+      assert.ok(kept.includes(`[Varlo] Kept command-line file: ${file}`), kept.join('\n'));
+      assert.ok(!kept.includes(`[Varlo] Stored pending file: ${file}`), kept.join('\n'));
     } finally {
       await app.close();
     }

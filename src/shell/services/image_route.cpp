@@ -113,6 +113,7 @@ void make_picture(const VarloLaunch& launch, app_lib::PictureSize box, const Ope
                     {"X-Shown-Width", std::to_string(picture.shown.width)},
                     {"X-Shown-Height", std::to_string(picture.shown.height)},
                     {"X-Frames", std::to_string(picture.frames)},
+                    {"X-Still", picture.still ? "1" : "0"},
                     {"X-Kept", kept ? "true" : "false"}};
 }
 

@@ -32,9 +32,10 @@ export async function displayableBlob(bytes, path) {
 }
 
 /**
- * The native screen pictures on display, by object URL: { natural, shown, full }, `natural` being
- * the whole picture's size and `shown` the screen picture's own; `full` marks the file's own
- * picture that replaced one when the zoom went beyond its pixels.
+ * The native screen pictures on display, by object URL: { natural, shown, full, still }, `natural`
+ * being the whole picture's size and `shown` the screen picture's own; `full` marks the file's own
+ * picture that replaced one when the zoom went beyond its pixels, `still` an animation shown as
+ * its first frame only, which the file's own picture never replaces.
  */
 const screenPictures = new Map();
 

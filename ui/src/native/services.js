@@ -25,7 +25,8 @@ export const images = {
    * ahead of navigation in the run `ahead` (after every picture asked with a ticket; a newer run
    * drops this one while it waits, and a ticket's request given a newer run too):
    * { blob, natural: { width, height } of the whole picture, shown: the blob's own size, frames,
-   * kept: whether it was kept from before rather than decoded for this request }.
+   * still: an animation too costly to animate, shown as this first frame only, kept: whether it
+   * was kept from before rather than decoded for this request }.
    */
   async screenPicture(path, box, { ticket, ahead }, { signal } = {}) {
     const stamps = { ...(ticket === undefined ? {} : { ticket }), ...(ahead === undefined ? {} : { ahead }) };
@@ -35,6 +36,7 @@ export const images = {
       natural: { width: sizeHeader(answer, 'X-Natural-Width'), height: sizeHeader(answer, 'X-Natural-Height') },
       shown: { width: sizeHeader(answer, 'X-Shown-Width'), height: sizeHeader(answer, 'X-Shown-Height') },
       frames: sizeHeader(answer, 'X-Frames') || 1,
+      still: answer.header('X-Still') === '1',
       kept: answer.header('X-Kept') === 'true',
     };
   },

@@ -14,6 +14,7 @@ import { thumbnailFromBlob } from '../thumbs/generation.js';
 import { extensionOf, isHeicPath, isRawPath } from '../media/extensions.js';
 import { readConverted, saveConverted } from '../media/cache.js';
 import { convertHeicToJpeg } from '../media/heic/converter.js';
+import { PIXEL_LIMIT_ERROR } from '../media/pixelLimit.js';
 import {
   displayableBlob,
   forgetScreenPicture,
@@ -202,7 +203,10 @@ async function loadCachedHeic(load, cachedUrl) {
   else URL.revokeObjectURL(cachedUrl);
 }
 
-/** The JPEG conversion of a HEIC image, saved and handed to the thumbnails; null when it fails. */
+/**
+ * The JPEG conversion of a HEIC image, saved and handed to the thumbnails; null when it fails.
+ * A picture over the pixel limit is refused as every other: the refusal is thrown.
+ */
 async function convertHeic(path, bytes) {
   try {
     const jpeg = await convertHeicToJpeg(bytes);
@@ -210,6 +214,7 @@ async function convertHeic(path, bytes) {
     startDetached('Thumbnail of the conversion', () => thumbnailFromBlob(path, jpeg));
     return jpeg;
   } catch (error) {
+    if (error.name === PIXEL_LIMIT_ERROR) throw error;
     console.error('Error converting HEIC:', error);
     return null;
   }
@@ -228,7 +233,7 @@ async function loadHeicFromFile(load) {
 function assignScreenPicture(picture, path) {
   const url = picture.url ?? URL.createObjectURL(picture.blob);
   assignPicture(url, path);
-  rememberScreenPicture(url, { natural: picture.natural, shown: picture.shown, full: false, decoder: picture.decoder });
+  rememberScreenPicture(url, { natural: picture.natural, shown: picture.shown, full: false, still: picture.still, decoder: picture.decoder });
   state.naturalSize = picture.natural;
   state.zoom = fitZoom() ?? 1;
 }
@@ -280,8 +285,9 @@ async function loadNative(load) {
     if (refusal) throw refusal;
     assignScreenPicture(picture, load.path);
     shown = true;
-    // Only an animation moves; a document's pages show their first one, as the screen picture does.
-    if (picture.frames > 1) {
+    // Only an animation moves, and only one the web view can afford to animate; a document's pages
+    // show their first one, as the screen picture does.
+    if (picture.frames > 1 && !picture.still) {
       const url = state.imageUrl;
       const bytes = facts.bytes ?? (await fs.readFile(load.path, { signal: load.signal }));
       if (load.current && !isTiffBytes(bytes)) replaceWithFull(url, await displayableBlob(bytes, load.path));
@@ -326,7 +332,8 @@ let fullLoad = null; // the URL whose file is being read for its full resolution
 export async function followZoom() {
   const url = state.imageUrl;
   const record = screenPictureAt(url);
-  if (!record || record.full || fullLoad === url) return;
+  // An animation too costly to animate stays the still first frame at every zoom.
+  if (!record || record.full || record.still || fullLoad === url) return;
   if (!needsFullResolution(state.zoom, record.natural, record.shown)) return;
   fullLoad = url;
   const path = state.displayedPath;

@@ -35,6 +35,7 @@ let writes;
 let failingReads;
 let refusedPictures;
 let droppedAhead;
+let pictureHeaders; // path -> headers the screen picture's answer adds
 let pictureRequests;
 let fileReads;
 let readSignals;
@@ -50,6 +51,7 @@ function installShell({ withReader = false } = {}) {
   failingReads = new Set();
   refusedPictures = new Set();
   droppedAhead = new Set();
+  pictureHeaders = new Map();
   pictureRequests = [];
   installFakeShell({
     answers: {
@@ -61,7 +63,10 @@ function installShell({ withReader = false } = {}) {
         if (!files.has(params.path)) throw new Error(`cannot show ${params.path}: No such file`);
         if (refusedPictures.has(params.path)) throw new Error(`cannot show ${params.path}: not a known file format`);
         if (params.ticket === undefined && droppedAhead.has(params.path)) throw new Error('superseded by a newer request');
-        const headers = { 'X-Natural-Width': NATURAL.width, 'X-Natural-Height': NATURAL.height, 'X-Shown-Width': 8, 'X-Shown-Height': 6 };
+        const headers = {
+          'X-Natural-Width': NATURAL.width, 'X-Natural-Height': NATURAL.height, 'X-Shown-Width': 8, 'X-Shown-Height': 6,
+          ...pictureHeaders.get(params.path),
+        };
         return { blob: new Blob([screenBytes(params.path)], { type: 'image/jpeg' }), header: (name) => String(headers[name]) };
       },
       'plugin:path|resolve_directory': (args) => {
@@ -111,6 +116,7 @@ function recordingReader() {
 /** A fake worker in place of the HEIC converter's: answers with a JPEG, or fails on request. */
 let conversions;
 let converterFails;
+let converterRefuses; // the worker's refusal of a picture over the pixel limit
 let heldConversion;
 class FakeWorker {
   constructor(url) {
@@ -121,6 +127,7 @@ class FakeWorker {
     const answer = async () => {
       if (heldConversion) await heldConversion.promise;
       if (converterFails) return { id: message.id, error: 'No image found in the HEIF file' };
+      if (converterRefuses) return { id: message.id, error: converterRefuses, name: 'PixelLimitError' };
       return { id: message.id, result: new Blob([CONVERTED], { type: 'image/jpeg' }) };
     };
     answer().then((data) => this.onmessage({ data }));
@@ -138,6 +145,7 @@ beforeEach(() => {
   installShell();
   conversions = [];
   converterFails = false;
+  converterRefuses = null;
   heldConversion = null;
   vi.stubGlobal('Worker', FakeWorker);
   created = [];
@@ -200,6 +208,22 @@ describe('ordinary images', () => {
       expect(revoked).toContain(screen);
     }
     expect(liveUrls()).toEqual([state.imageUrl]);
+  });
+
+  it.each([
+    ['an animation moves: its file is shown', { 'X-Frames': 24, 'X-Still': 0 }, true],
+    ['an animation too costly to animate stays the still first frame, at every zoom', { 'X-Frames': 3000, 'X-Still': 1 }, false],
+    ['a picture of one frame stays the screen picture', { 'X-Frames': 1, 'X-Still': 0 }, false],
+  ])('%s', async (_, headers, replaced) => {
+    const gif = new TextEncoder().encode('GIF89a');
+    files.set('/fun/moving.gif', gif);
+    pictureHeaders.set('/fun/moving.gif', headers);
+    await loadImage('/fun/moving.gif');
+    expect(await pictureBytes()).toEqual(replaced ? gif : screenBytes('/fun/moving.gif'));
+    if (replaced) return;
+    state.zoom = 2;
+    await followZoom();
+    expect(await pictureBytes()).toEqual(headers['X-Still'] ? screenBytes('/fun/moving.gif') : gif);
   });
 
   it('gives an image without readable metadata empty tags and no place-name lookup', async () => {
@@ -355,6 +379,18 @@ describe('the HEIC conversion cache', () => {
     expect(loggedWith('Error converting HEIC:')).toBe(true);
     expect(conversions).toHaveLength(asked);
     expect(await pictureBytes()).toEqual(bytes);
+    expect(writes).toEqual([]);
+    expect(thumbnailFromBlob).not.toHaveBeenCalled();
+  });
+
+  it('refuses a picture over the pixel limit as any other: no picture, not its bytes, nothing cached', async () => {
+    converterRefuses = 'the picture measures 15000 x 15000 pixels, more than the 200 megapixels the viewer decodes';
+    await loadImage('/photos/a.jpg');
+    await loadImage(path);
+    await flush();
+    expect(state.imageUrl).toBeNull();
+    expect(state.fileSize).toBe(HEIC.length);
+    expect(console.error).toHaveBeenCalledWith('Error loading image:', expect.objectContaining({ message: converterRefuses }));
     expect(writes).toEqual([]);
     expect(thumbnailFromBlob).not.toHaveBeenCalled();
   });

@@ -1,8 +1,9 @@
 // The HEIC converter's worker: decodes HEIF containers with libheif and encodes the first image
-// that decodes as an opaque JPEG.
+// that decodes as an opaque JPEG; an image declared over the pixel limit is refused undecoded.
 import createLibheif from 'libheif-js/libheif-wasm/libheif.js';
 import wasmUrl from 'libheif-js/libheif-wasm/libheif.wasm?url';
 import { serveRequests } from '../workerClient.js';
+import { readHeifImages } from './images.js';
 
 let library = null;
 
@@ -39,9 +40,7 @@ function render(image) {
 }
 
 async function convert({ bytes, quality }) {
-  const lib = await libheif();
-  const decoder = new lib.HeifDecoder();
-  const images = decoder.decode(bytes);
+  const { images, free } = readHeifImages(await libheif(), bytes);
   try {
     if (images.length === 0) throw new Error('No image found in the HEIF file');
     for (const image of images) {
@@ -53,8 +52,7 @@ async function convert({ bytes, quality }) {
     }
     throw new Error('No image of the HEIF file could be decoded');
   } finally {
-    for (const image of images) image.free();
-    if (decoder.decoder) lib.heif_context_free(decoder.decoder);
+    free();
   }
 }
 
