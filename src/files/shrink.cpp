@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "files/colour.h"
 #include "files/image_codec.h"
 #include "files/image_codec_detail.h"
 #include "files/jpeg_budget.h"
@@ -18,6 +19,7 @@ namespace {
 
 using namespace codec_detail;
 using vips::VImage;
+using vips::VOption;
 
 constexpr int kThumbnailEdge = 300;
 constexpr int kThumbnailQuality = 80;
@@ -35,6 +37,7 @@ struct OpenImage {
   // A GIF's picture size from its header: the web view composes every frame over it, where the
   // decoder here gives the frames' own size when that size looks broken to it.
   PictureSize screen;
+  std::vector<uint8_t> missed_profile;  // the colour profile the decoder leaves out
 };
 
 PictureSize gif_screen(std::span<const uint8_t> head) {
@@ -67,6 +70,7 @@ OpenImage open_image(const std::string& path) {
                   format == ImageFormat::Gif || format == ImageFormat::Webp,
                   format == ImageFormat::Gif ? gif_screen(head) : PictureSize{}};
   image.name = "/proc/self/fd/" + std::to_string(image.fd.get());
+  if (format) image.missed_profile = profile_libvips_misses(image.fd.get(), *format, head);
   return image;
 }
 
@@ -80,11 +84,16 @@ int frames_of(const VImage& header) {
   return header.get_typeof(VIPS_META_N_PAGES) != 0 ? std::max(1, header.get_int(VIPS_META_N_PAGES)) : 1;
 }
 
-// The size of the picture as it is seen: orientations 5 to 8 turn it a quarter.
-PictureSize seen_size(const VImage& header) {
+// Whether the orientation tag turns the picture a quarter (orientations 5 to 8).
+bool turned_a_quarter(const VImage& header) {
   const int orientation = header.get_typeof(VIPS_META_ORIENTATION) != 0 ? header.get_int(VIPS_META_ORIENTATION) : 1;
+  return orientation >= 5 && orientation <= 8;
+}
+
+// The size of the picture as it is seen.
+PictureSize seen_size(const VImage& header) {
   const PictureSize stored{header.width(), page_height(header)};
-  return orientation >= 5 && orientation <= 8 ? PictureSize{stored.height, stored.width} : stored;
+  return turned_a_quarter(header) ? PictureSize{stored.height, stored.width} : stored;
 }
 
 struct Measured {
@@ -106,19 +115,47 @@ Measured measure(const OpenImage& image) {
       image.animates && frames > 1 && !animation_within_budget(drawn_width, drawn_height, uint64_t(frames))};
 }
 
-// Shrinks to `width` x `height`: `size` tells whether that is a box to fit in or the exact size.
-VImage shrunk(const OpenImage& image, const VImage& header, PictureSize target, VipsSize size) {
-  auto options = [&] { return VImage::option()->set("height", target.height)->set("size", size); };
-  // ImageMagick's formats decode whole anyway; the others shrink while they decode.
-  if (image.coder) return header.thumbnail_image(target.width, options());
-  return VImage::thumbnail(image.name.c_str(), target.width, options());
+PictureSize at_least_one(PictureSize box) { return {std::max(1, box.width), std::max(1, box.height)}; }
+
+// `natural` fitted in `box`, never enlarged, sides rounded as libvips rounds them.
+PictureSize fitted_down(PictureSize natural, PictureSize box) {
+  const double scale = std::min({1.0, double(box.width) / natural.width, double(box.height) / natural.height});
+  return {std::max(1, int(std::lround(natural.width * scale))), std::max(1, int(std::lround(natural.height * scale)))};
 }
 
-// 8-bit sRGB, as the web view shows it.
-VImage in_srgb(VImage picture) {
-  if (picture.interpretation() != VIPS_INTERPRETATION_sRGB) picture = picture.colourspace(VIPS_INTERPRETATION_sRGB);
-  if (picture.format() != VIPS_FORMAT_UCHAR) picture = picture.cast(VIPS_FORMAT_UCHAR);
-  return picture;
+// A CMYK picture shrunk as it is stored: libvips' thumbnail would bring it to sRGB through its own
+// XYZ arithmetic, 15 to 40 levels off what its profile gives. A JPEG is decoded at the largest DCT
+// scale that keeps it at least as large as `target`; it is turned upright once shrunk.
+VImage shrunk_cmyk(const OpenImage& image, const VImage& header, PictureSize target, VipsSize size) {
+  const PictureSize seen = seen_size(header);
+  const PictureSize out = size == VIPS_SIZE_FORCE ? target : fitted_down(seen, target);
+  const PictureSize stored = turned_a_quarter(header) ? PictureSize{out.height, out.width} : out;
+  const double factor = std::min(double(seen.width) / out.width, double(seen.height) / out.height);
+  VImage loaded = header;
+  if (!image.coder) {
+    VOption* options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
+    if (header.get_string("vips-loader") == std::string("jpegload")) {
+      int shrink = 8;
+      while (shrink > 1 && shrink > factor) shrink /= 2;
+      options->set("shrink", shrink);
+    }
+    loaded = VImage::new_from_file(image.name.c_str(), options);
+  }
+  return loaded
+      .resize(double(stored.width) / loaded.width(),
+              VImage::option()->set("vscale", double(stored.height) / loaded.height()))
+      .autorot();
+}
+
+// Shrinks to `width` x `height`: `size` tells whether that is a box to fit in or the exact size.
+// The colours are left as the file stores them, with its profile.
+VImage shrunk(const OpenImage& image, const VImage& header, PictureSize target, VipsSize size) {
+  if (header.interpretation() == VIPS_INTERPRETATION_CMYK) return shrunk_cmyk(image, header, target, size);
+  auto options = [&] { return VImage::option()->set("height", target.height)->set("size", size); };
+  // ImageMagick's formats decode whole anyway; the others shrink while they decode.
+  VImage picture = image.coder ? header.thumbnail_image(target.width, options())
+                               : VImage::thumbnail(image.name.c_str(), target.width, options());
+  return with_icc_profile(picture, image.missed_profile);
 }
 
 std::vector<uint8_t> owned_bytes(void* data, size_t size) {
@@ -143,21 +180,15 @@ std::vector<uint8_t> png_bytes(const VImage& picture) {
   return owned_bytes(data, size);
 }
 
-PictureSize at_least_one(PictureSize box) { return {std::max(1, box.width), std::max(1, box.height)}; }
-
-// `natural` fitted in `box`, never enlarged, sides rounded as libvips rounds them.
-PictureSize fitted_down(PictureSize natural, PictureSize box) {
-  const double scale = std::min({1.0, double(box.width) / natural.width, double(box.height) / natural.height});
-  return {std::max(1, int(std::lround(natural.width * scale))), std::max(1, int(std::lround(natural.height * scale)))};
-}
-
 // The encoded screen picture of `picture`: JPEG, or PNG when it has transparency.
-ScreenPicture screen_picture(const VImage& picture, PictureSize natural, int frames, bool still = false) {
+ScreenPicture screen_picture(const VImage& picture, PictureSize natural, int frames, ColourConversion colours,
+                             bool still = false) {
   ScreenPicture out;
   out.natural = natural;
   out.shown = {picture.width(), picture.height()};
   out.frames = frames;
   out.still = still;
+  out.colours = colours;
   if (picture.has_alpha()) {
     out.bytes = png_bytes(picture);
     out.mime = "image/png";
@@ -222,9 +253,12 @@ ScreenPicture shrink_to_box(const std::string& path, PictureSize box, const std:
   return guarded("cannot decode the image", [&] {
     const OpenImage image = open_image(path);
     const Measured measured = measure(image);
-    VImage picture = in_srgb(shrunk(image, measured.header, at_least_one(box), VIPS_SIZE_DOWN));
-    stop_when(picture, stop);
-    return screen_picture(picture, measured.natural, measured.frames, measured.still);
+    // Colours converted on the shrunk picture: exact enough at the sizes shown, and a fraction of
+    // the work on the whole one.
+    const VImage picture = shrunk(image, measured.header, at_least_one(box), VIPS_SIZE_DOWN);
+    stop_when(picture, stop);  // the pictures made from it tell it of their progress
+    const SrgbPicture shown = in_srgb(picture);
+    return screen_picture(shown.picture, measured.natural, measured.frames, shown.conversion, measured.still);
   });
 }
 
@@ -242,7 +276,7 @@ std::optional<ScreenPicture> shrink_decoded_to_box(const DecodedPixels& decoded,
         VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     VImage picture =
         rgb.thumbnail_image(wanted.width, VImage::option()->set("height", wanted.height)->set("size", VIPS_SIZE_DOWN));
-    return screen_picture(picture, decoded.natural, 1);
+    return screen_picture(picture, decoded.natural, 1, decoded.colours);
   });
 }
 
@@ -255,7 +289,7 @@ std::vector<uint8_t> thumbnail_jpeg(const std::string& path) {
     VImage picture = shrunk(image, measured.header, size, VIPS_SIZE_FORCE);
     // As the web platform's JPEG encoding does, transparent areas end up black.
     if (picture.has_alpha()) picture = picture.flatten(VImage::option()->set("background", std::vector<double>{0}));
-    return jpeg_bytes(in_srgb(picture), kThumbnailQuality);
+    return jpeg_bytes(in_srgb(picture).picture, kThumbnailQuality);
   });
 }
 

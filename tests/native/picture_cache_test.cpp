@@ -66,26 +66,22 @@ TEST(PictureCache, KeepsAPictureByTheFileAsItIsAndTheBox) {
 }
 
 TEST(PictureCache, StaysWithinItsBytesDroppingTheLeastRecentlyUsed) {
-  PictureCache cache(3000);
+  PictureCache cache(4000);
   int made = 0;
-  for (const char* path : {"/a", "/b", "/c"}) cache.find_or_make(key_of(path), maker(1000, made));
-  EXPECT_EQ(cache.bytes(), 3000u);
+  for (const char* path : {"/a", "/b", "/c", "/d"}) cache.find_or_make(key_of(path), maker(1000, made));
+  EXPECT_EQ(cache.bytes(), 4000u);
   cache.find_or_make(key_of("/a"), maker(1000, made));  // used again: now the most recent
-  cache.find_or_make(key_of("/d"), maker(1000, made));  // pushes out the least recently used
+  cache.find_or_make(key_of("/e"), maker(1000, made));  // pushes out the least recently used
   EXPECT_TRUE(cache.holds(key_of("/a")));
   EXPECT_FALSE(cache.holds(key_of("/b")));
-  EXPECT_TRUE(cache.holds(key_of("/c")));
-  EXPECT_TRUE(cache.holds(key_of("/d")));
-  EXPECT_EQ(cache.bytes(), 3000u);
-  // A larger picture pushes out as many as it needs.
-  cache.find_or_make(key_of("/e"), maker(2500, made));
-  EXPECT_EQ(cache.bytes(), 2500u);
-  EXPECT_TRUE(cache.holds(key_of("/e")));
-  // One larger than the whole bound is answered, and kept out so that it pushes out nothing.
-  const auto huge = cache.find_or_make(key_of("/f"), maker(3001, made));
-  EXPECT_EQ(huge->bytes.size(), 3001u);
+  for (const char* path : {"/c", "/d", "/e"}) EXPECT_TRUE(cache.holds(key_of(path))) << path;
+  EXPECT_EQ(cache.bytes(), 4000u);
+  // One of more than a quarter of the bound (the whole picture of a zoom) is answered, and kept
+  // out so that it pushes out nothing.
+  const auto whole = cache.find_or_make(key_of("/f"), maker(1001, made));
+  EXPECT_EQ(whole->bytes.size(), 1001u);
   EXPECT_FALSE(cache.holds(key_of("/f")));
-  EXPECT_TRUE(cache.holds(key_of("/e")));
+  EXPECT_EQ(cache.bytes(), 4000u);
 }
 
 TEST(PictureCache, APictureUnderWayIsWaitedForNotMadeTwice) {

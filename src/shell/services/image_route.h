@@ -3,8 +3,9 @@
 //   /picture?path=P&width=W&height=H&ticket=T[&ahead=A]  the picture of P shrunk to fit W x H
 //       pixels, with its whole size in the headers X-Natural-Width, X-Natural-Height, its own in
 //       X-Shown-Width, X-Shown-Height, the frame count in X-Frames, X-Still "1" for an animation
-//       too costly to animate, and X-Kept "true" when it was kept from before (shown lately or
-//       made ahead) rather than decoded for this request;
+//       too costly to animate, X-Colours how its colours were brought to sRGB ("none",
+//       "profile", "cmyk"), and X-Kept "true" when it was kept from before (shown lately or made
+//       ahead) rather than decoded for this request;
 //   /picture?path=P&width=W&height=H&ahead=A  the same picture made ahead of navigation (run A),
 //       after every picture asked with a ticket and before the thumbnails;
 //   /thumbnail?path=P&run=R  the JPEG thumbnail of P (the page stores it in its cache).

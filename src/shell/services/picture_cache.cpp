@@ -66,7 +66,8 @@ PictureCache::Picture PictureCache::find_or_make(const PictureKey& key,
 
 void PictureCache::keep(const PictureKey& key, Picture picture) {
   const size_t size = picture->bytes.size();
-  if (size > byte_limit_) return;  // it would push out everything else
+  // A picture of the whole file (a zoom beyond the screen picture) would push out those around it.
+  if (size > byte_limit_ / 4) return;
   recent_.emplace_front(key, std::move(picture));
   kept_[key] = recent_.begin();
   bytes_ += size;

@@ -1,6 +1,7 @@
 // The screen pictures made last, kept by the file they were made from and the box they fit, so
 // that a picture shown again or made ahead of navigation is answered without a decode. Bounded by
-// the bytes of the pictures: the least recently used go first. A picture asked for while another
+// the bytes of the pictures: the least recently used go first, and one of more than a quarter of
+// the bound is not kept. A picture asked for while another
 // thread makes it is waited for, not made twice. Safe from any thread.
 #pragma once
 

@@ -31,11 +31,24 @@ export async function displayableBlob(bytes, path) {
   return new Blob([bytes]);
 }
 
+/** The formats whose colour profiles the web view applies when it decodes them. */
+const PROFILES_APPLIED = ['jpg', 'jpeg', 'png'];
+
 /**
- * The native screen pictures on display, by object URL: { natural, shown, full, still }, `natural`
- * being the whole picture's size and `shown` the screen picture's own; `full` marks the file's own
- * picture that replaced one when the zoom went beyond its pixels, `still` an animation shown as
- * its first frame only, which the file's own picture never replaces.
+ * Whether the web view shows the bytes of the file at `path` in the colours of its screen picture,
+ * whose colours were brought to sRGB as `colours` says (see images.screenPicture): it applies the
+ * colour profiles of JPEG and PNG files, and makes no other conversion.
+ */
+export function showsOwnColours(path, colours) {
+  return colours === 'none' || (colours === 'profile' && PROFILES_APPLIED.includes(extensionOf(path)));
+}
+
+/**
+ * The native screen pictures on display, by object URL: { natural, shown, full, still, colours,
+ * ticket }, `natural` being the whole picture's size and `shown` the screen picture's own; `full`
+ * marks the picture of the whole file that replaced one when the zoom went beyond its pixels;
+ * `still` an animation shown as its first frame only, which the file's own picture never
+ * replaces; `colours` and `ticket` are the screen picture's and its load's.
  */
 const screenPictures = new Map();
 

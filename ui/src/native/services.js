@@ -25,8 +25,9 @@ export const images = {
    * ahead of navigation in the run `ahead` (after every picture asked with a ticket; a newer run
    * drops this one while it waits, and a ticket's request given a newer run too):
    * { blob, natural: { width, height } of the whole picture, shown: the blob's own size, frames,
-   * still: an animation too costly to animate, shown as this first frame only, kept: whether it
-   * was kept from before rather than decoded for this request }.
+   * still: an animation too costly to animate, shown as this first frame only, colours: how they
+   * were brought to sRGB, "none", "profile" (from the file's colour profile) or "cmyk", kept:
+   * whether it was kept from before rather than decoded for this request }.
    */
   async screenPicture(path, box, { ticket, ahead }, { signal } = {}) {
     const stamps = { ...(ticket === undefined ? {} : { ticket }), ...(ahead === undefined ? {} : { ahead }) };
@@ -37,6 +38,7 @@ export const images = {
       shown: { width: sizeHeader(answer, 'X-Shown-Width'), height: sizeHeader(answer, 'X-Shown-Height') },
       frames: sizeHeader(answer, 'X-Frames') || 1,
       still: answer.header('X-Still') === '1',
+      colours: answer.header('X-Colours') ?? 'none',
       kept: answer.header('X-Kept') === 'true',
     };
   },

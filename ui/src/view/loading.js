@@ -21,6 +21,7 @@ import {
   needsFullResolution,
   rememberScreenPicture,
   screenPictureAt,
+  showsOwnColours,
 } from '../media/picture.js';
 import { startDetached } from '../core/detached.js';
 import { isTiffBytes } from '../media/tiff/decoder.js';
@@ -230,10 +231,11 @@ async function loadHeicFromFile(load) {
 }
 
 /** Shows a native screen picture already placed as it will stay: fitted before it is first drawn. */
-function assignScreenPicture(picture, path) {
+function assignScreenPicture(picture, load) {
   const url = picture.url ?? URL.createObjectURL(picture.blob);
-  assignPicture(url, path);
-  rememberScreenPicture(url, { natural: picture.natural, shown: picture.shown, full: false, still: picture.still, decoder: picture.decoder });
+  assignPicture(url, load.path);
+  const { natural, shown, still, colours, decoder } = picture;
+  rememberScreenPicture(url, { natural, shown, full: false, still, colours, ticket: load.ticket, decoder });
   state.naturalSize = picture.natural;
   state.zoom = fitZoom() ?? 1;
 }
@@ -283,10 +285,11 @@ async function loadNative(load) {
     const { picture, refusal } = ahead?.madePicture ? { picture: ahead.madePicture } : await made;
     if (!load.current) return;
     if (refusal) throw refusal;
-    assignScreenPicture(picture, load.path);
+    assignScreenPicture(picture, load);
     shown = true;
     // Only an animation moves, and only one the web view can afford to animate; a document's pages
-    // show their first one, as the screen picture does.
+    // show their first one, as the screen picture does. It moves in the colours the web view gives
+    // it, which applies no GIF or WebP colour profile.
     if (picture.frames > 1 && !picture.still) {
       const url = state.imageUrl;
       const bytes = facts.bytes ?? (await fs.readFile(load.path, { signal: load.signal }));
@@ -327,7 +330,9 @@ let fullLoad = null; // the URL whose file is being read for its full resolution
 
 /**
  * The zoom went beyond the displayed screen picture's own pixels: shows the file's own picture in
- * its place, so that 1:1 and every zoom stay exact. Failures are logged; the screen picture stays.
+ * its place, so that 1:1 and every zoom stay exact, or, where the web view would not show the
+ * file in the screen picture's colours, the native picture of the whole file. Failures are
+ * logged; the screen picture stays.
  */
 export async function followZoom() {
   const url = state.imageUrl;
@@ -338,7 +343,9 @@ export async function followZoom() {
   fullLoad = url;
   const path = state.displayedPath;
   try {
-    const picture = await displayableBlob(await fs.readFile(path), path);
+    const picture = showsOwnColours(path, record.colours)
+      ? await displayableBlob(await fs.readFile(path), path)
+      : (await images.screenPicture(path, record.natural, { ticket: record.ticket })).blob;
     replaceWithFull(url, picture);
   } catch (error) {
     console.error('Error loading image:', error);

@@ -37,6 +37,7 @@ let refusedPictures;
 let droppedAhead;
 let pictureHeaders; // path -> headers the screen picture's answer adds
 let pictureRequests;
+let pictureColours;
 let fileReads;
 let readSignals;
 let readerCalls;
@@ -53,6 +54,7 @@ function installShell({ withReader = false } = {}) {
   droppedAhead = new Set();
   pictureHeaders = new Map();
   pictureRequests = [];
+  pictureColours = new Map();
   installFakeShell({
     answers: {
       async 'image:picture'(params, signal) {
@@ -65,6 +67,7 @@ function installShell({ withReader = false } = {}) {
         if (params.ticket === undefined && droppedAhead.has(params.path)) throw new Error('superseded by a newer request');
         const headers = {
           'X-Natural-Width': NATURAL.width, 'X-Natural-Height': NATURAL.height, 'X-Shown-Width': 8, 'X-Shown-Height': 6,
+          'X-Colours': pictureColours.get(params.path) ?? 'none',
           ...pictureHeaders.get(params.path),
         };
         return { blob: new Blob([screenBytes(params.path)], { type: 'image/jpeg' }), header: (name) => String(headers[name]) };
@@ -224,6 +227,37 @@ describe('ordinary images', () => {
     state.zoom = 2;
     await followZoom();
     expect(await pictureBytes()).toEqual(headers['X-Still'] ? screenBytes('/fun/moving.gif') : gif);
+  });
+
+  // The web view applies the colour profiles of JPEG and PNG files and nothing else: where it would
+  // show the file in other colours than its screen picture, the native side makes the whole picture.
+  it.each([
+    ['/photos/p3.jpg', 'profile', 'file'],
+    ['/photos/p3.png', 'profile', 'file'],
+    ['/photos/plain.webp', 'none', 'file'],
+    ['/photos/p3.webp', 'profile', 'native'],
+    ['/photos/p3.gif', 'profile', 'native'],
+    ['/photos/p3.tif', 'profile', 'native'],
+    ['/photos/print.jpg', 'cmyk', 'native'],
+  ])('beyond the screen picture, %s with colours "%s" is shown from the %s', async (path, colours, from) => {
+    files.set(path, new TextEncoder().encode('the file'));
+    pictureColours.set(path, colours);
+    await loadImage(path);
+    const screen = state.imageUrl;
+    const [{ ticket }] = pictureRequests;
+    fileReads = [];
+    state.zoom = 2;
+    await followZoom();
+    expect(state.imageUrl).not.toBe(screen);
+    if (from === 'file') {
+      expect(fileReads).toEqual([path]);
+      expect(pictureRequests).toHaveLength(1);
+    } else {
+      expect(fileReads).toEqual([]);
+      expect(pictureRequests.slice(1)).toMatchObject([{ path, width: NATURAL.width, height: NATURAL.height, ticket }]);
+      expect(await pictureBytes()).toEqual(screenBytes(path));
+    }
+    expect(liveUrls()).toEqual([state.imageUrl]);
   });
 
   it('gives an image without readable metadata empty tags and no place-name lookup', async () => {
