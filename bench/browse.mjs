@@ -15,12 +15,14 @@
 //    after the first picture (the viewer's: once its page has reported it), after 100 and after
 //    the whole walk (500 by default). Goal: the PSS after the walk at most 1.15 x the PSS after the
 //    first picture, and no more than qimgv's.
+import { execFileSync } from 'node:child_process';
 import { linkSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { REPO } from '../tests/e2e/harness.mjs';
 import {
-  benchEnvironment, benchPhoto, installed, loadAverage, median, pssMb, sleep, startProgram, stopProgram, summary, until,
+  benchEnvironment, benchPhoto, installed, loadAverage, median, pssMb, sleep, startProgram, stopProgram, summary, treeOf,
+  until,
 } from './measure.mjs';
 
 const { values: options } = parseArgs({
@@ -100,7 +102,38 @@ async function open(viewer, file, folder, colour) {
     throw new Error(`${viewer.name}: the first picture did not appear within ${PICTURE_TIMEOUT_MS} ms`);
   }
   if (ours(viewer)) await until('the page to report its picture', () => PICTURE_REPORTED.test(program.out), PICTURE_TIMEOUT_MS);
+  focus(program);
   return program;
+}
+
+/** Gives the keyboard to the window of `program` (or of a process it started), as a click on it would. */
+function focus(program) {
+  for (const pid of treeOf(program.pid)) {
+    try {
+      const [id] = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' }).split('\n');
+      if (id) {
+        execFileSync('xdotool', ['windowactivate', '--sync', id], { stdio: 'ignore' });
+        return;
+      }
+    } catch {
+      // no window of its own
+    }
+  }
+}
+
+/**
+ * Runs `session` for `viewer`, once more when it fails (a peer that missed a key, say); null when
+ * it fails again, which the tables tell.
+ */
+async function tried(viewer, session) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await session();
+    } catch (error) {
+      console.log(`  (${viewer.name}: ${error.message}${attempt === 1 ? '; once more' : '; left out'})`);
+      if (attempt === 2) return null;
+    }
+  }
 }
 
 const close = async (program) => {
@@ -198,7 +231,7 @@ const header = () => row('', VIEWERS.map((viewer) => viewer.name));
 /** The ratio of our median to qimgv's, with its goal, when qimgv was measured. */
 function ratioToQimgv(label, series, goal) {
   const qimgv = series.get('qimgv');
-  if (!qimgv) return null;
+  if (!qimgv?.length || !series.get('viewer')?.length) return null;
   const ratio = median(series.get('viewer')) / median(qimgv);
   console.log(`  ${`ratio to qimgv, ${label}`.padEnd(34)}${ratio.toFixed(2).padStart(8)} x  (goal at most ${goal} x; ${loadAverage()})`);
   return ratio <= goal;
@@ -219,9 +252,9 @@ try {
       const back = new Map();
       for (let run = 0; run < RUNS; run++) {
         for (const viewer of VIEWERS) {
-          const session = await stepSession(viewer, folder, extension, steps);
-          next.set(viewer.name, [...(next.get(viewer.name) ?? []), ...session.next]);
-          back.set(viewer.name, [...(back.get(viewer.name) ?? []), ...session.back]);
+          const session = await tried(viewer, () => stepSession(viewer, folder, extension, steps));
+          next.set(viewer.name, [...(next.get(viewer.name) ?? []), ...(session?.next ?? [])]);
+          back.set(viewer.name, [...(back.get(viewer.name) ?? []), ...(session?.back ?? [])]);
         }
       }
       console.log(`${label}, mixed 12-24 MP, a pause of ${PAUSE_MS} ms on each picture, press to picture in ms, median (min-max):`);
@@ -247,7 +280,8 @@ try {
     const settled = new Map();
     for (const viewer of VIEWERS) {
       for (let run = 0; run < (ours(viewer) ? HELD_RUNS : RUNS); run++) {
-        const session = await heldSession(viewer, folder);
+        const session = await tried(viewer, () => heldSession(viewer, folder));
+        if (!session) continue;
         one.set(viewer.name, [...(one.get(viewer.name) ?? []), session.one]);
         settled.set(viewer.name, [...(settled.get(viewer.name) ?? []), session.settled]);
       }
@@ -256,13 +290,13 @@ try {
     header();
     row('one load (3 quick presses)', VIEWERS.map((viewer) => summary(one.get(viewer.name))));
     row('last press to the last picture', VIEWERS.map((viewer) => {
-      const values = settled.get(viewer.name);
+      const values = settled.get(viewer.name) ?? [];
       return values.includes(null) ? `>${HELD_TIMEOUT_MS} in ${values.filter((v) => v === null).length}` : summary(values);
     }));
-    const ourOne = median(one.get('viewer'));
-    const ratios = settled.get('viewer').map((ms) => (ms === null ? Infinity : ms / ourOne));
+    const ourOne = median(one.get('viewer') ?? [NaN]);
+    const ratios = (settled.get('viewer') ?? []).map((ms) => (ms === null ? Infinity : ms / ourOne));
     console.log(`  ${'held key / one load, every run'.padEnd(34)}${ratios.map((r) => r.toFixed(2)).join(' ')}  (goal at most ${HELD_GOAL} x in every run; ${loadAverage()})`);
-    verdicts.push(ratios.every((ratio) => ratio <= HELD_GOAL));
+    verdicts.push(ratios.length === HELD_RUNS && ratios.every((ratio) => ratio <= HELD_GOAL));
   }
 
   if (wanted('walk')) {
@@ -276,19 +310,19 @@ try {
     }
     const folder = linkedFolder('walk', WALK + 1, photos, tint);
     const walks = new Map();
-    for (const viewer of VIEWERS) walks.set(viewer.name, await walkSession(viewer, folder));
+    for (const viewer of VIEWERS) walks.set(viewer.name, await tried(viewer, () => walkSession(viewer, folder)));
     console.log(`A walk of ${WALK} presses of Right through mixed 12-24 MP JPEGs, each once the picture before is shown:`);
     header();
-    row('median step, ms (min-max)', VIEWERS.map((viewer) => summary(walks.get(viewer.name).steps)));
+    row('median step, ms (min-max)', VIEWERS.map((viewer) => summary(walks.get(viewer.name)?.steps)));
     for (const [key, label] of [['first', 'PSS after the first picture'], ['hundred', 'PSS after 100 pictures'], ['last', `PSS after ${WALK} pictures`]]) {
-      row(label, VIEWERS.map((viewer) => `${walks.get(viewer.name).pss[key]?.toFixed(0) ?? '-'} MB`));
+      row(label, VIEWERS.map((viewer) => `${walks.get(viewer.name)?.pss[key]?.toFixed(0) ?? '-'} MB`));
     }
-    const { pss } = walks.get('viewer');
+    const pss = walks.get('viewer')?.pss ?? { first: NaN, last: NaN };
     const growth = pss.last / pss.first;
     console.log(`  ${`PSS after ${WALK} / after the first`.padEnd(34)}${growth.toFixed(2).padStart(8)} x  (goal at most ${PSS_GOAL} x; ${loadAverage()})`);
     verdicts.push(growth <= PSS_GOAL);
     const qimgv = walks.get('qimgv');
-    if (qimgv) {
+    if (qimgv && walks.get('viewer')) {
       console.log(`  ${`PSS after ${WALK}, ratio to qimgv`.padEnd(34)}${(pss.last / qimgv.pss.last).toFixed(2).padStart(8)} x  (aim at most 1 x)`);
     }
   }

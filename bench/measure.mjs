@@ -17,8 +17,8 @@ export const median = (values) => {
 };
 /** "fastest-slowest" of a series. */
 export const spread = (values) => `${Math.min(...values).toFixed(0)}-${Math.max(...values).toFixed(0)}`;
-/** "median (min-max)" of a series. */
-export const summary = (values) => `${median(values).toFixed(0)} (${spread(values)})`;
+/** "median (min-max)" of a series; "-" for none. */
+export const summary = (values = []) => (values.length ? `${median(values).toFixed(0)} (${spread(values)})` : '-');
 
 /** The machine's load, as uptime prints it. */
 export const loadAverage = () => `load average ${loadavg().map((load) => load.toFixed(2)).join(', ')}`;
