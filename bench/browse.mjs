@@ -52,8 +52,9 @@ const PRESSES = 1000;
 const PRESS_GAP_MS = 20;
 const PICTURE_TIMEOUT_MS = 30000;
 const HELD_TIMEOUT_MS = 60000; // a peer that decodes every picture of a held key takes minutes
-// Around the middle of the 1280 x 800 display: inside the fitted picture of every viewer.
-const WATCH_POINTS = ['700,330', '560,420', '840,460'];
+// Around the middle of the 1280 x 800 display: inside the fitted picture of every viewer, a portrait
+// photo's too (in qimgv's 900 x 600 window at 101,120 and eog's picture beside its sidebar as well).
+const WATCH_POINTS = ['560,330', '600,420', '660,500'];
 
 mkdirSync(join(REPO, 'build-bench'), { recursive: true });
 const root = mkdtempSync(join(REPO, 'build-bench', 'browse-'));
