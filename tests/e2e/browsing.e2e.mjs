@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, watch } from 'node:fs';
+import { linkSync, mkdirSync, watch } from 'node:fs';
 import { join } from 'node:path';
 import { REPO } from './harness.mjs';
 import { withApp, withTemporaryHome } from './homes.mjs';
@@ -12,6 +12,7 @@ import { thumbnailFileName } from '../../ui/src/thumbs/rules.js';
 
 const ARTIFACTS = join(REPO, 'tests', 'e2e', 'artifacts');
 const name = (i) => `IMG_${String(i).padStart(3, '0')}.jpg`;
+const manyName = (i) => `IMG_${String(i).padStart(5, '0')}.jpg`;
 
 /** A folder of `count` photos, each `width` + i px wide, so that the panel's size row tells which one is shown. */
 function photoFolder(home, count, width = 600) {
@@ -75,35 +76,42 @@ test('a held key settles on the picture of its last press', async () => {
   });
 });
 
-test('the thumbnails of the cells in view are made first, outward from the current image', async () => {
+test('in a folder of 10,000 images the thumbnails of the cells in view are made first, outward from the current image', async () => {
   await withTemporaryHome('varlo-e2e-', async (home) => {
-    const count = 80;
-    const opened = 60;
-    const folder = photoFolder(home, count, 300);
+    const count = 10000;
+    const opened = 6000;
+    // Four photos, each behind 2,500 names of its own: a thumbnail is made for each name.
+    const photos = photoFolder(home, 4, 300);
+    const folder = join(home, 'Pictures', 'many');
+    mkdirSync(folder);
+    for (let i = 0; i < count; i++) linkSync(join(photos, name(i % 4)), join(folder, manyName(i)));
     // The thumbnails are written into the cache folder one by one: their order is the run's.
     const cache = join(home, '.cache', 'com.varlo.viewer', 'heic-cache');
     mkdirSync(cache, { recursive: true });
-    const byFile = new Map(Array.from({ length: count }, (_, i) => [thumbnailFileName(join(folder, name(i))), i]));
+    const byFile = new Map(Array.from({ length: count }, (_, i) => [thumbnailFileName(join(folder, manyName(i))), i]));
     const written = [];
     const watcher = watch(cache, (_, file) => {
       const index = byFile.get(file);
       if (index !== undefined && !written.includes(index)) written.push(index);
     });
     try {
-      await withApp(home, { args: [join(folder, name(opened))] }, async (app) => {
-        await app.waitFor(() => written.length === count, 'every thumbnail', 30000);
-        const view = await app.exec(`const strip = document.querySelector('.thumbnails-scroll');
+      await withApp(home, { args: [join(folder, manyName(opened))] }, async (app) => {
+        const view = await app.waitFor(() => app.exec(`const strip = document.querySelector('.thumbnails-scroll');
+          if (!strip) return null;
           const cells = [...strip.querySelectorAll('.thumbnail')].filter((cell) => {
             const box = cell.getBoundingClientRect(), edges = strip.getBoundingClientRect();
             return box.right > edges.left && box.left < edges.right;
           });
-          return { cells: cells.map((cell) => cell.querySelector('img')?.alt), inFlight: Math.max(2, navigator.hardwareConcurrency || 4) };`);
+          if (!cells.length || !cells.every((cell) => cell.querySelector('img'))) return null;
+          return { cells: cells.map((cell) => cell.querySelector('img').alt), inFlight: Math.max(2, navigator.hardwareConcurrency || 4) };`),
+        'every cell in view with its thumbnail', 30000);
         await app.screenshot(join(ARTIFACTS, 'browsing-thumbnails-in-view.png'));
         const inView = view.cells.map((alt) => byFile.get(thumbnailFileName(join(folder, alt))));
         assert.ok(inView.includes(opened), `the current cell is in view: ${inView}`);
         // The cells in view start first; those started once all of them had, can end before a few of them.
         const surely = inView.length - view.inFlight + 1;
         assert.ok(surely > 0, `${inView.length} cells in view for ${view.inFlight} in the making`);
+        await app.waitFor(() => written.length >= surely, 'the first thumbnails written');
         for (const index of written.slice(0, surely)) assert.ok(inView.includes(index), `${written.slice(0, inView.length)} against ${inView}`);
       });
     } finally {
