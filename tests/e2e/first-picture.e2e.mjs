@@ -364,7 +364,8 @@ test('on a slow machine the launch picture stays until the page shows its own, a
       const shown = frames.findIndex((frame) => pictureIn(frame) === 1);
       assert.ok(shown >= 0, 'no frame showed the launch picture');
       t.diagnostic(`the launch picture at ${(frames[shown].ms - began).toFixed(0)} ms, the key at ${(pressed - began).toFixed(0)} ms, `
-        + `the second picture at ${(frames.find((frame) => pictureIn(frame) === 2)?.ms - began).toFixed(0)} ms`);
+        + `the second picture at ${(frames.find((frame) => pictureIn(frame) === 2)?.ms - began).toFixed(0)} ms; `
+        + `${frames.length} frames, the last at ${(frames.at(-1).ms - began).toFixed(0)} ms`);
       for (const frame of frames.slice(shown)) {
         assert.notEqual(pictureIn(frame), null, `${(frame.ms - began).toFixed(0)} ms after the launch the screen showed no picture`);
       }

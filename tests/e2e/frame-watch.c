@@ -2,8 +2,8 @@
  * changes, a quarter of its size in each direction (every fourth pixel of every fourth row), and
  * writes the frames to OUT: a line "WIDTH HEIGHT COUNT", then COUNT records of the monotonic clock
  * in milliseconds (a double, the clock Node's process.hrtime reads) and WIDTH * HEIGHT RGB pixels.
- * It prints "ready" once it has recorded the first frame; SIGTERM ends the recording early (the
- * frames so far are written).
+ * It prints "ready" once it has recorded the first frame; SIGTERM ends the recording early, once
+ * it has recorded the screen as it is then (the frames so far are written).
  *
  *   frame-watch DURATION_MS OUT */
 #include <X11/Xlib.h>
@@ -50,7 +50,10 @@ int main(int argc, char **argv) {
   int count = 0;
   const double end = now_ms() + duration;
   signal(SIGTERM, end_recording);
-  while (!ended && now_ms() < end && count < MOST_FRAMES) {
+  for (int last = 0; !last && now_ms() < end && count < MOST_FRAMES;) {
+    // The screen is taken once more after the signal: a slow frame begun before it may predate
+    // what the caller saw on the screen before it stopped the recording.
+    last = ended;
     const double at = now_ms();
     XImage *image = XGetImage(display, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (!image) continue;
