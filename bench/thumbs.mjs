@@ -18,6 +18,7 @@ import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } f
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launch } from '../tests/e2e/harness.mjs';
+import { THUMBNAIL_CACHE_VERSION } from '../ui/src/thumbs/rules.js';
 
 const args = process.argv.slice(2);
 const COUNT = Number(args.find((arg) => !arg.startsWith('--')) ?? 200);
@@ -111,11 +112,12 @@ const INSTRUMENT = `
   };
   return true;`;
 
+const THUMBNAIL_PREFIX = `thumb_${THUMBNAIL_CACHE_VERSION}_`;
 const cacheFolderOf = (homeFolder) => join(homeFolder, '.cache', 'com.varlo.viewer', 'heic-cache');
 const cacheFolder = cacheFolderOf(home);
 const cachedThumbnails = (homeFolder = home) => {
   try {
-    return readdirSync(cacheFolderOf(homeFolder)).filter((file) => file.startsWith('thumb_v2_'));
+    return readdirSync(cacheFolderOf(homeFolder)).filter((file) => file.startsWith(THUMBNAIL_PREFIX));
   } catch {
     return [];
   }

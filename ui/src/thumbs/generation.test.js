@@ -82,6 +82,18 @@ describe('where a thumbnail comes from', () => {
     expect(makeThumbnail).not.toHaveBeenCalled();
   });
 
+  it('a thumbnail cached by an older version is not used: a new one is made and cached', async () => {
+    const older = cachePath('/p/a.jpg').replace(/thumb_v\d+_/, 'thumb_v2_');
+    expect(older).not.toBe(cachePath('/p/a.jpg'));
+    shell.files.set('/p/a.jpg', text('a.jpg-bytes'));
+    shell.files.set(older, text('unconverted thumb'));
+    const url = await thumbnailFor('/p/a.jpg');
+    expect(await urls.get(url).text()).toBe('thumb of a.jpg-bytes');
+    expect(thumbnailRequests()).toEqual(['/p/a.jpg']);
+    expect(written(cachePath('/p/a.jpg'))).toBe('thumb of a.jpg-bytes');
+    expect(readsOf(older)).toBe(0);
+  });
+
   it.each([
     ['an ordinary image is made natively', '/p/a.jpg', {}, 'thumb of a.jpg-bytes'],
     ['an SVG image is made natively, never drawn in the page', '/p/logo.svg', {}, 'thumb of logo.svg-bytes'],
