@@ -10,7 +10,7 @@ import { crc32, deflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import { REPO } from './harness.mjs';
 import { cameraIfd, jpegWithExif, orfRaw, rafRaw, rw2Raw, thumbnailIfd, tiffRaw } from '../fixtures/tiff.mjs';
-import { pathHashName } from '../../ui/src/media/pathHash.js';
+import { conversionFileName } from '../../ui/src/media/pathHash.js';
 import { withApp as withAppIn } from './homes.mjs';
 
 const ARTIFACTS = join(REPO, 'tests', 'e2e', 'artifacts');
@@ -179,7 +179,7 @@ test('a HEIC image is converted once, then shown from the conversion cache', asy
   let cached;
   await withApp({ args: [fixture.file], keepHome: true }, async (app) => {
     home = app.home;
-    cached = join(app.cacheDir, 'com.varlo.viewer', 'heic-cache', `${pathHashName(fixture.file)}.jpg`);
+    cached = join(app.cacheDir, 'com.varlo.viewer', 'heic-cache', conversionFileName(fixture.file));
     const picture = await settledPicture(app, 'the converted picture');
     assert.ok(near(picture.colour, fixture.colour, LOSSY));
     await app.waitFor(() => existsSync(cached), 'the conversion in the cache', 5000);

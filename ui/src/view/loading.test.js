@@ -13,6 +13,7 @@ vi.mock('../thumbs/generation.js', () => ({ thumbnailFromBlob }));
 
 const { loadImage, loadImageForNavigation, dropUndisplayablePicture, followZoom, METADATA_HEAD_BYTES } = await import('./loading.js');
 const { initCacheFolder } = await import('../media/cache.js');
+const { conversionFileName } = await import('../media/pathHash.js');
 
 const CACHE = '/home/anna/.cache/com.varlo.viewer/heic-cache';
 const HEIC = Uint8Array.from([0, 0, 0, 0x18, 0x66, 0x74, 0x79, 0x70, 0x68, 0x65, 0x69, 0x63, 1, 2, 3, 4]);
@@ -367,7 +368,8 @@ describe('camera RAW files', () => {
 
 describe('the HEIC conversion cache', () => {
   const path = '/tmp/a.heic'; // hash -110168661
-  const cached = `${CACHE}/110168661.jpg`;
+  const cached = `${CACHE}/${conversionFileName(path)}`;
+  const unversioned = `${CACHE}/110168661.jpg`; // where an older build cached it
 
   beforeEach(async () => {
     files.set(path, HEIC);
@@ -394,6 +396,17 @@ describe('the HEIC conversion cache', () => {
     expect(blobs.get(state.imageUrl).type).toBe('image/jpeg');
     expect(state.fileSize).toBe(HEIC.length);
     expect(liveUrls()).toEqual([state.imageUrl]);
+  });
+
+  it('does not show a conversion an older build cached, its colours unconverted: converts anew and saves it', async () => {
+    const older = Uint8Array.from([0xff, 0xd8, 0xff, 0xdb, 1, 1, 1]);
+    files.set(unversioned, older);
+    await loadImage(path);
+    expect(conversions).toHaveLength(1);
+    expect(await pictureBytes()).toEqual(CONVERTED);
+    await flush();
+    expect(writes).toEqual([[cached, CONVERTED]]);
+    expect(fileReads).not.toContain(unversioned);
   });
 
   it.each([
