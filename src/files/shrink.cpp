@@ -157,6 +157,13 @@ auto guarded(const char* fallback, Work work) {
 
 }  // namespace
 
+struct FullPicture {
+  // In memory: the whole picture at its own size, then each level half the size of the one before
+  // (sides rounded up), down to a single pixel.
+  std::vector<VImage> levels;
+  PictureSize natural;
+};
+
 bool declares_entities(std::string_view head) {
   const size_t doctype = head.find("<!DOCTYPE");
   if (doctype == std::string_view::npos) return false;
@@ -218,6 +225,46 @@ std::vector<uint8_t> thumbnail_jpeg(const std::string& path) {
     // As the web platform's JPEG encoding does, transparent areas end up black.
     if (picture.has_alpha()) picture = picture.flatten(VImage::option()->set("background", std::vector<double>{0}));
     return jpeg_bytes(in_srgb(picture), kThumbnailQuality);
+  });
+}
+
+FullPictureHandle decode_full_picture(const std::string& path) {
+  return guarded("cannot decode the image", [&] {
+    const OpenImage image = open_image(path);
+    const Measured measured = measure(image);
+    // The screen pictures' road at the whole size: the same decoder, orientation and colours.
+    const VImage upright = in_srgb(shrunk(image, measured.header, measured.natural, VIPS_SIZE_DOWN));
+    auto picture =
+        std::make_shared<FullPicture>(FullPicture{{upright.copy_memory()}, {upright.width(), upright.height()}});
+    // Made once, so that a tile at any zoom is cut, not computed: a third more memory at most.
+    for (VImage level = picture->levels.back(); level.width() > 1 || level.height() > 1;) {
+      level = level.shrink(2, 2, VImage::option()->set("ceil", true)).copy_memory();
+      picture->levels.push_back(level);
+    }
+    return FullPictureHandle(std::move(picture));
+  });
+}
+
+PictureSize tile_level_size(PictureSize natural, int level) {
+  const auto side = [level](int length) { return int((int64_t(length) + (int64_t(1) << level) - 1) >> level); };
+  return {side(natural.width), side(natural.height)};
+}
+
+ScreenPicture picture_tile(const FullPicture& picture, TileAddress address) {
+  if (address.level < 0 || address.level > kMostTileLevel)
+    throw CodecError("no tile level " + std::to_string(address.level));
+  const PictureSize level = tile_level_size(picture.natural, address.level);
+  const int columns = (level.width + kTileSide - 1) / kTileSide, rows = (level.height + kTileSide - 1) / kTileSide;
+  if (address.column < 0 || address.row < 0 || address.column >= columns || address.row >= rows)
+    throw CodecError("the picture has no tile " + std::to_string(address.column) + ", " + std::to_string(address.row) +
+                     " at level " + std::to_string(address.level));
+  return guarded("cannot cut the tile", [&] {
+    // Levels beyond the single pixel are that pixel.
+    const VImage& scaled = picture.levels[std::min(size_t(address.level), picture.levels.size() - 1)];
+    const int left = address.column * kTileSide, top = address.row * kTileSide;
+    const VImage tile =
+        scaled.crop(left, top, std::min(kTileSide, level.width - left), std::min(kTileSide, level.height - top));
+    return screen_picture(tile, picture.natural, 1);
   });
 }
 

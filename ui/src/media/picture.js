@@ -6,7 +6,7 @@
 import { extensionOf } from './extensions.js';
 import { decodeTiff, isTiffBytes } from './tiff/decoder.js';
 
-const isSvgPath = (path) => typeof path === 'string' && extensionOf(path) === 'svg';
+export const isSvgPath = (path) => typeof path === 'string' && extensionOf(path) === 'svg';
 
 /**
  * The natural size of the picture `img` shows for the file at `path`. An SVG picture inside a
@@ -32,9 +32,10 @@ export async function displayableBlob(bytes, path) {
 }
 
 /**
- * The native screen pictures on display, by object URL: { natural, shown, full }, `natural` being
- * the whole picture's size and `shown` the screen picture's own; `full` marks the file's own
- * picture that replaced one when the zoom went beyond its pixels.
+ * The native screen pictures on display, by object URL: { natural, shown, frames, ticket, full },
+ * `natural` being the whole picture's size, `shown` the screen picture's own, `frames` its count
+ * of frames or pages, `ticket` the load that asked for it; `full` marks the file's own picture
+ * that replaced one (an animation, or a zoom beyond its pixels).
  */
 const screenPictures = new Map();
 

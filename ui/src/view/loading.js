@@ -1,7 +1,7 @@
 // Image loading: from an image path to the displayed picture, its file size and its metadata.
 //
-// Ordinary images are shown through a picture the native side shrinks to the image area (the
-// file's own bytes replace it once the zoom goes beyond it), camera RAW files through the JPEG
+// Ordinary images are shown through a picture the native side shrinks to the image area (tiles of
+// the full-size picture sharpen it once the zoom goes beyond it), camera RAW files through the JPEG
 // thumbnail of their EXIF data, HEIC/HEIF files through a JPEG conversion kept in the disk cache.
 // Loads are not serialised: each one takes a ticket, and only the newest writes anything, so fast
 // navigation shows the last image asked for. A newer load stops the reads of the one it overtakes,
@@ -24,6 +24,7 @@ import {
 import { startDetached } from '../core/detached.js';
 import { isTiffBytes } from '../media/tiff/decoder.js';
 import { fitZoom, pictureBox } from './viewport.js';
+import { drawsTiles, prepareFullPicture } from './tiles.js';
 
 const loads = newestWins();
 let newestAbort = null;
@@ -60,10 +61,14 @@ function screenPictureFor(load, box) {
   return request.picture;
 }
 
-/** A load shown otherwise (RAW, HEIC) wants no screen picture: the one under way is stopped. */
-function stopScreenPicture() {
+/**
+ * A load shown otherwise (RAW, HEIC) wants no screen picture: the one under way is stopped, and
+ * the native side lets the full-size decode of the picture before go.
+ */
+function stopScreenPicture(load) {
   pictureUnderWay?.abort.abort();
   pictureUnderWay = null;
+  images.keepNoFullPicture(load.ticket).catch(() => {});
 }
 
 function releaseDisplayed() {
@@ -217,12 +222,14 @@ async function loadHeicFromFile(load) {
 }
 
 /** Shows a native screen picture already placed as it will stay: fitted before it is first drawn. */
-function assignScreenPicture(picture, path) {
+function assignScreenPicture(picture, load) {
   const url = URL.createObjectURL(picture.blob);
-  assignPicture(url, path);
-  rememberScreenPicture(url, { natural: picture.natural, shown: picture.shown, full: false });
+  assignPicture(url, load.path);
+  const { natural, shown, frames } = picture;
+  rememberScreenPicture(url, { natural, shown, frames, ticket: load.ticket, full: false });
   state.naturalSize = picture.natural;
   state.zoom = fitZoom() ?? 1;
+  prepareFullPicture();
 }
 
 /** The file's own picture in place of the screen picture at `url`, which keeps its place and zoom. */
@@ -261,7 +268,7 @@ async function loadNative(load) {
   const { picture, refusal } = await made;
   if (!load.current) return;
   if (refusal) throw refusal;
-  assignScreenPicture(picture, load.path);
+  assignScreenPicture(picture, load);
   // Only an animation moves; a document's pages show their first one, as the screen picture does.
   if (picture.frames > 1) {
     const url = state.imageUrl;
@@ -273,13 +280,14 @@ async function loadNative(load) {
 let fullLoad = null; // the URL whose file is being read for its full resolution
 
 /**
- * The zoom went beyond the displayed screen picture's own pixels: shows the file's own picture in
- * its place, so that 1:1 and every zoom stay exact. Failures are logged; the screen picture stays.
+ * The zoom went beyond the displayed screen picture's own pixels, where no tiles sharpen it (an
+ * SVG, a document's pages): shows the file's own picture in its place, so that 1:1 and every zoom
+ * stay exact. Failures are logged; the screen picture stays.
  */
 export async function followZoom() {
   const url = state.imageUrl;
   const record = screenPictureAt(url);
-  if (!record || record.full || fullLoad === url) return;
+  if (!record || record.full || fullLoad === url || drawsTiles(record, state.displayedPath)) return;
   if (!needsFullResolution(state.zoom, record.natural, record.shown)) return;
   fullLoad = url;
   const path = state.displayedPath;
@@ -297,7 +305,7 @@ export async function followZoom() {
 export async function loadImage(path) {
   const load = newLoad(path);
   try {
-    if (isRawPath(path) || isHeicPath(path)) stopScreenPicture();
+    if (isRawPath(path) || isHeicPath(path)) stopScreenPicture(load);
     if (isRawPath(path)) {
       await loadRaw(load);
       return;

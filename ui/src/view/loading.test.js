@@ -12,6 +12,7 @@ vi.mock('../info/geocoding.js', () => ({ geocodeCurrent }));
 vi.mock('../thumbs/generation.js', () => ({ thumbnailFromBlob }));
 
 const { loadImage, loadImageForNavigation, dropUndisplayablePicture, followZoom, METADATA_HEAD_BYTES } = await import('./loading.js');
+const { FULL_PICTURE_SETTLE_MS } = await import('./tiles.js');
 const { initCacheFolder } = await import('../media/cache.js');
 
 const CACHE = '/home/anna/.cache/com.varlo.viewer/heic-cache';
@@ -34,6 +35,7 @@ let writes;
 let failingReads;
 let refusedPictures;
 let pictureRequests;
+let fullPictureRequests;
 let fileReads;
 let readSignals;
 let readerCalls;
@@ -48,8 +50,13 @@ function installShell({ withReader = false } = {}) {
   failingReads = new Set();
   refusedPictures = new Set();
   pictureRequests = [];
+  fullPictureRequests = [];
   installFakeShell({
     answers: {
+      'image:full-picture'(params) {
+        fullPictureRequests.push(params);
+        return { blob: new Blob([]), header: () => null };
+      },
       async 'image:picture'(params, signal) {
         pictureRequests.push({ ...params, signal });
         const held = heldReads.get(params.path);
@@ -196,6 +203,20 @@ describe('ordinary images', () => {
     expect(liveUrls()).toEqual([state.imageUrl]);
   });
 
+  it('has the full-size decode made for its load once it has stayed, and a zoom beyond its pixels reads no file', async () => {
+    files.set('/photos/a.jpg', TINY_JPEG);
+    await loadImage('/photos/a.jpg');
+    expect(fullPictureRequests).toEqual([]);
+    await new Promise((resolve) => setTimeout(resolve, FULL_PICTURE_SETTLE_MS + 20));
+    expect(fullPictureRequests).toEqual([{ path: '/photos/a.jpg', ticket: pictureRequests[0].ticket }]);
+    const screen = state.imageUrl;
+    const reads = fileReads.length;
+    state.zoom = 3;
+    await followZoom();
+    expect(state.imageUrl).toBe(screen); // the tiles sharpen it
+    expect(fileReads).toHaveLength(reads);
+  });
+
   it('gives an image without readable metadata empty tags and no place-name lookup', async () => {
     files.set('/photos/b.bmp', BMP);
     state.exifTags = { Make: { description: 'old' } };
@@ -304,6 +325,8 @@ describe('camera RAW files', () => {
     expect(state.exifTags.Make.description).toBe('Camera');
     expect(state.exifTags.Thumbnail).toBeUndefined();
     expect(geocodeCurrent).toHaveBeenCalledTimes(1);
+    // The full-size decode of the picture before is let go.
+    expect(fullPictureRequests).toEqual([{ ticket: expect.any(Number) }]);
   });
 });
 

@@ -1,0 +1,219 @@
+// Measures the zoom for bench/zoom (which builds its helpers and provides the display), black box,
+// beside the image viewers a Linux user would pick instead, in the same run:
+//
+// 1. From the zoom action to full-resolution pixels on the screen, for a 24-megapixel photo shown
+//    fitted and looked at for a moment (--look, 2 s): each viewer is zoomed to 100 % its own way
+//    (qimgv "3", eog "1", feh the keypad's "*"; this viewer has no key for 100 % of a large
+//    picture, so it gets at once as many zoom steps as bring it to 100 % or just beyond). The
+//    pixels are the file's own once the photo's single-pixel grain is seen in the middle of the
+//    screen (zoom-watch). Goal: at most 1.0 x qimgv.
+// 2. A drag pan at that zoom with the real pointer (XTEST, 2 px every 8 ms for 2 s): screen
+//    changes per second and the longest time without one. Goals: at least 50 a second, no gap
+//    over 50 ms.
+// 3. Memory: the proportional set size of the whole process tree once zoomed and panned.
+import { spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { loadavg } from 'node:os';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+import { REPO } from '../tests/e2e/harness.mjs';
+import { descendants, stopProcesses } from '../scripts/process-tree.mjs';
+
+const { values: options } = parseArgs({
+  options: {
+    watch: { type: 'string' },
+    zoom: { type: 'string' },
+    runs: { type: 'string', default: '5' },
+    look: { type: 'string', default: '2000' },
+  },
+});
+const RUNS = Number(options.runs);
+const LOOK_MS = Number(options.look);
+const QIMGV_GOAL = 1.0;
+const PAN_RATE_GOAL = 50;
+const PAN_GAP_GOAL_MS = 50;
+const PHOTO = { width: 6000, height: 4000 };
+const GRAIN_SIGMA = 10;
+// Inside the picture of every viewer on the 1280 x 800 display, zoomed or not.
+const WATCH_POINTS = ['700,330', '560,420', '840,460'];
+const REGION = { x: 540, y: 350, width: 200, height: 100 };
+const DRAG = { ms: 2000, stepMs: 8, dx: 2, dy: 1 };
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+mkdirSync(join(REPO, 'build-bench'), { recursive: true });
+const root = mkdtempSync(join(REPO, 'build-bench', 'zoom-'));
+const home = join(root, 'home');
+for (const folder of ['.config', '.local/share', '.cache']) mkdirSync(join(home, folder), { recursive: true });
+const env = {
+  ...process.env,
+  HOME: home,
+  XDG_CONFIG_HOME: join(home, '.config'),
+  XDG_DATA_HOME: join(home, '.local/share'),
+  XDG_CACHE_HOME: join(home, '.cache'),
+  NO_AT_BRIDGE: '1',
+};
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+const spread = (values, digits = 0) => `${Math.min(...values).toFixed(digits)}-${Math.max(...values).toFixed(digits)}`;
+const vips = (...args) => execFileSync('vips', args.map(String));
+
+/**
+ * A photo-like 6000 x 4000 JPEG, green throughout so that picture-watch can tell it on screen:
+ * fractal plasma with a grain of single pixels in green (Gaussian, sigma 10), which only the
+ * file's own pixels show; a picture made smaller and enlarged again has lost it.
+ */
+function makePhoto(file) {
+  const part = (name) => join(root, name);
+  execFileSync('convert', ['-seed', '11', '-size', `${PHOTO.width}x${PHOTO.height}`, 'plasma:fractal', '-blur', '0x1',
+    '-depth', '8', part('plasma.png')]);
+  vips('gaussnoise', part('noise.v'), PHOTO.width, PHOTO.height, '--sigma', GRAIN_SIGMA, '--mean', 0);
+  vips('linear', part('noise.v'), part('zero.v'), 0, 0);
+  vips('bandjoin', `${part('zero.v')} ${part('noise.v')} ${part('zero.v')}`, part('grain.v'));
+  vips('linear', '--uchar', part('plasma.png'), part('base.v'), '0.15 0.3 0.15', '0 140 0');
+  vips('add', part('base.v'), part('grain.v'), part('sum.v'));
+  vips('cast', part('sum.v'), `${file}[Q=92]`, 'uchar');
+  for (const name of ['plasma.png', 'noise.v', 'zero.v', 'grain.v', 'base.v', 'sum.v']) rmSync(part(name));
+}
+
+/**
+ * The mean step in green between horizontal neighbours of the photo's own pixels, over as many
+ * pixels as the watched region holds: what the screen shows at 100 %.
+ */
+function grainAt100(file) {
+  const part = (name) => join(root, name);
+  const { width, height } = REGION;
+  vips('extract_band', file, part('green.v'), 1);
+  vips('crop', part('green.v'), part('left.v'), 3000, 2000, width - 1, height);
+  vips('crop', part('green.v'), part('right.v'), 3001, 2000, width - 1, height);
+  vips('subtract', part('left.v'), part('right.v'), part('step.v'));
+  vips('abs', part('step.v'), part('size.v'));
+  const mean = Number(execFileSync('vips', ['avg', part('size.v')], { encoding: 'utf8' }));
+  for (const name of ['green.v', 'left.v', 'right.v', 'step.v', 'size.v']) rmSync(part(name));
+  return mean;
+}
+
+function start(command, args) {
+  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  child.out = '';
+  child.stdout.on('data', (d) => { child.out += d; });
+  child.ended = new Promise((done) => child.once('exit', done));
+  return child;
+}
+const stop = (child) => stopProcesses([child.pid, ...descendants(child.pid)], 3000);
+const watch = (...args) => execFileSync(options.zoom, args.map(String), { encoding: 'utf8' }).trim();
+
+/** Proportional set size of a process and everything below it, in MB. */
+function pssMb(pid) {
+  let kb = 0;
+  for (const each of [pid, ...descendants(pid)]) {
+    try {
+      kb += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${each}/smaps_rollup`, 'utf8'))[1]);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return kb / 1024;
+}
+
+const installed = (command) => {
+  try {
+    execFileSync('which', [command], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+// How each viewer is asked to show the photo and to zoom it to 100 %: the key and how many presses
+// (from the fitted picture's width on screen).
+const ZOOM_STEP = 1.25;
+const VIEWERS = [
+  {
+    name: 'viewer', command: (file) => [process.env.VARLO_BINARY, file],
+    zoomKey: (fittedWidth) => ['KP_Add', Math.ceil(Math.log(PHOTO.width / fittedWidth) / Math.log(ZOOM_STEP) - 1e-9)],
+  },
+  { name: 'qimgv', command: (file) => ['qimgv', file], zoomKey: () => ['3', 1] },
+  { name: 'eog', command: (file) => ['eog', file], zoomKey: () => ['1', 1] },
+  { name: 'feh', command: (file) => ['feh', '--scale-down', file], zoomKey: () => ['KP_Multiply', 1] },
+].filter((viewer) => viewer.name === 'viewer' || installed(viewer.name));
+
+/** One viewer on the photo: zoom time, drag figures and memory. */
+async function zoomAndPan(viewer, file, threshold) {
+  const [command, ...args] = viewer.command(file);
+  const shown = start(options.watch, ['30000', ...WATCH_POINTS]);
+  await sleep(100); // the watcher has looked at an empty screen before the viewer starts
+  const child = start(command, args);
+  try {
+    if ((await shown.ended) !== 0) throw new Error(`${viewer.name}: the picture did not appear within 30 s`);
+    await sleep(LOOK_MS);
+    const middle = [REGION.x + REGION.width / 2, REGION.y + REGION.height / 2];
+    execFileSync('xdotool', ['mousemove', ...middle.map(String)]);
+    const [key, presses] = viewer.zoomKey(Number(watch('width', ...middle)));
+    const sharp = watch('sharp', 10000, threshold, REGION.x, REGION.y, REGION.width, REGION.height, key, presses);
+    const [ms] = sharp.split('\n').at(-1).split(' ').map(Number);
+    await sleep(1000); // the zoom has settled
+    const [changes, rate, gap] = watch('drag', DRAG.ms, DRAG.stepMs, DRAG.dx, DRAG.dy,
+      REGION.x, REGION.y, REGION.width, REGION.height).split(' ').map(Number);
+    await sleep(300);
+    return { ms, changes, rate, gap, pss: pssMb(child.pid) };
+  } catch (error) {
+    throw new Error(`${viewer.name}: ${error.stdout ?? ''}${error.message}`);
+  } finally {
+    await stop(child);
+    await sleep(300);
+  }
+}
+
+try {
+  console.log('Making the photo...');
+  const file = join(root, 'photo', 'photo.jpg');
+  mkdirSync(join(file, '..'), { recursive: true });
+  makePhoto(file);
+  const grain = grainAt100(file);
+  // Enlarged a little (this viewer lands at 100 % or up to a step beyond), the grain keeps half of
+  // its steps; a smaller picture enlarged, or the fitted one, shows a fifth of them or less.
+  const threshold = 0.4 * grain;
+  const results = new Map(VIEWERS.map((viewer) => [viewer.name, []]));
+  // Each once untimed, so that caches and data folders are in place.
+  for (const viewer of VIEWERS) await zoomAndPan(viewer, file, threshold).catch(() => {});
+  for (let run = 0; run < RUNS; run++) {
+    for (const viewer of VIEWERS) results.get(viewer.name).push(await zoomAndPan(viewer, file, threshold));
+  }
+
+  const [load1, load5] = loadavg();
+  console.log(`Zoom to 100 % and drag, 6000 x 4000 JPEG, Xvfb 1280 x 800 + openbox, looked at ${LOOK_MS} ms first`);
+  console.log(`(median of ${RUNS} runs, min-max; grain ${grain.toFixed(1)}, sharp from ${threshold.toFixed(1)}; load average ${load1.toFixed(2)}, ${load5.toFixed(2)}):`);
+  console.log(`  ${''.padEnd(34)}${VIEWERS.map((v) => v.name.padStart(18)).join('')}`);
+  const row = (label, pick, digits = 0, unit = '') => {
+    const cells = VIEWERS.map((v) => {
+      const values = results.get(v.name).map(pick);
+      return `${median(values).toFixed(digits)}${unit} (${spread(values, digits)})`.padStart(18);
+    });
+    console.log(`  ${label.padEnd(34)}${cells.join('')}`);
+  };
+  row('zoom to full-resolution pixels, ms', (r) => r.ms);
+  row('drag: screen changes a second', (r) => r.rate);
+  row('drag: longest gap, ms', (r) => r.gap);
+  row('PSS zoomed and dragged, MB', (r) => r.pss);
+
+  const ours = (pick) => median(results.get('viewer').map(pick));
+  const verdicts = [];
+  for (const peer of VIEWERS.filter((v) => v.name !== 'viewer')) {
+    const ratio = ours((r) => r.ms) / median(results.get(peer.name).map((r) => r.ms));
+    const goal = peer.name === 'qimgv' ? `  (goal at most ${QIMGV_GOAL} x)` : '';
+    if (peer.name === 'qimgv') verdicts.push(ratio <= QIMGV_GOAL);
+    console.log(`  ${`zoom ratio to ${peer.name}`.padEnd(40)} ${ratio.toFixed(2)} x${goal}   load ${load1.toFixed(2)}`);
+  }
+  const rate = ours((r) => r.rate), gap = ours((r) => r.gap);
+  verdicts.push(rate >= PAN_RATE_GOAL, gap <= PAN_GAP_GOAL_MS);
+  console.log(`  ${'drag changes a second'.padEnd(40)} ${rate.toFixed(0)}  (goal at least ${PAN_RATE_GOAL})   load ${load1.toFixed(2)}`);
+  console.log(`  ${'drag longest gap'.padEnd(40)} ${gap.toFixed(0)} ms  (goal at most ${PAN_GAP_GOAL_MS} ms)   load ${load1.toFixed(2)}`);
+  console.log(`Zoom ${verdicts.every(Boolean) ? 'within the goals' : 'over a goal'}.`);
+} finally {
+  rmSync(root, { recursive: true, force: true });
+}
