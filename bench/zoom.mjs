@@ -9,7 +9,7 @@
 //    screen (zoom-watch). Goal: at most 1.0 x qimgv.
 // 2. A drag pan at that zoom with the real pointer (XTEST, 2 px every 8 ms for 2 s): screen
 //    changes per second and the longest time without one. Goals: at least 50 a second, no gap
-//    over 50 ms.
+//    over 50 ms. (feh moves nothing for a drag sent through XTEST here: its drag is not measured.)
 // 3. Memory: the proportional set size of the whole process tree once zoomed and panned.
 import { spawn } from 'node:child_process';
 import { execFileSync } from 'node:child_process';
@@ -139,7 +139,7 @@ const VIEWERS = [
   },
   { name: 'qimgv', command: (file) => ['qimgv', file], zoomKey: () => ['3', 1] },
   { name: 'eog', command: (file) => ['eog', file], zoomKey: () => ['1', 1] },
-  { name: 'feh', command: (file) => ['feh', '--scale-down', file], zoomKey: () => ['KP_Multiply', 1] },
+  { name: 'feh', command: (file) => ['feh', '--scale-down', file], zoomKey: () => ['KP_Multiply', 1], noDrag: true },
 ].filter((viewer) => viewer.name === 'viewer' || installed(viewer.name));
 
 /** One viewer on the photo: zoom time, drag figures and memory. */
@@ -157,10 +157,10 @@ async function zoomAndPan(viewer, file, threshold) {
     const sharp = watch('sharp', 10000, threshold, REGION.x, REGION.y, REGION.width, REGION.height, key, presses);
     const [ms] = sharp.split('\n').at(-1).split(' ').map(Number);
     await sleep(1000); // the zoom has settled
-    const [changes, rate, gap] = watch('drag', DRAG.ms, DRAG.stepMs, DRAG.dx, DRAG.dy,
-      REGION.x, REGION.y, REGION.width, REGION.height).split(' ').map(Number);
+    const [rate, gap] = viewer.noDrag ? [NaN, NaN] : watch('drag', DRAG.ms, DRAG.stepMs, DRAG.dx, DRAG.dy,
+      REGION.x, REGION.y, REGION.width, REGION.height).split(' ').map(Number).slice(1, 3);
     await sleep(300);
-    return { ms, changes, rate, gap, pss: pssMb(child.pid) };
+    return { ms, presses, rate, gap, pss: pssMb(child.pid) };
   } catch (error) {
     throw new Error(`${viewer.name}: ${error.stdout ?? ''}${error.message}`);
   } finally {
@@ -192,10 +192,12 @@ try {
   const row = (label, pick, digits = 0, unit = '') => {
     const cells = VIEWERS.map((v) => {
       const values = results.get(v.name).map(pick);
+      if (values.some(Number.isNaN)) return '-'.padStart(18);
       return `${median(values).toFixed(digits)}${unit} (${spread(values, digits)})`.padStart(18);
     });
     console.log(`  ${label.padEnd(34)}${cells.join('')}`);
   };
+  row('zoom key presses', (r) => r.presses);
   row('zoom to full-resolution pixels, ms', (r) => r.ms);
   row('drag: screen changes a second', (r) => r.rate);
   row('drag: longest gap, ms', (r) => r.gap);

@@ -158,9 +158,7 @@ auto guarded(const char* fallback, Work work) {
 }  // namespace
 
 struct FullPicture {
-  // In memory: the whole picture at its own size, then each level half the size of the one before
-  // (sides rounded up), down to a single pixel.
-  std::vector<VImage> levels;
+  VImage pixels;  // in memory
   PictureSize natural;
 };
 
@@ -234,14 +232,8 @@ FullPictureHandle decode_full_picture(const std::string& path) {
     const Measured measured = measure(image);
     // The screen pictures' road at the whole size: the same decoder, orientation and colours.
     const VImage upright = in_srgb(shrunk(image, measured.header, measured.natural, VIPS_SIZE_DOWN));
-    auto picture =
-        std::make_shared<FullPicture>(FullPicture{{upright.copy_memory()}, {upright.width(), upright.height()}});
-    // Made once, so that a tile at any zoom is cut, not computed: a third more memory at most.
-    for (VImage level = picture->levels.back(); level.width() > 1 || level.height() > 1;) {
-      level = level.shrink(2, 2, VImage::option()->set("ceil", true)).copy_memory();
-      picture->levels.push_back(level);
-    }
-    return FullPictureHandle(std::move(picture));
+    return FullPictureHandle(
+        std::make_shared<const FullPicture>(FullPicture{upright.copy_memory(), {upright.width(), upright.height()}}));
   });
 }
 
@@ -259,11 +251,13 @@ ScreenPicture picture_tile(const FullPicture& picture, TileAddress address) {
     throw CodecError("the picture has no tile " + std::to_string(address.column) + ", " + std::to_string(address.row) +
                      " at level " + std::to_string(address.level));
   return guarded("cannot cut the tile", [&] {
-    // Levels beyond the single pixel are that pixel.
-    const VImage& scaled = picture.levels[std::min(size_t(address.level), picture.levels.size() - 1)];
-    const int left = address.column * kTileSide, top = address.row * kTileSide;
+    // The tile's part of the whole picture, each square of 2^level pixels averaged into one.
+    const int64_t scale = int64_t(1) << address.level, side = kTileSide * scale;
+    const int64_t left = address.column * side, top = address.row * side;
+    const VImage part = picture.pixels.crop(int(left), int(top), int(std::min(side, picture.natural.width - left)),
+                                            int(std::min(side, picture.natural.height - top)));
     const VImage tile =
-        scaled.crop(left, top, std::min(kTileSide, level.width - left), std::min(kTileSide, level.height - top));
+        address.level == 0 ? part : part.shrink(double(scale), double(scale), VImage::option()->set("ceil", true));
     return screen_picture(tile, picture.natural, 1);
   });
 }
