@@ -89,7 +89,7 @@ TEST_F(Keeper, AWaitingAskerLeavesAsSoonAsANewerLoadBegins) {
 }
 
 TEST_F(Keeper, AFailedDecodeIsToldToEveryAskerOfItsLoad) {
-  const auto failing = [this] () -> app_lib::FullPictureHandle {
+  const auto failing = [this]() -> app_lib::FullPictureHandle {
     ++decodes;
     throw app_lib::CodecError("broken");
   };
