@@ -265,8 +265,7 @@ std::optional<ImageFormat> format_from_content(std::span<const uint8_t> bytes) {
   return std::nullopt;
 }
 
-DecodedImage decode_file(const std::string& path, ImageFormat format) {
-  ensure_codec_ready();
+UniqueFd open_picture_file(const std::string& path) {
   // Non-blocking, so a FIFO planted under an image's name cannot hang the worker.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) throw CodecError(system_error(errno));
@@ -276,7 +275,12 @@ DecodedImage decode_file(const std::string& path, ImageFormat format) {
   if (!S_ISREG(st.st_mode)) throw CodecError("not a regular file");
   // Some loaders end the process on an empty input instead of failing: none of them sees one.
   if (st.st_size == 0) throw CodecError("the file is empty");
-  return decode_descriptor(std::move(fd), format, Frames::All);
+  return fd;
+}
+
+DecodedImage decode_file(const std::string& path, ImageFormat format) {
+  ensure_codec_ready();
+  return decode_descriptor(open_picture_file(path), format, Frames::All);
 }
 
 DecodedImage decode_bytes(std::span<const uint8_t> bytes) {

@@ -41,6 +41,10 @@ struct DecodedImage {
   double stored_density = 1.0;
 };
 
+// Opens the file at `path` to read a picture from it: a regular file, not empty, opened without
+// waiting (a FIFO under a picture's name does not hold the caller). Throws CodecError.
+UniqueFd open_picture_file(const std::string& path);
+
 // Decodes the file at `path` as `format`, every frame or page of it; a file whose frames cannot all
 // be held (differing sizes, an animated PNG) is refused rather than cut to its first frame.
 DecodedImage decode_file(const std::string& path, ImageFormat format);

@@ -1,10 +1,13 @@
 #include "files/rotate.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <exception>
 
 #include "files/image_codec.h"
+#include "files/jpeg_turn.h"
 #include "files/safe_replace.h"
 
 namespace app_lib {
@@ -19,6 +22,14 @@ const std::string kSaveError = "Erreur de sauvegarde: ";
 RotateResult failed(std::string error) { return RotateResult{false, std::nullopt, std::move(error)}; }
 
 RotateResult written(std::string path) { return RotateResult{true, std::move(path), std::nullopt}; }
+
+// The answer once the new contents were written or not; a JPEG tells a file that could not be
+// created from one that could not be written.
+RotateResult answer_for(const std::optional<WriteFailure>& failure, std::string path, bool jpeg) {
+  if (!failure) return written(std::move(path));
+  if (!jpeg) return failed(kSaveError + failure->text);
+  return failed((failure->stage == WriteFailure::Stage::Create ? kCreateError : kJpegSaveError) + failure->text);
+}
 
 // The system would read such a path only up to its NUL: a file of another name.
 constexpr const char* kNulInPath = "the path holds a NUL character";
@@ -35,6 +46,42 @@ OutputFormat output_for_extension(const std::string& extension) {
   if (extension == "bmp") return OutputFormat::Bmp;
   if (extension == "ico") return OutputFormat::Ico;
   return OutputFormat::Png;
+}
+
+// A JPEG file read whole to be turned losslessly. Larger files are re-encoded instead, from the
+// decoder's own reading, which never holds the whole file.
+constexpr off_t kLargestLosslessRead = off_t(1) << 30;
+
+// The JPEG at `path` turned without decoding it and written back, when the turn can be exact; none
+// to re-encode it instead, also when it cannot be read (re-encoding then answers the load error).
+std::optional<RotateResult> rotate_jpeg_losslessly(const std::string& path, int32_t degrees) {
+  UniqueFd fd;
+  try {
+    fd = open_picture_file(path);
+  } catch (const CodecError&) {
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || st.st_size > kLargestLosslessRead) return std::nullopt;
+  std::vector<uint8_t> jpeg(static_cast<size_t>(st.st_size));
+  if (read_all(fd.get(), jpeg.data(), jpeg.size()) != static_cast<ssize_t>(jpeg.size())) return std::nullopt;
+  const std::optional<FileIdentity> read_file = identity_of(fd.get());
+  if (!read_file) return std::nullopt;
+  const std::optional<std::vector<uint8_t>> turned = turn_jpeg_losslessly(jpeg, degrees);
+  if (!turned) return std::nullopt;
+
+  std::optional<WriteFailure> failure;
+  try {
+    failure = replace_file_contents(
+        path,
+        [&](int out) {
+          if (const int err = write_all(out, turned->data(), turned->size())) throw CodecError(std::strerror(err));
+        },
+        read_file);
+  } catch (const std::exception& e) {
+    return failed(kJpegSaveError + e.what());
+  }
+  return answer_for(failure, path, true);
 }
 
 }  // namespace
@@ -62,6 +109,10 @@ RotateResult rotate_image(const std::string& path, int32_t degrees) {
   const OutputFormat output = output_for_extension(extension);
   const bool jpeg = output == OutputFormat::Jpeg;
   const std::string& save_error = jpeg ? kJpegSaveError : kSaveError;
+  // A JPEG whose turn can be exact loses nothing; any other is decoded and encoded anew.
+  if (jpeg) {
+    if (std::optional<RotateResult> turned = rotate_jpeg_losslessly(path, degrees)) return *turned;
+  }
 
   DecodedImage decoded;
   try {
@@ -86,9 +137,7 @@ RotateResult rotate_image(const std::string& path, int32_t degrees) {
   } catch (const std::exception& e) {
     return failed(save_error + e.what());
   }
-  if (failure)
-    return failed((jpeg && failure->stage == WriteFailure::Stage::Create ? kCreateError : save_error) + failure->text);
-  return written(path);
+  return answer_for(failure, path, jpeg);
 }
 
 RotateResult rotate_heic_to_jpeg(const std::string& path, int32_t degrees, const std::vector<uint8_t>& jpeg) {
@@ -109,9 +158,7 @@ RotateResult rotate_heic_to_jpeg(const std::string& path, int32_t degrees, const
   } catch (const std::exception& e) {
     return failed(kJpegSaveError + e.what());
   }
-  if (failure)
-    return failed((failure->stage == WriteFailure::Stage::Create ? kCreateError : kJpegSaveError) + failure->text);
-  return written(new_path);
+  return answer_for(failure, new_path, true);
 }
 
 }  // namespace app_lib

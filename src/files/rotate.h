@@ -20,8 +20,9 @@ struct RotateResult {
 std::string to_json(const RotateResult& result);
 
 // Turns the file at `path` by `degrees` (90 clockwise, 180, 270 or -90 counter-clockwise; any other
-// value re-encodes it unturned) and writes it back in the format its extension names. The file is
-// replaced only once the new contents are complete and on disk; any failure leaves it as it was.
+// value re-encodes it unturned) and writes it back in the format its extension names; a JPEG whose
+// turn can be exact is turned without decoding it (files/jpeg_turn.h). The file is replaced only
+// once the new contents are complete and on disk; any failure leaves it as it was.
 RotateResult rotate_image(const std::string& path, int32_t degrees);
 
 // Decodes `jpeg` (any supported format, detected from its content), turns it and writes it as a new

@@ -19,11 +19,12 @@ PendingFile& pending_file() {
   return pending;
 }
 
-void store_pending_file(const std::string& path) {
+// `log_prefix` says where the file came from: the log keeps the open-documents line for those events.
+void store_pending_file(const std::string& path, const char* log_prefix) {
   PendingFile& pending = pending_file();
   std::lock_guard lock(pending.mutex);
   pending.value = path;
-  append_debug_line("[Varlo] Stored pending file: " + path);
+  append_debug_line(log_prefix + path);
 }
 }  // namespace
 
@@ -59,7 +60,7 @@ void handle_run_event(const shell::RunEvent& event, const EmitFileOpen& emit_fil
   auto path = percent_decode(std::string_view(url).substr(kFileScheme.size()));
   if (!path) return;
   append_debug_line("[Varlo] Decoded path: " + *path);
-  store_pending_file(*path);
+  store_pending_file(*path, "[Varlo] Stored pending file: ");
   emit_file_open(shell::to_channel_path(*path));
 }
 
@@ -73,7 +74,7 @@ std::optional<std::string> get_pending_file() {
   return taken;
 }
 
-void keep_startup_file(const std::string& path) { store_pending_file(path); }
+void keep_startup_file(const std::string& path) { store_pending_file(path, "[Varlo] Kept command-line file: "); }
 
 bool startup_file_untaken(const std::string& path) {
   PendingFile& pending = pending_file();

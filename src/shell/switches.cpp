@@ -27,16 +27,14 @@ GApplicationFlags application_flags(const Switches& switches) {
 }
 
 void hand_over_to_running_instance(GApplication* app, const Switches& switches) {
-  std::vector<GFile*> files;
-  for (const std::string& file : switches.files) files.push_back(g_file_new_for_commandline_arg(file.c_str()));
-  if (files.empty())
-    g_application_activate(app);
-  else
-    g_application_open(app, files.data(), gint(files.size()), "");
-  for (GFile* file : files) g_object_unref(file);
-  // The call is only queued: it must have left before this process ends.
-  if (GDBusConnection* bus = g_application_get_dbus_connection(app))
-    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  // Run as GApplication runs a launch that found another instance: it sends the files (or an
+  // activation), waits until the call has left and leaves the bus. Without the run the application
+  // would end still registered, and GLib warns about it. "--" keeps a file name that begins with a
+  // dash from being read as an option.
+  std::vector<const char*> argv{"varlo-viewer", "--"};
+  for (const std::string& file : switches.files) argv.push_back(file.c_str());
+  argv.push_back(nullptr);
+  g_application_run(app, int(argv.size()) - 1, const_cast<char**>(argv.data()));
 }
 
 }  // namespace shell

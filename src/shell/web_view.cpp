@@ -273,6 +273,36 @@ std::string page_configuration_script(const Application::State& state) {
   Json config = {{"geocodingBase", build_settings::kGeocodingBase}, {"version", state.context->config.version}};
   return "window.__VARLO_CONFIG__ = Object.freeze(" + config.dump() + ");";
 }
+
+// The page's confirmations (window.confirm) come as a GTK message dialog over the window, titled
+// with the program's name, rather than as WebKit's own, titled after the page's address. The page
+// waits for the answer; the dialog gives it without a nested main loop.
+void on_confirmation_destroyed(GtkWidget*, gpointer data) {
+  auto* confirmation = static_cast<WebKitScriptDialog*>(data);
+  webkit_script_dialog_close(confirmation);  // unanswered (the window closed): not confirmed
+  webkit_script_dialog_unref(confirmation);
+}
+
+void on_confirmation_response(GtkDialog* message, gint response, gpointer data) {
+  webkit_script_dialog_confirm_set_confirmed(static_cast<WebKitScriptDialog*>(data), response == GTK_RESPONSE_OK);
+  gtk_widget_destroy(GTK_WIDGET(message));
+}
+
+gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;  // WebKit's own
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GtkWidget* message =
+      gtk_message_dialog_new(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
+                             GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
+                             GTK_BUTTONS_OK_CANCEL, "%s", webkit_script_dialog_get_message(dialog));
+  gtk_window_set_title(GTK_WINDOW(message), manifest::kProductName);
+  gtk_dialog_set_default_response(GTK_DIALOG(message), GTK_RESPONSE_OK);
+  g_signal_connect(message, "response", G_CALLBACK(on_confirmation_response), dialog);
+  g_signal_connect(message, "destroy", G_CALLBACK(on_confirmation_destroyed), webkit_script_dialog_ref(dialog));
+  gtk_widget_show(message);
+  return TRUE;
+}
+
 }  // namespace
 
 bool view_is_local(WebKitWebView* view) { return view && is_own_uri(webkit_web_view_get_uri(view)); }
@@ -344,6 +374,7 @@ WebKitWebView* create_web_view(Application::State& state) {
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), nullptr);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
   return view;
 }
 

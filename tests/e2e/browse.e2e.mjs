@@ -1,11 +1,13 @@
 // Folder browsing in the real window: the folder tree without hidden folders, loading a folder with
-// a click, revealing the folder of a file opened from the command line, and the quick-access list
-// kept across a restart in the order the user dragged it into.
+// a click, revealing the folder of a file opened from the command line, the quick-access list
+// kept across a restart in the order the user dragged it into, and the focus order and names that
+// keyboard and screen-reader users meet.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { REPO } from './harness.mjs';
 import { withApp, withTemporaryHome } from './homes.mjs';
 
 /** A small JPEG of `width` x 120 at `path` (its width tells the picture apart on screen). */
@@ -139,7 +141,7 @@ test('a file deep below home opened from the command line reveals its folder in 
 
 test('a folder added to quick access from the tree keeps its place across a restart', () => withHome(async (home) => {
   const homeName = home.split('/').at(-1);
-  const defaults = [homeName, 'Bureau', 'Documents', 'Images', 'Téléchargements', 'Ordinateur'];
+  const defaults = [homeName, 'Bureau', 'Documents', 'Images', 'Téléchargements', 'Computer'];
   await withApp(home, {}, async (first) => {
     await openSidebar(first);
     assert.deepEqual(await first.waitFor(async () => {
@@ -177,7 +179,7 @@ test('a folder added to quick access from the tree keeps its place across a rest
       { move: [ax, ay] }, { down: 0 }, { move: [ax, ay - 5], duration: 50 },
       { move: [ax, by - height / 4], duration: 100 }, { pause: 50 }, { up: 0 },
     ]);
-    const reordered = [homeName, 'Albums', 'Bureau', 'Documents', 'Images', 'Téléchargements', 'Ordinateur'];
+    const reordered = [homeName, 'Albums', 'Bureau', 'Documents', 'Images', 'Téléchargements', 'Computer'];
     assert.deepEqual(await first.waitFor(async () => {
       const names = await quickAccessNames(first);
       return names[1] === 'Albums' ? names : null;
@@ -190,10 +192,65 @@ test('a folder added to quick access from the tree keeps its place across a rest
     assert.deepEqual(await second.waitFor(async () => {
       const names = await quickAccessNames(second);
       return names.length === 7 ? names : null;
-    }, 'the stored list'), [homeName, 'Albums', 'Bureau', 'Documents', 'Images', 'Téléchargements', 'Ordinateur']);
+    }, 'the stored list'), [homeName, 'Albums', 'Bureau', 'Documents', 'Images', 'Téléchargements', 'Computer']);
     // A plain click on the entry loads the folder and marks it in the tree.
     await second.click('.quick-access-item:nth-child(2)');
     assert.equal(await second.waitFor(() => second.exec(READ_PICTURE_WIDTH), 'Albums loaded', 10000), 210);
     await second.waitFor(async () => (await second.exec(READ_TREE)).find((row) => row.name === 'Albums')?.current, 'Albums current');
   });
 }));
+
+/** The element that has the keyboard focus: its class, title, whether it is shown and whether it lies in the sidebar. */
+const FOCUSED = `
+  const element = document.activeElement;
+  if (!element || element === document.body) return null;
+  const box = element.getBoundingClientRect();
+  return { what: element.className + (element.title ? ' "' + element.title + '"' : ''),
+           shown: box.width > 0 && box.height > 0 && element.checkVisibility({ opacityProperty: true, visibilityProperty: true }),
+           inSidebar: !!element.closest('.file-tree-sidebar') };`;
+
+async function tabStops(app, count) {
+  await app.exec('document.activeElement?.blur()');
+  const stops = [];
+  for (let i = 0; i < count; i += 1) {
+    await app.pressKey('Tab');
+    stops.push(await app.exec(FOCUSED));
+  }
+  return stops;
+}
+
+test('Tab goes only through what is shown, the modes tell whether they are on, and each remove button names its entry', () => withHome((home) =>
+  withApp(home, { args: [join(home, 'Albums', 'a.jpg')] }, async (app) => {
+    await app.waitFor(() => app.exec(READ_PICTURE_WIDTH), 'the picture', 10000);
+    const pressed = (css) => app.exec(`return document.querySelector(arguments[0]).getAttribute('aria-pressed')`, [css]);
+
+    // The hidden sidebar holds no stop: the first Tab reaches the tree button, then the toolbar.
+    const hidden = await tabStops(app, 8);
+    assert.deepEqual(hidden.filter((stop) => !stop?.shown || stop.inSidebar), [], JSON.stringify(hidden));
+    assert.match(hidden[0].what, /toggle-file-tree-btn "File tree \(T\)"/);
+    assert.match(hidden[1].what, /toolbar-btn "Open image \(Ctrl\+O\)"/);
+    assert.equal(await app.exec('return document.querySelector(".file-tree-sidebar").inert'), true);
+    await app.screenshot(join(REPO, 'tests', 'e2e', 'artifacts', 'focus-hidden-sidebar.png'));
+
+    assert.equal(await pressed('.toolbar-btn[title^="Thumbnails"]'), 'true');
+    assert.equal(await pressed('.toggle-file-tree-btn'), 'false');
+    assert.equal(await app.exec(`return document.querySelector('.toolbar-btn[title^="Open image"]').hasAttribute('aria-pressed')`), false);
+    await app.pressKey('m');
+    await app.waitFor(async () => (await pressed('.toolbar-btn[title^="Thumbnails"]')) === 'false', 'the bar off, told as not pressed');
+
+    // Shown, the sidebar comes first in the order, and every stop of it is shown.
+    await app.pressKey('t');
+    await app.waitFor(async () => (await pressed('.toggle-file-tree-btn')) === 'true', 'the tree button pressed');
+    const shown = await tabStops(app, 4);
+    assert.deepEqual(shown.map((stop) => [stop.shown, stop.inSidebar]), [[true, true], [true, true], [true, true], [true, true]]);
+    assert.match(shown[0].what, /file-tree-btn "Choose root folder"/);
+    assert.match(shown[2].what, /file-tree-content/);
+
+    const labels = [];
+    for (const id of await app.wd('POST', `/session/${app.sessionId}/elements`, { using: 'css selector', value: '.quick-access-remove' })) {
+      labels.push(await app.wd('GET', `/session/${app.sessionId}/element/${Object.values(id)[0]}/computedlabel`));
+    }
+    const homeName = home.split('/').at(-1);
+    assert.deepEqual(labels, [homeName, 'Bureau', 'Documents', 'Images', 'Téléchargements', 'Computer']
+      .map((name) => `Remove ${name} from quick access`));
+  })));

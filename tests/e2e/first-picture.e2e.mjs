@@ -42,9 +42,9 @@ function startWatcher(holdMs, points = POINTS) {
   return ended;
 }
 
-// The mean brightness (0-1) of a part of a PNG screenshot.
-const meanOf = (file, geometry) => Number(execFileSync('convert', [file, '-crop', geometry, '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:'],
-  { encoding: 'utf8' }));
+// The standard deviation (0-1) of the brightness of a part of a PNG screenshot: 0 where it is plain.
+const spreadOf = (file, geometry) => Number(execFileSync('convert', [file, '-crop', geometry, '-colorspace', 'Gray', '-format',
+  '%[fx:standard_deviation]', 'info:'], { encoding: 'utf8' }));
 
 // The first start has no layout file yet: with the pointer over the window, where the page shows
 // its toolbar, its rows are unknown, so the page's own picture comes first. Later ones draw the
@@ -60,7 +60,7 @@ test('the launch picture is on screen from the native layer to the page with no 
       const { code, out } = await watched;
       assert.equal(code, 0, `${start}: the picture ${code === 3 ? 'went missing' : 'never appeared'}: ${out}`);
       // By now the page shows its own picture and the native layer has gone: the page's tree
-      // button (top left, not drawn by the layer) is on screen.
+      // button (top left, not drawn by the layer, where the layer is plain) is on screen.
       // (Its picture may be a screen-sized one: the panel's file row tells which file it is.)
       await app.waitFor(() => app.exec(`const img = document.querySelector('.main-image');
         const file = document.querySelector('.info-panel [data-row="file"] .info-value');
@@ -68,7 +68,7 @@ test('the launch picture is on screen from the native layer to the page with no 
       'the page to show the picture', 10000);
       const shot = join(REPO, 'tests', 'e2e', 'artifacts', `first-picture-${start.replace(' ', '-')}.png`);
       await app.screenshot(shot);
-      assert.ok(meanOf(shot, '36x36+10+60') > 0.12, `${start}: the tree button is not visible: the layer still covers the page`);
+      assert.ok(spreadOf(shot, '36x36+10+60') > 0.05, `${start}: the tree button is not visible: the layer still covers the page`);
       const { windowWidth, windowHeight, toolbar, ...rest } = JSON.parse(readFileSync(join(app.cacheDir, 'com.varlo.viewer', 'layout.json'), 'utf8'));
       assert.deepEqual(rest, { toolbarHeight: 48, sidebarVisible: false, sidebarWidth: 280, thumbnailsVisible: true, thumbnailsHeight: 100, fitMode: false,
         pixelRatio: 1, infoVisible: false });
@@ -83,10 +83,6 @@ test('the launch picture is on screen from the native layer to the page with no 
   }
   rmSync(home, { recursive: true, force: true });
 });
-
-// The standard deviation (0-1) of the brightness of a part of a PNG screenshot: 0 where it is plain.
-const spreadOf = (file, geometry) => Number(execFileSync('convert', [file, '-crop', geometry, '-colorspace', 'Gray', '-format',
-  '%[fx:standard_deviation]', 'info:'], { encoding: 'utf8' }));
 
 /** A screenshot's pixels: { width, height, rgb }. */
 function pixelsOf(file) {

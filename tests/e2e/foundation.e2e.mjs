@@ -235,6 +235,10 @@ describe('hand-over of a file to the page', () => {
       const naming = app.debugLogSince()
         .filter((l) => l.startsWith('[Varlo] get_pending_file called, returning: ') && l.includes(JSON.stringify(file)));
       assert.equal(naming.length, 1, app.debugLogSince().join('\n'));
+      // Logged as a command-line file: the open-documents line is for files the system hands over.
+      const kept = app.debugLogSince().filter((l) => l.endsWith(file));
+      assert.ok(kept.includes(`[Varlo] Kept command-line file: ${file}`), kept.join('\n'));
+      assert.ok(!kept.includes(`[Varlo] Stored pending file: ${file}`), kept.join('\n'));
     } finally {
       await app.close();
     }

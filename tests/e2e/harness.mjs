@@ -147,9 +147,13 @@ function run(command, args) {
   return execFileSync(command, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
 }
 
-/** The visible top-level window of process pid (or, without pid, titled "Varlo Viewer"). */
+/**
+ * The visible main window, titled "Varlo Viewer", of process pid (or of any process): not one of
+ * the process's other windows, such as a tooltip shown under the pointer or a dialog.
+ */
 export function findWindow(pid) {
-  const args = pid ? ['search', '--onlyvisible', '--pid', String(pid)] : ['search', '--onlyvisible', '--name', `^${WINDOW_TITLE}$`];
+  const owner = pid ? ['--all', '--pid', String(pid)] : [];
+  const args = ['search', '--onlyvisible', ...owner, '--name', `^${WINDOW_TITLE}$`];
   try {
     return run('xdotool', args).trim().split('\n').filter(Boolean)[0] ?? null;
   } catch {

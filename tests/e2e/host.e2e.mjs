@@ -2,7 +2,7 @@
 // hand-over from a second launch and from a file manager's D-Bus call, and the startup file.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -60,12 +60,17 @@ test('a second launch and a D-Bus Open call reach the running page and the pendi
     let counts = '';
     counter.stdout.on('data', (d) => { counts += d; });
     const counted = new Promise((done) => counter.once('exit', done));
+    let secondLaunch;
     try {
-      execFileSync(BINARY, [picture], { env, timeout: 20000 });
+      secondLaunch = spawnSync(BINARY, [picture], { env, timeout: 20000, encoding: 'utf8' });
     } finally {
       writeFileSync(join(app.home, '.launched'), '');
       await counted;
     }
+    assert.equal(secondLaunch.status, 0, secondLaunch.stderr);
+    // It ends cleanly: nothing on its standard error (GLib warns of an application that ends still
+    // registered on the bus).
+    assert.equal(secondLaunch.stderr, '');
     const seen = counts.trim().split('\n').map(Number);
     assert.ok(seen.length > 0 && seen.every((n) => n <= 1), `windows seen during the second launch: ${seen.join(' ')}`);
     await app.waitFor(async () => (await app.recordedEvents('file-open')).length >= 1, 'file-open from the second launch');

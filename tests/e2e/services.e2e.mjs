@@ -1,12 +1,15 @@
 // The shell's services as the page reaches them in the real window: the file system within the
-// access policy, the open dialog (a real GTK dialog, driven by keys), fullscreen and restart.
+// access policy, the open dialog (a real GTK dialog, driven by keys), the dialogs' titles and the
+// page's confirmation over the window, fullscreen and restart.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { findWindow, launch, waitFor } from './harness.mjs';
+import { REPO, findWindow, launch, waitFor } from './harness.mjs';
+
+const ARTIFACTS = join(REPO, 'tests', 'e2e', 'artifacts');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -51,16 +54,21 @@ async function refusal(promise) {
 // Runs an X tool against the display of the tests.
 const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
 
+// The program's dialog windows on the screen (not its main window, nor a tooltip).
+function dialogWindows(app) {
+  let ids;
+  try {
+    ids = xdotool('search', '--onlyvisible', '--pid', String(app.pid), '--name', '.').split('\n');
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+  return ids.filter((id) => execFileSync('xprop', ['-id', id, '_NET_WM_WINDOW_TYPE'], { encoding: 'utf8' })
+    .includes('_NET_WM_WINDOW_TYPE_DIALOG'));
+}
+
 // The open dialog's window, once it is shown and mapped.
 async function dialogWindow(app) {
-  return waitFor(() => {
-    try {
-      const ids = xdotool('search', '--onlyvisible', '--pid', String(app.pid), '--name', '.').split('\n');
-      return ids.find((id) => id !== app.window());
-    } catch {
-      return null;
-    }
-  }, 'the open dialog', 10000);
+  return waitFor(() => dialogWindows(app)[0], 'the open dialog', 10000);
 }
 
 // Real key presses into the dialog (GTK ignores keys sent to a window by XSendEvent).
@@ -87,11 +95,14 @@ async function choose(app, path) {
 }
 
 async function dialogOpen(app) {
-  try {
-    return xdotool('search', '--onlyvisible', '--pid', String(app.pid), '--name', '.').split('\n').some((id) => id !== app.window());
-  } catch {
-    return false;
-  }
+  return dialogWindows(app).length > 0;
+}
+
+// A dialog's title and the window it stands over, as the X server has them.
+function dialogPlace(id) {
+  const props = execFileSync('xprop', ['-id', id, '_NET_WM_NAME', 'WM_TRANSIENT_FOR'], { encoding: 'utf8' });
+  const over = /WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-f]+)/.exec(props)?.[1];
+  return { title: /_NET_WM_NAME\(UTF8_STRING\) = "(.*)"/.exec(props)?.[1], over: over && String(Number(over)) };
 }
 
 describe('services of the shell', () => {
@@ -248,6 +259,62 @@ describe('services of the shell', () => {
     assert.equal(await app.invoke('plugin:app|name'), 'Varlo Viewer');
     assert.equal(await app.invoke('plugin:app|identifier'), 'com.varlo.viewer');
     assert.match(await app.invoke('plugin:app|version'), /^\d+\.\d+\.\d+/);
+  });
+});
+
+describe('dialogs over the window', () => {
+  for (const [locale, imageTitle, folderTitle] of [['en', 'Open Image', 'Open Folder'], ['fr', 'Ouvrir une image', 'Ouvrir un dossier']]) {
+    test(`the open dialogs are titled in the interface's language (${locale})`, async () => {
+      const app = await launch({ locale, env: { LANGUAGE: locale } });
+      try {
+        for (const [button, title, name] of [['.empty-state .btn-primary', imageTitle, 'image'], ['.empty-state .btn-secondary', folderTitle, 'folder']]) {
+          await app.click(button);
+          const id = await dialogWindow(app);
+          assert.deepEqual(dialogPlace(id), { title, over: app.window() });
+          await sleep(500); // drawn
+          mkdirSync(ARTIFACTS, { recursive: true });
+          execFileSync('import', ['-window', 'root', join(ARTIFACTS, `dialog-open-${name}-${locale}.png`)]);
+          await pressInDialog(app, 'Escape');
+          await waitFor(async () => !(await dialogOpen(app)), 'the dialog to close');
+        }
+      } finally {
+        await app.close();
+      }
+    });
+  }
+
+  test('removing a quick-access entry asks first, in a dialog over the window titled with the program\'s name', async () => {
+    const app = await launch();
+    // Nothing but the X server while the question waits: the page is held until it is answered.
+    const askToRemove = async (css) => {
+      await app.pointer.click(css);
+      const id = await dialogWindow(app);
+      await app.pointer.moveTo(900, 600); // away from the row, whose tooltip would cover the question
+      return id;
+    };
+    const names = () => app.exec(`return [...document.querySelectorAll('.quick-access-name')].map((name) => name.textContent)`);
+    try {
+      await app.pressKey('t');
+      await waitFor(async () => (await names()).includes('Bureau'), 'quick access');
+      const remove = '.quick-access-item:nth-child(2) .quick-access-remove';
+      const before = await names();
+
+      const id = await askToRemove(remove);
+      assert.deepEqual(dialogPlace(id), { title: 'Varlo Viewer', over: app.window() });
+      await sleep(500); // drawn
+      execFileSync('import', ['-window', 'root', join(ARTIFACTS, 'dialog-confirm-remove.png')]);
+      await pressInDialog(app, 'Escape');
+      await waitFor(async () => !(await dialogOpen(app)), 'the question to close');
+      assert.deepEqual(await names(), before, 'cancelled: the entry stays');
+
+      await askToRemove(remove);
+      await pressInDialog(app, 'Return');
+      await waitFor(async () => !(await names()).includes('Bureau'), 'confirmed: the entry removed');
+      assert.deepEqual(JSON.parse(await app.exec('return localStorage.getItem("varlo-quickAccess")')).map((entry) => entry.name),
+        before.filter((name) => name !== 'Bureau'));
+    } finally {
+      await app.close();
+    }
   });
 });
 

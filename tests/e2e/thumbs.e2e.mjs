@@ -1,10 +1,11 @@
 // Thumbnails in the real window: a folder's thumbnails fill the bar and the cache, a second launch
-// reads them from the cache, a thumbnail or a mosaic cell shows its image, and a cell that is half
-// out of view is centred when it becomes the current one.
+// reads them from the cache, a thumbnail or a mosaic cell shows its image, a cell that is half out
+// of view is centred when it becomes the current one, and the mosaic opens centred on the current
+// image from its first opening on.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync, statSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { withApp, withTemporaryHome } from './homes.mjs';
@@ -181,5 +182,24 @@ test('a cell that is half out of view is centred when it becomes the current one
       [`img-${String(target).padStart(2, '0')}.jpg`]), 'the cut cell current');
     const mosaic = await settledBoxes(app, '.mosaic-item.active', '.mosaic-view');
     assert.ok(Math.abs(middle(mosaic.cell.top, mosaic.cell.bottom) - middle(mosaic.view.top, mosaic.view.bottom)) <= 2, JSON.stringify(mosaic));
+  });
+}));
+
+test('the mosaic\'s first opening brings the current image to the middle of its view', () => withHome(async (home) => {
+  // 200 pictures, the 150th shown: the mosaic has not been loaded yet when "g" opens it.
+  const folder = join(home, 'Photos');
+  mkdirSync(folder, { recursive: true });
+  const first = join(folder, 'img-000.jpg');
+  execFileSync('convert', ['-size', '64x48', 'gradient:teal-navy', first]);
+  for (let i = 1; i < 200; i += 1) copyFileSync(first, join(folder, `img-${String(i).padStart(3, '0')}.jpg`));
+  await withApp(home, { args: [join(folder, 'img-149.jpg')] }, async (app) => {
+    await app.waitFor(() => app.exec(READ_PICTURE_WIDTH), 'the picture', 10000);
+    await app.pressKey('g');
+    await app.waitFor(() => app.exec(`return document.querySelector('.mosaic-item.active .mosaic-name')?.textContent === 'img-149.jpg'`),
+      'the mosaic with the current cell', 10000);
+    const opened = await settledBoxes(app, '.mosaic-item.active', '.mosaic-view');
+    mkdirSync(ARTIFACTS, { recursive: true });
+    await app.screenshot(join(ARTIFACTS, 'mosaic-first-opening.png'));
+    assert.ok(Math.abs(middle(opened.cell.top, opened.cell.bottom) - middle(opened.view.top, opened.view.bottom)) <= 2, JSON.stringify(opened));
   });
 }));

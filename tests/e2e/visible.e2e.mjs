@@ -383,3 +383,37 @@ test('dragging the sidebar\'s edge and the thumbnail bar\'s top resizes them wit
     await assertClearLayout(app, ['.toolbar', '.nav-btn', '.toggle-file-tree-btn', '.file-tree-sidebar'], 'visible-resized-panes.png');
   });
 });
+
+/** The tree button's look as drawn: its colours, corners and the drawing of its icon. */
+const TREE_BUTTON_LOOK = `
+  const button = document.querySelector('.toggle-file-tree-btn');
+  const style = getComputedStyle(button);
+  const icon = button.querySelector('svg');
+  return { background: style.backgroundColor, colour: style.color, radius: style.borderRadius,
+           size: [button.offsetWidth, button.offsetHeight], icon: [icon.getAttribute('width'), icon.getAttribute('height')],
+           paths: [...icon.querySelectorAll('path')].map((path) => path.getAttribute('d')),
+           pressed: button.getAttribute('aria-pressed') };`;
+
+test('the tree button at rest, under the real pointer and with the sidebar shown', async () => {
+  await withApp('en', [photo], async (app) => {
+    await photoShown(app);
+    const looks = async (pressed, background, colour, screenshot) => {
+      await settle(app);
+      await app.screenshot(join(ARTIFACTS, screenshot));
+      const look = await app.exec(TREE_BUTTON_LOOK);
+      assert.deepEqual({ ...look, paths: undefined }, {
+        background, colour, radius: '6px', size: [36, 36], icon: ['20', '20'], paths: undefined, pressed: String(pressed),
+      }, screenshot);
+      assert.deepEqual(look.paths, ['M3 7v10a2 2 0 002 2h14a2 2 0 002-2V9a2 2 0 00-2-2h-6l-2-2H5a2 2 0 00-2 2z', 'M9 12h6M9 16h6']);
+    };
+    await app.pointer.moveTo(640, 400);
+    await looks(false, 'rgba(0, 0, 0, 0.5)', 'rgb(136, 136, 136)', 'tree-button-rest.png');
+    await app.pointer.moveOver('.toggle-file-tree-btn');
+    await looks(false, 'rgba(0, 0, 0, 0.7)', 'rgb(255, 255, 255)', 'tree-button-hover.png');
+    await app.pointer.click('.toggle-file-tree-btn');
+    await app.waitFor(() => app.exec(`return document.querySelector('.file-tree-sidebar').getBoundingClientRect().width > 100`), 'the sidebar open', 3000);
+    await looks(true, 'rgba(59, 130, 246, 0.5)', 'rgb(255, 255, 255)', 'tree-button-active-hover.png');
+    await app.pointer.moveTo(900, 400);
+    await looks(true, 'rgba(59, 130, 246, 0.5)', 'rgb(255, 255, 255)', 'tree-button-active.png');
+  });
+});

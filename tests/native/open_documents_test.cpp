@@ -141,6 +141,8 @@ TEST_F(RunEvents, TheLatestRequestWinsAndIsTakenOnce) {
 
 TEST_F(RunEvents, StartupFileIsUntakenUntilThePageTakesIt) {
   app_lib::keep_startup_file("/tmp/start \"q\".jpg");
+  // Logged as what it is: the open-documents line stays for files the system hands over.
+  EXPECT_EQ(read_lines(log), std::vector<std::string>{"[Varlo] Kept command-line file: /tmp/start \"q\".jpg"});
   EXPECT_TRUE(app_lib::startup_file_untaken("/tmp/start \"q\".jpg"));
   EXPECT_FALSE(app_lib::startup_file_untaken("/tmp/other.jpg"));
   EXPECT_EQ(app_lib::get_pending_file(), "/tmp/start \"q\".jpg");

@@ -235,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(Table, KeepsThePixelLayout,
                          testing::Values(LayoutRow{"png_rgba16", "png", rgba16, 4, VIPS_FORMAT_USHORT},
                                          LayoutRow{"tif_grey16", "tif", grey16, 1, VIPS_FORMAT_USHORT},
                                          LayoutRow{"webp_rgba", "webp", rgba8, 4, VIPS_FORMAT_UCHAR},
-                                         // JPEG is always written as 8-bit RGB.
+                                         // A JPEG encoded anew (30 rows end in a partial row of blocks,
+                                         // which a quarter turn cannot keep exact) is 8-bit RGB.
                                          LayoutRow{"jpg_grey", "jpg", grey8, 3, VIPS_FORMAT_UCHAR}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -96,9 +96,11 @@ describe('layout', () => {
   it.each([
     [false, false],
     [true, true],
-  ])('with the sidebar shown %s the tree button is active %s', async (showFileTree, active) => {
+  ])('with the sidebar shown %s the tree button is active and pressed %s', async (showFileTree, active) => {
     state.showFileTree = showFileTree;
-    expect((await mountApp()).find('.toggle-file-tree-btn').classes('active')).toBe(active);
+    const button = (await mountApp()).find('.toggle-file-tree-btn');
+    expect(button.classes('active')).toBe(active);
+    expect(button.attributes('aria-pressed')).toBe(String(active));
   });
 
   it.each([

@@ -16,6 +16,7 @@ using CheckerSource = std::function<std::shared_ptr<AccessChecker>()>;
 struct OpenOptions {
   bool directory = false;
   bool multiple = false;
+  std::optional<std::string> title;                                       // in the page's language
   std::vector<std::pair<std::string, std::vector<std::string>>> filters;  // name, extensions
 };
 
@@ -30,6 +31,11 @@ Argument<OpenOptions> read_options(const Json& args) {
   if (auto* error = std::get_if<Outcome>(&multiple)) return std::move(*error);
   out.directory = std::get<bool>(directory);
   out.multiple = std::get<bool>(multiple);
+  if (options.contains("title") && !options["title"].is_null()) {
+    auto title = text_argument(options, "title");
+    if (auto* error = std::get_if<Outcome>(&title)) return std::move(*error);
+    out.title = std::get<std::string>(title);
+  }
   if (!options.contains("filters") || options["filters"].is_null()) return out;
   const Outcome bad_filters = Outcome::fail("argument \"filters\" must be a list of {name, extensions}");
   if (!options["filters"].is_array()) return bad_filters;
@@ -137,8 +143,8 @@ void add_dialog_handlers(ServiceTable& table, std::function<std::shared_ptr<Acce
 
     // Shown without a nested loop: the answer comes from the response signal.
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        nullptr, main_window(), open.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-        nullptr, nullptr);
+        open.title ? open.title->c_str() : nullptr, main_window(),
+        open.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), open.multiple);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);

@@ -4,10 +4,10 @@
 // Folder loads may overlap (two quick clicks in the tree, a "file-open" event during a load). Each
 // takes a ticket; one that a newer load has overtaken before its listing arrives applies nothing,
 // so the list always belongs to the folder asked for last.
-import { markRaw } from 'vue';
-import { state } from '../core/state.js';
+import { setImages, state } from '../core/state.js';
 import { writePreference } from '../core/prefs.js';
 import { errorText } from '../core/errors.js';
+import { t } from '../core/i18n.js';
 import { relay } from '../native/debugLog.js';
 import { newestWins } from '../core/newest.js';
 import { dialog, fs, path as standardFolders } from '../native/services.js';
@@ -105,9 +105,8 @@ async function loadFolderListing(path, { fileLoad = null } = {}) {
   await revealPath(folder, { entries });
   if (!isNewestFolderLoad(ticket)) return null;
 
-  // The list is only ever replaced whole: its entries need no reactive proxies.
-  const images = markRaw(imageEntriesOf(folder, entries));
-  state.images = images;
+  const images = imageEntriesOf(folder, entries);
+  setImages(images);
   listedFolderLoad = ticket;
   if (images.length === 0) return ticket;
   state.currentIndex = 0;
@@ -161,18 +160,26 @@ export async function openFile(path) {
 /** The native dialog for one image file; opens the file picked. */
 export async function openImageDialog() {
   try {
-    const picked = await dialog.open({ directory: false, multiple: false, filters: imageFilters() });
+    const picked = await dialog.open({
+      directory: false, multiple: false, filters: imageFilters(), title: t('openImageTitle'),
+    });
     if (typeof picked === 'string') await openFile(picked);
   } catch (error) {
     console.error('Error opening image:', error);
   }
 }
 
+/** The native dialog for one folder, titled in the interface's language: the folder picked, or null. */
+export async function pickFolder() {
+  const picked = await dialog.open({ directory: true, multiple: false, title: t('openFolderTitle') });
+  return typeof picked === 'string' ? picked : null;
+}
+
 /** The native dialog for one folder; loads the folder picked. */
 export async function openFolderDialog() {
   try {
-    const picked = await dialog.open({ directory: true, multiple: false });
-    if (typeof picked === 'string') await loadFolder(picked);
+    const picked = await pickFolder();
+    if (picked) await loadFolder(picked);
   } catch (error) {
     console.error('Error opening folder:', error);
   }

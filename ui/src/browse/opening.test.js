@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { entry, installFakeShell, removeFakeShell } from '../../../tests/ui/fakeShell.js';
 import { deferred } from '../../../tests/ui/deferred.js';
 import { resetState, state } from '../core/state.js';
+import { setLocale } from '../core/i18n.js';
 
 const { loadImage, startThumbnailGeneration, scrollThumbnailIntoView, listSubfolders, revealPath } = vi.hoisted(() => ({
   loadImage: vi.fn(async () => {}),
@@ -365,7 +366,7 @@ describe('dialogs and the last-folder setting', () => {
     folders.set('/photos', ['a.jpg']);
     dialogAnswer = answer;
     await openImageDialog();
-    expect(dialogOptions).toEqual([{ directory: false, multiple: false, filters: imageFilters() }]);
+    expect(dialogOptions).toEqual([{ directory: false, multiple: false, filters: imageFilters(), title: 'Open Image' }]);
     expect(loadedPaths()).toEqual(loaded);
     if (!loaded.length) expect(traces).toEqual([]);
   });
@@ -377,8 +378,22 @@ describe('dialogs and the last-folder setting', () => {
     folders.set('/photos', ['a.jpg']);
     dialogAnswer = answer;
     await openFolderDialog();
-    expect(dialogOptions).toEqual([{ directory: true, multiple: false }]);
+    expect(dialogOptions).toEqual([{ directory: true, multiple: false, title: 'Open Folder' }]);
     expect(loadedPaths()).toEqual(loaded);
+  });
+
+  it.each([
+    ['en', 'Open Image', 'Open Folder'],
+    ['fr', 'Ouvrir une image', 'Ouvrir un dossier'],
+  ])('titles the dialogs in the interface\'s language (%s)', async (language, imageTitle, folderTitle) => {
+    setLocale(language);
+    try {
+      await openImageDialog();
+      await openFolderDialog();
+    } finally {
+      setLocale('en');
+    }
+    expect(dialogOptions.map((options) => options.title)).toEqual([imageTitle, folderTitle]);
   });
 
   it.each([

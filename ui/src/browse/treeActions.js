@@ -1,8 +1,7 @@
 // The tree's clicks and keys that load a folder.
 import { state } from '../core/state.js';
 import { trimTrailingSlash } from '../core/paths.js';
-import { dialog } from '../native/services.js';
-import { loadFolder } from './opening.js';
+import { loadFolder, pickFolder } from './opening.js';
 import { TREE_KEYS, scrollTreeToSelection, toggleFolder, treeKeyAction, visibleTreeFolders } from './tree.js';
 
 /** A click on a folder row: collapse the current expanded folder, else load it (expanding it first). */
@@ -50,8 +49,8 @@ export function handleTreeKeydown(event) {
 
 /** The header's folder button: loads a chosen folder and shows the sidebar. */
 export async function chooseRootFolder() {
-  const chosen = await dialog.open({ directory: true, multiple: false });
-  if (typeof chosen !== 'string') return;
+  const chosen = await pickFolder();
+  if (!chosen) return;
   await loadFolder(chosen);
   state.showFileTree = true;
 }

@@ -2,7 +2,7 @@
 // (non-reactive) bookkeeping beside it, the derived values and the element references. The store is
 // made of slices, one per owner: the module named above a slice is the one that writes its fields
 // (others only read them, but where a slice says otherwise). Stored preferences are read here, once.
-import { computed, reactive, shallowRef } from 'vue';
+import { computed, markRaw, reactive, shallowRef } from 'vue';
 import { newestWins } from './newest.js';
 import { readPreference } from './prefs.js';
 
@@ -144,6 +144,15 @@ export const thumbnailsScrollRef = shallowRef(null);
 export const mosaicContainerRef = shallowRef(null);
 export const histogramRef = shallowRef(null);
 export const quickAccessContainerRef = shallowRef(null);
+
+/**
+ * Puts an image list in place. A folder may hold thousands of images: the list and its entries are
+ * plain, never proxied one by one, so any change to it is a new list put in its place, which
+ * redraws everything that shows it.
+ */
+export function setImages(entries) {
+  state.images = markRaw(entries);
+}
 
 export const currentImage = computed(() => state.images[state.currentIndex] ?? null);
 export const hasImages = computed(() => state.images.length > 0);

@@ -25,7 +25,8 @@ export const icons = Object.freeze({
   desktop: [rect(2, 3, 20, 14, { rx: 2 }), path('M8 21h8M12 17v4')],
   image: [rect(3, 3, 18, 18, { rx: 2 }), circle(8.5, 8.5, 1.5), path('M21 15l-5-5L5 21')],
   download: [path('M21 15v4a2 2 0 01-2 2H5a2 2 0 01-2-2v-4M7 10l5 5 5-5M12 15V3')],
-  sidebar: [rect(3, 3, 18, 18, { rx: 2 }), path('M9 3v18')],
+  // The main area's button that shows and hides the sidebar.
+  fileTree: [path(FOLDER), path('M9 12h6M9 16h6')],
   // The toolbar.
   openImage: [rect(3, 4, 18, 16, { rx: 2 }), circle(9, 10, 2), path('M21 17l-5-5-9 8')],
   openFolder: [path('M3 6a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v10a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z')],

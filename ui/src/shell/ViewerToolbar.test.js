@@ -75,6 +75,11 @@ describe('toolbar', () => {
     expect(iconNames(wrapper)).toEqual([...leftIcons, 'settings', 'rotateLeft', 'rotateRight']);
     expect(titles(wrapper, '.toolbar-btn.active')).toEqual(active);
     expect(wrapper.find('.slideshow-btn').attributes('title')).toBe(slideshowTitle);
+    // The modes tell their state as pressed or not; the other buttons are plain buttons.
+    expect(titles(wrapper, '.toolbar-btn[aria-pressed="true"]')).toEqual(active);
+    expect(titles(wrapper, '.toolbar-btn[aria-pressed]').map((title) => title.replace('Stop slideshow', 'Slideshow'))).toEqual(
+      ['Zoom 100% (0)', 'Fit to window (A)', 'Fullscreen (F)', 'Info (I)', 'Thumbnails (M)', 'Mosaic (G)', 'Slideshow (S)'],
+    );
   });
 
   it.each([

@@ -4,6 +4,7 @@
 // installed never keeps the later steps (keys, the pending file, the "file-open" listener) from running.
 import { state, plain } from '../core/state.js';
 import { errorText } from '../core/errors.js';
+import { t } from '../core/i18n.js';
 import { LOG_PREFIX } from '../core/log.js';
 import { relay } from '../native/debugLog.js';
 import { invoke, listen } from '../native/channel.js';
@@ -23,7 +24,7 @@ export function homeEntryName(homePath) {
   return homePath.split('/').filter(Boolean).pop() ?? 'Home';
 }
 
-/** The six quick-access defaults; their names are the same in both languages. */
+/** The six quick-access defaults; their names are the same in both languages, but for "/". */
 export function defaultQuickAccessFor({ home, desktop, documents, pictures, downloads }) {
   return [
     { name: homeEntryName(home), path: home, icon: 'home' },
@@ -31,7 +32,7 @@ export function defaultQuickAccessFor({ home, desktop, documents, pictures, down
     { name: 'Documents', path: documents, icon: 'folder' },
     { name: 'Images', path: pictures, icon: 'image' },
     { name: 'Téléchargements', path: downloads, icon: 'download' },
-    { name: 'Ordinateur', path: '/', icon: 'disk' },
+    { name: t('macintoshHD'), path: '/', icon: 'disk' },
   ];
 }
 

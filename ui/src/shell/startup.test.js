@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, removeFakeShell } from '../../../tests/ui/fakeShell.js';
 import { dispatchEvent } from '../native/channel.js';
 import { plain, resetState, state } from '../core/state.js';
+import { setLocale } from '../core/i18n.js';
 
 // Everything the start-up calls lands in one journal, so the order of the steps can be checked.
 const { journal, subsystem } = vi.hoisted(() => {
@@ -48,7 +49,7 @@ const DEFAULTS = [
   { name: 'Documents', path: '/home/anna/Documents', icon: 'folder' },
   { name: 'Images', path: '/home/anna/Images', icon: 'image' },
   { name: 'Téléchargements', path: '/home/anna/Téléchargements', icon: 'download' },
-  { name: 'Ordinateur', path: '/', icon: 'disk' },
+  { name: 'Computer', path: '/', icon: 'disk' },
 ];
 
 /** The fake native side: answers each command from `shell`, records it in the journal. */
@@ -111,9 +112,16 @@ describe('quick-access defaults', () => {
     expect(homeEntryName(home)).toBe(name);
   });
 
-  it('lists the six folders in order with fixed names', () => {
+  it('lists the six folders in order with fixed names, but for "/", named in the interface\'s language', () => {
     const { home, desktop, document: documents, picture: pictures, download: downloads } = FOLDERS;
     expect(defaultQuickAccessFor({ home, desktop, documents, pictures, downloads })).toEqual(DEFAULTS);
+    setLocale('fr');
+    try {
+      expect(defaultQuickAccessFor({ home, desktop, documents, pictures, downloads }).map((entry) => entry.name))
+        .toEqual(['anna', 'Bureau', 'Documents', 'Images', 'Téléchargements', 'Ordinateur']);
+    } finally {
+      setLocale('en');
+    }
   });
 });
 

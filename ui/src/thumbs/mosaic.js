@@ -3,9 +3,9 @@ import { nextTick } from 'vue';
 import { mosaicContainerRef, state } from '../core/state.js';
 import { MOSAIC_PADDING_TOP, centringScroll, mosaicGrid } from './layout.js';
 
+/** Opens or closes the mosaic; the view centres the current cell once it is there (MosaicView.vue). */
 export function toggleMosaic() {
   state.mosaicActive = !state.mosaicActive;
-  if (state.mosaicActive) scrollMosaicToCurrent();
 }
 
 export function closeMosaic() {
@@ -31,7 +31,7 @@ async function centreCurrentCell(onlyWhenHidden) {
   if (target !== null) view.scrollTo({ top: target, behavior: 'smooth' });
 }
 
-/** Centres the current image's cell (when the mosaic opens). */
+/** Centres the current image's cell: each time the mosaic opens, once its view is in the page. */
 export function scrollMosaicToCurrent() {
   return centreCurrentCell(false);
 }

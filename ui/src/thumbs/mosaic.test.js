@@ -62,11 +62,13 @@ describe('the mosaic', () => {
     expect(Number.parseFloat(wrapper.find('.mosaic-grid').element.style.paddingTop)).toBeCloseTo(998 * ROW_STRIDE, 3);
   });
 
-  it('opening it centres the current cell', async () => {
+  it('opening it centres the current cell, also when the view comes later (its first opening loads it)', async () => {
     state.images = images(200);
     state.currentIndex = 49;
     toggleMosaic();
     expect(state.mosaicActive).toBe(true);
+    await nextTick();
+    await nextTick();
     const wrapper = mount(MosaicView, { attachTo: document.body });
     sized(wrapper);
     await nextTick();

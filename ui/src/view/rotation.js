@@ -1,7 +1,7 @@
 // Turning the current image a quarter turn and saving it. Ordinary files are rewritten in place by
 // the native side; for HEIC/HEIF the displayed JPEG is sent and a rotated JPEG is written beside it.
 import { invoke } from '../native/channel.js';
-import { currentImage, state } from '../core/state.js';
+import { currentImage, setImages, state } from '../core/state.js';
 import { refreshThumbnail } from '../thumbs/generation.js';
 import { isHeicPath } from '../media/extensions.js';
 import { loadImage } from './loading.js';
@@ -13,35 +13,41 @@ async function displayedPictureBytes() {
   return new Uint8Array(await response.arrayBuffer());
 }
 
-async function rotateHeic(image, degrees) {
-  // Nothing of this image is displayed yet: there is no picture to send.
-  if (state.displayedPath !== image.path || !state.imageUrl) return null;
-  const bytes = await displayedPictureBytes();
-  const result = await invoke('rotate_heic_to_jpeg', { path: image.path, degrees, jpegData: Array.from(bytes) });
-  if (result?.success && result.new_path) {
-    // The entry keeps its place in the list: the list is not sorted again.
-    image.path = result.new_path;
-    image.name = nameOf(result.new_path);
-  }
-  return result;
+/**
+ * The entry that names the JPEG written for a HEIC/HEIF `image`, put in its place in a new list (the
+ * list is not sorted again), so that its cells are drawn anew; `image` itself when a newer folder
+ * load has replaced the list meanwhile.
+ */
+function renamedEntry(image, path) {
+  const entry = { name: nameOf(path), path };
+  const index = state.images.indexOf(image);
+  if (index < 0) return entry;
+  const images = state.images.slice();
+  images[index] = entry;
+  setImages(images);
+  return entry;
 }
 
 export async function rotateCurrentImage(degrees) {
   const image = currentImage.value;
   if (!image) return;
+  const heic = isHeicPath(image.path);
+  // Nothing of a HEIC/HEIF image is displayed yet: there is no picture to send.
+  if (heic && (state.displayedPath !== image.path || !state.imageUrl)) return;
   try {
-    const result = isHeicPath(image.path)
-      ? await rotateHeic(image, degrees)
+    const result = heic
+      ? await invoke('rotate_heic_to_jpeg', { path: image.path, degrees, jpegData: Array.from(await displayedPictureBytes()) })
       : await invoke('rotate_image', { path: image.path, degrees });
     if (!result) return;
-    if (result.success) {
-      if (!result.new_path && isHeicPath(image.path)) return;
-      // A rotation whose image is no longer shown only refreshes its thumbnail.
-      if (currentImage.value === image) await loadImage(image.path);
-      await refreshThumbnail(image.path);
-    } else if (result.error) {
-      console.error('Rotation error:', result.error);
+    if (!result.success) {
+      if (result.error) console.error('Rotation error:', result.error);
+      return;
     }
+    if (heic && !result.new_path) return;
+    const entry = heic ? renamedEntry(image, result.new_path) : image;
+    // A rotation whose image is no longer shown only refreshes its thumbnail.
+    if (currentImage.value === entry) await loadImage(entry.path);
+    await refreshThumbnail(entry.path);
   } catch (error) {
     console.error('Error rotating image:', error);
   }

@@ -10,7 +10,8 @@ vi.mock('../thumbs/generation.js', () => ({
   refreshThumbnail: vi.fn(async (path) => calls.push(['refreshThumbnail', path])),
 }));
 
-const { resetState, state } = await import('../core/state.js');
+const { resetState, setImages, state } = await import('../core/state.js');
+const { computed } = await import('vue');
 const { rotateLeft, rotateRight } = await import('./rotation.js');
 
 let answer;
@@ -27,10 +28,19 @@ beforeEach(() => {
 });
 afterEach(removeFakeShell);
 
+// The list as a folder load leaves it: plain entries.
 const show = (name) => {
-  state.images = [{ name: 'a.png', path: '/p/a.png' }, { name, path: `/p/${name}` }];
+  setImages([{ name: 'a.png', path: '/p/a.png' }, { name, path: `/p/${name}` }]);
   state.currentIndex = 1;
 };
+
+function showHeic() {
+  show('IMG_0001.HEIC');
+  const jpeg = new Uint8Array([0xff, 0xd8, 0xff, 0xd9]);
+  state.imageUrl = URL.createObjectURL(new Blob([jpeg], { type: 'image/jpeg' }));
+  state.displayedPath = '/p/IMG_0001.HEIC';
+  vi.stubGlobal('fetch', async () => new Response(jpeg));
+}
 
 describe('rotating the current image', () => {
   it('turns an ordinary file in place, then reloads it and rebuilds its thumbnail', async () => {
@@ -45,12 +55,11 @@ describe('rotating the current image', () => {
     expect(state.images[1]).toEqual({ name: 'photo.jpg', path: '/p/photo.jpg' });
   });
 
-  it('sends the displayed JPEG of a HEIC image and renames the entry in place', async () => {
-    show('IMG_0001.HEIC');
-    const jpeg = new Uint8Array([0xff, 0xd8, 0xff, 0xd9]);
-    state.imageUrl = URL.createObjectURL(new Blob([jpeg], { type: 'image/jpeg' }));
-    state.displayedPath = '/p/IMG_0001.HEIC';
-    vi.stubGlobal('fetch', async () => new Response(jpeg));
+  it('sends the displayed JPEG of a HEIC image and names the JPEG in its place, where what shows the list sees it', async () => {
+    showHeic();
+    // What the thumbnail bar and the mosaic read of the list.
+    const shownNames = computed(() => state.images.map((entry) => entry.name));
+    expect(shownNames.value).toEqual(['a.png', 'IMG_0001.HEIC']);
     answer = async () => ({ success: true, new_path: '/p/IMG_0001.jpg', error: null });
     await rotateLeft();
     expect(calls[0]).toEqual(['rotate_heic_to_jpeg', { path: '/p/IMG_0001.HEIC', degrees: -90, jpegData: [255, 216, 255, 217] }]);
@@ -58,7 +67,23 @@ describe('rotating the current image', () => {
       ['loadImage', '/p/IMG_0001.jpg'],
       ['refreshThumbnail', '/p/IMG_0001.jpg'],
     ]);
-    expect(state.images.map((e) => e.name)).toEqual(['a.png', 'IMG_0001.jpg']);
+    expect(shownNames.value).toEqual(['a.png', 'IMG_0001.jpg']);
+    expect(state.images[1]).toEqual({ name: 'IMG_0001.jpg', path: '/p/IMG_0001.jpg' });
+    expect(state.currentIndex).toBe(1);
+    vi.unstubAllGlobals();
+  });
+
+  it('leaves a list that a folder load put in place meanwhile, and only refreshes the thumbnail', async () => {
+    showHeic();
+    const other = [{ name: 'b.png', path: '/q/b.png' }];
+    answer = async () => {
+      setImages(other);
+      state.currentIndex = 0;
+      return { success: true, new_path: '/p/IMG_0001.jpg', error: null };
+    };
+    await rotateLeft();
+    expect(state.images).toBe(other);
+    expect(calls.slice(1)).toEqual([['refreshThumbnail', '/p/IMG_0001.jpg']]);
     vi.unstubAllGlobals();
   });
 
