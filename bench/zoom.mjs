@@ -2,7 +2,8 @@
 // beside the image viewers a Linux user would pick instead, in the same run:
 //
 // 1. From the zoom action to full-resolution pixels on the screen, for a 24-megapixel photo shown
-//    fitted and looked at for a moment (--look, 2 s): each viewer is zoomed to 100 % its own way
+//    fitted and looked at for a moment (--look, 2 s; this viewer's page must be up by then, as
+//    its first picture is drawn before the page is): each viewer is zoomed to 100 % its own way
 //    (qimgv "3", eog "1", feh the keypad's "*"; this viewer has no key for 100 % of a large
 //    picture, so it gets at once as many zoom steps as bring it to 100 % or just beyond). The
 //    pixels are the file's own once the photo's single-pixel grain is seen in the middle of the
