@@ -1,16 +1,18 @@
 // Measures the zoom for bench/zoom (which builds its helpers and provides the display), black box,
 // beside the image viewers a Linux user would pick instead, in the same run:
 //
-// 1. From the zoom action to full-resolution pixels on the screen, for a 24-megapixel photo shown
-//    fitted and looked at for a moment (--look, 2 s; this viewer's page must be up by then, as
-//    its first picture is drawn before the page is): each viewer is zoomed to 100 % its own way
-//    (qimgv "3", eog "1", feh the keypad's "*"; this viewer has no key for 100 % of a large
-//    picture, so it gets at once as many zoom steps as bring it to 100 % or just beyond). The
-//    pixels are the file's own once the photo's single-pixel grain is seen in the middle of the
-//    screen (zoom-watch). Goal: at most 1.0 x qimgv.
-// 2. A drag pan at that zoom with the real pointer (XTEST, 2 px every 8 ms for 2 s): screen
-//    changes per second and the longest time without one. Goals: at least 50 a second, no gap
-//    over 50 ms. (feh moves nothing for a drag sent through XTEST here: its drag is not measured.)
+// 1. From the zoom action to full-resolution pixels on the screen, for a photo shown fitted and
+//    looked at for a moment (--look, 2 s; this viewer's page must be up by then, as its first
+//    picture is drawn before the page is). Each viewer is zoomed to 100 % its own way (qimgv "3",
+//    eog "1", feh the keypad's "*"; this viewer has no key for 100 % of a large picture, so it gets
+//    at once as many zoom steps as bring it to 100 % or just beyond): a 24-megapixel photo (eight
+//    steps for this viewer), and a 1600 x 900 one that one step brings from the fit to 100 %, the
+//    zoom as a single action for all. The pixels are the file's own once the photo's single-pixel
+//    grain is seen in the middle of the screen (zoom-watch). Goal: at most 1.0 x qimgv.
+// 2. A drag pan of the 24-megapixel photo at that zoom with the real pointer (XTEST, 2 px every
+//    8 ms for 2 s): screen changes per second and the longest time without one. Goals: at least
+//    50 a second, no gap over 50 ms. (feh moves nothing for a drag sent through XTEST here: its
+//    drag is not measured.)
 // 3. Memory: the proportional set size of the whole process tree once zoomed and panned.
 import { spawn } from 'node:child_process';
 import { execFileSync } from 'node:child_process';
@@ -27,6 +29,8 @@ const { values: options } = parseArgs({
     zoom: { type: 'string' },
     runs: { type: 'string', default: '5' },
     look: { type: 'string', default: '2000' },
+    // Another build of the viewer, measured beside this one in the same run (a change's before).
+    before: { type: 'string' },
   },
 });
 const RUNS = Number(options.runs);
@@ -34,7 +38,11 @@ const LOOK_MS = Number(options.look);
 const QIMGV_GOAL = 1.0;
 const PAN_RATE_GOAL = 50;
 const PAN_GAP_GOAL_MS = 50;
-const PHOTO = { width: 6000, height: 4000 };
+// The photos: each zoomed to 100 %, the large one dragged there too.
+const PHOTOS = [
+  { label: '6000 x 4000 JPEG', width: 6000, height: 4000, drag: true },
+  { label: '1600 x 900 JPEG, one step', width: 1600, height: 900, drag: false },
+];
 const GRAIN_SIGMA = 10;
 // Inside the picture of every viewer on the 1280 x 800 display, zoomed or not.
 const WATCH_POINTS = ['700,330', '560,420', '840,460'];
@@ -64,15 +72,15 @@ const spread = (values, digits = 0) => `${Math.min(...values).toFixed(digits)}-$
 const vips = (...args) => execFileSync('vips', args.map(String));
 
 /**
- * A photo-like 6000 x 4000 JPEG, green throughout so that picture-watch can tell it on screen:
- * fractal plasma with a grain of single pixels in green (Gaussian, sigma 10), which only the
- * file's own pixels show; a picture made smaller and enlarged again has lost it.
+ * A photo-like JPEG of `width` x `height`, green throughout so that picture-watch can tell it on
+ * screen: fractal plasma with a grain of single pixels in green (Gaussian, sigma 10), which only
+ * the file's own pixels show; a picture made smaller and enlarged again has lost it.
  */
-function makePhoto(file) {
+function makePhoto(file, { width, height }) {
   const part = (name) => join(root, name);
-  execFileSync('convert', ['-seed', '11', '-size', `${PHOTO.width}x${PHOTO.height}`, 'plasma:fractal', '-blur', '0x1',
+  execFileSync('convert', ['-seed', '11', '-size', `${width}x${height}`, 'plasma:fractal', '-blur', '0x1',
     '-depth', '8', part('plasma.png')]);
-  vips('gaussnoise', part('noise.v'), PHOTO.width, PHOTO.height, '--sigma', GRAIN_SIGMA, '--mean', 0);
+  vips('gaussnoise', part('noise.v'), width, height, '--sigma', GRAIN_SIGMA, '--mean', 0);
   vips('linear', part('noise.v'), part('zero.v'), 0, 0);
   vips('bandjoin', `${part('zero.v')} ${part('noise.v')} ${part('zero.v')}`, part('grain.v'));
   vips('linear', '--uchar', part('plasma.png'), part('base.v'), '0.15 0.3 0.15', '0 140 0');
@@ -85,12 +93,13 @@ function makePhoto(file) {
  * The mean step in green between horizontal neighbours of the photo's own pixels, over as many
  * pixels as the watched region holds: what the screen shows at 100 %.
  */
-function grainAt100(file) {
+function grainAt100(file, photo) {
   const part = (name) => join(root, name);
   const { width, height } = REGION;
+  const [x, y] = [photo.width / 2, photo.height / 2];
   vips('extract_band', file, part('green.v'), 1);
-  vips('crop', part('green.v'), part('left.v'), 3000, 2000, width - 1, height);
-  vips('crop', part('green.v'), part('right.v'), 3001, 2000, width - 1, height);
+  vips('crop', part('green.v'), part('left.v'), x, y, width - 1, height);
+  vips('crop', part('green.v'), part('right.v'), x + 1, y, width - 1, height);
   vips('subtract', part('left.v'), part('right.v'), part('step.v'));
   vips('abs', part('step.v'), part('size.v'));
   const mean = Number(execFileSync('vips', ['avg', part('size.v')], { encoding: 'utf8' }));
@@ -133,18 +142,18 @@ const installed = (command) => {
 // How each viewer is asked to show the photo and to zoom it to 100 %: the key and how many presses
 // (from the fitted picture's width on screen).
 const ZOOM_STEP = 1.25;
+const stepsTo100 = (fittedWidth, photo) =>
+  ['KP_Add', Math.ceil(Math.log(photo.width / fittedWidth) / Math.log(ZOOM_STEP) - 1e-9)];
 const VIEWERS = [
-  {
-    name: 'viewer', command: (file) => [process.env.VARLO_BINARY, file],
-    zoomKey: (fittedWidth) => ['KP_Add', Math.ceil(Math.log(PHOTO.width / fittedWidth) / Math.log(ZOOM_STEP) - 1e-9)],
-  },
+  { name: 'viewer', command: (file) => [process.env.VARLO_BINARY, file], zoomKey: stepsTo100 },
+  ...(options.before ? [{ name: 'before', command: (file) => [options.before, file], zoomKey: stepsTo100 }] : []),
   { name: 'qimgv', command: (file) => ['qimgv', file], zoomKey: () => ['3', 1] },
   { name: 'eog', command: (file) => ['eog', file], zoomKey: () => ['1', 1] },
   { name: 'feh', command: (file) => ['feh', '--scale-down', file], zoomKey: () => ['KP_Multiply', 1], noDrag: true },
-].filter((viewer) => viewer.name === 'viewer' || installed(viewer.name));
+].filter((viewer) => ['viewer', 'before'].includes(viewer.name) || installed(viewer.name));
 
-/** One viewer on the photo: zoom time, drag figures and memory. */
-async function zoomAndPan(viewer, file, threshold) {
+/** One viewer on a photo: zoom time, drag figures and memory. */
+async function zoomAndPan(viewer, { file, photo, threshold }) {
   const [command, ...args] = viewer.command(file);
   const shown = start(options.watch, ['30000', ...WATCH_POINTS]);
   await sleep(100); // the watcher has looked at an empty screen before the viewer starts
@@ -154,16 +163,19 @@ async function zoomAndPan(viewer, file, threshold) {
     await sleep(LOOK_MS);
     const middle = [REGION.x + REGION.width / 2, REGION.y + REGION.height / 2];
     execFileSync('xdotool', ['mousemove', ...middle.map(String)]);
-    const [key, presses] = viewer.zoomKey(Number(watch('width', ...middle)));
-    const sharp = watch('sharp', 10000, threshold, REGION.x, REGION.y, REGION.width, REGION.height, key, presses);
+    const [key, presses] = viewer.zoomKey(Number(watch('width', ...middle)), photo);
+    const sharp = watch('sharp', 30000, threshold, REGION.x, REGION.y, REGION.width, REGION.height, key, presses);
     const [ms] = sharp.split('\n').at(-1).split(' ').map(Number);
     await sleep(1000); // the zoom has settled
-    const [rate, gap] = viewer.noDrag ? [NaN, NaN] : watch('drag', DRAG.ms, DRAG.stepMs, DRAG.dx, DRAG.dy,
+    const [rate, gap] = viewer.noDrag || !photo.drag ? [NaN, NaN] : watch('drag', DRAG.ms, DRAG.stepMs, DRAG.dx, DRAG.dy,
       REGION.x, REGION.y, REGION.width, REGION.height).split(' ').map(Number).slice(1, 3);
     await sleep(300);
     return { ms, presses, rate, gap, pss: pssMb(child.pid) };
   } catch (error) {
-    throw new Error(`${viewer.name}: ${error.stdout ?? ''}${error.message}`);
+    // What the screen showed, for the one who looks into it.
+    const shot = join(REPO, 'build-bench', `zoom-failed-${viewer.name}.png`);
+    execFileSync('import', ['-window', 'root', shot]);
+    throw new Error(`${viewer.name} (the screen: ${shot}): ${error.stdout ?? ''}${error.message}`);
   } finally {
     await stop(child);
     await sleep(300);
@@ -171,51 +183,63 @@ async function zoomAndPan(viewer, file, threshold) {
 }
 
 try {
-  console.log('Making the photo...');
-  const file = join(root, 'photo', 'photo.jpg');
-  mkdirSync(join(file, '..'), { recursive: true });
-  makePhoto(file);
-  const grain = grainAt100(file);
-  // Enlarged a little (this viewer lands at 100 % or up to a step beyond), the grain keeps half of
-  // its steps; a smaller picture enlarged, or the fitted one, shows a fifth of them or less.
-  const threshold = 0.4 * grain;
-  const results = new Map(VIEWERS.map((viewer) => [viewer.name, []]));
+  console.log('Making the photos...');
+  const cases = PHOTOS.map((photo, i) => {
+    const file = join(root, `photo-${i}`, 'photo.jpg');
+    mkdirSync(join(file, '..'), { recursive: true });
+    makePhoto(file, photo);
+    const grain = grainAt100(file, photo);
+    // Enlarged a little (this viewer lands at 100 % or up to a step beyond), the grain keeps half
+    // of its steps; a smaller picture enlarged, or the fitted one, shows a fifth of them or less.
+    return { file, photo, grain, threshold: 0.4 * grain, results: new Map(VIEWERS.map((viewer) => [viewer.name, []])) };
+  });
   // Each once untimed, so that caches and data folders are in place.
-  for (const viewer of VIEWERS) await zoomAndPan(viewer, file, threshold).catch(() => {});
+  for (const viewer of VIEWERS) await zoomAndPan(viewer, cases[0]).catch(() => {});
   for (let run = 0; run < RUNS; run++) {
-    for (const viewer of VIEWERS) results.get(viewer.name).push(await zoomAndPan(viewer, file, threshold));
+    for (const item of cases) {
+      for (const viewer of VIEWERS) item.results.get(viewer.name).push(await zoomAndPan(viewer, item));
+    }
   }
 
   const [load1, load5] = loadavg();
-  console.log(`Zoom to 100 % and drag, 6000 x 4000 JPEG, Xvfb 1280 x 800 + openbox, looked at ${LOOK_MS} ms first`);
-  console.log(`(median of ${RUNS} runs, min-max; grain ${grain.toFixed(1)}, sharp from ${threshold.toFixed(1)}; load average ${load1.toFixed(2)}, ${load5.toFixed(2)}):`);
-  console.log(`  ${''.padEnd(34)}${VIEWERS.map((v) => v.name.padStart(18)).join('')}`);
-  const row = (label, pick, digits = 0, unit = '') => {
+  const load = `load ${load1.toFixed(2)}`;
+  console.log(`Zoom to 100 %, Xvfb 1280 x 800 + openbox, each photo looked at ${LOOK_MS} ms first (median of ${RUNS} runs,`);
+  console.log(`min-max; load average ${load1.toFixed(2)}, ${load5.toFixed(2)}):`);
+  console.log(`  ${''.padEnd(40)}${VIEWERS.map((v) => v.name.padStart(18)).join('')}`);
+  const row = (results, label, pick) => {
     const cells = VIEWERS.map((v) => {
       const values = results.get(v.name).map(pick);
       if (values.some(Number.isNaN)) return '-'.padStart(18);
-      return `${median(values).toFixed(digits)}${unit} (${spread(values, digits)})`.padStart(18);
+      return `${median(values).toFixed(0)} (${spread(values)})`.padStart(18);
     });
-    console.log(`  ${label.padEnd(34)}${cells.join('')}`);
+    console.log(`  ${label.padEnd(40)}${cells.join('')}`);
   };
-  row('zoom key presses', (r) => r.presses);
-  row('zoom to full-resolution pixels, ms', (r) => r.ms);
-  row('drag: screen changes a second', (r) => r.rate);
-  row('drag: longest gap, ms', (r) => r.gap);
-  row('PSS zoomed and dragged, MB', (r) => r.pss);
-
-  const ours = (pick) => median(results.get('viewer').map(pick));
-  const verdicts = [];
-  for (const peer of VIEWERS.filter((v) => v.name !== 'viewer')) {
-    const ratio = ours((r) => r.ms) / median(results.get(peer.name).map((r) => r.ms));
-    const goal = peer.name === 'qimgv' ? `  (goal at most ${QIMGV_GOAL} x)` : '';
-    if (peer.name === 'qimgv') verdicts.push(ratio <= QIMGV_GOAL);
-    console.log(`  ${`zoom ratio to ${peer.name}`.padEnd(40)} ${ratio.toFixed(2)} x${goal}   load ${load1.toFixed(2)}`);
+  for (const { photo, results } of cases) {
+    console.log(`  ${photo.label}:`);
+    row(results, '  zoom key presses', (r) => r.presses);
+    row(results, '  zoom to full-resolution pixels, ms', (r) => r.ms);
+    if (photo.drag) {
+      row(results, '  drag: screen changes a second', (r) => r.rate);
+      row(results, '  drag: longest gap, ms', (r) => r.gap);
+      row(results, '  PSS zoomed and dragged, MB', (r) => r.pss);
+    }
   }
-  const rate = ours((r) => r.rate), gap = ours((r) => r.gap);
-  verdicts.push(rate >= PAN_RATE_GOAL, gap <= PAN_GAP_GOAL_MS);
-  console.log(`  ${'drag changes a second'.padEnd(40)} ${rate.toFixed(0)}  (goal at least ${PAN_RATE_GOAL})   load ${load1.toFixed(2)}`);
-  console.log(`  ${'drag longest gap'.padEnd(40)} ${gap.toFixed(0)} ms  (goal at most ${PAN_GAP_GOAL_MS} ms)   load ${load1.toFixed(2)}`);
+
+  const verdicts = [];
+  for (const { photo, results } of cases) {
+    const ours = (pick) => median(results.get('viewer').map(pick));
+    for (const peer of VIEWERS.filter((v) => v.name !== 'viewer')) {
+      const ratio = ours((r) => r.ms) / median(results.get(peer.name).map((r) => r.ms));
+      const goal = peer.name === 'qimgv' ? `  (goal at most ${QIMGV_GOAL} x)` : '';
+      if (peer.name === 'qimgv') verdicts.push(ratio <= QIMGV_GOAL);
+      console.log(`  ${`zoom ratio to ${peer.name}, ${photo.label}`.padEnd(52)} ${ratio.toFixed(2)} x${goal}   ${load}`);
+    }
+    if (!photo.drag) continue;
+    const rate = ours((r) => r.rate), gap = ours((r) => r.gap);
+    verdicts.push(rate >= PAN_RATE_GOAL, gap <= PAN_GAP_GOAL_MS);
+    console.log(`  ${'drag changes a second'.padEnd(52)} ${rate.toFixed(0)}  (goal at least ${PAN_RATE_GOAL})   ${load}`);
+    console.log(`  ${'drag longest gap'.padEnd(52)} ${gap.toFixed(0)} ms  (goal at most ${PAN_GAP_GOAL_MS} ms)   ${load}`);
+  }
   console.log(`Zoom ${verdicts.every(Boolean) ? 'within the goals' : 'over a goal'}.`);
 } finally {
   rmSync(root, { recursive: true, force: true });

@@ -118,13 +118,6 @@ function publish(natural) {
     .map(([key, { tile, url }]) => ({ key, url, ...tilePlace(natural, tile) }));
 }
 
-/** A tile's picture decoded, so that it is drawn at once when it joins the page. */
-async function decoded(url) {
-  const img = new Image();
-  img.src = url;
-  await img.decode?.().catch(() => {});
-}
-
 function askWaiting(record, path, url) {
   while (asked < MOST_TILES_ASKED && waiting.length) {
     const key = waiting.shift();
@@ -133,10 +126,9 @@ function askWaiting(record, path, url) {
     entry.abort = new AbortController();
     asked++;
     images.tile(path, record.ticket, entry.tile, { signal: entry.abort.signal })
-      .then(async ({ blob }) => {
+      .then(({ blob }) => {
+        if (kept.get(key) !== entry || entry.abort.signal.aborted) return;
         const tileUrl = URL.createObjectURL(blob);
-        await decoded(tileUrl);
-        if (kept.get(key) !== entry || entry.abort.signal.aborted) return URL.revokeObjectURL(tileUrl);
         entry.url = tileUrl;
         entry.abort = null;
         followView(lastArea);
