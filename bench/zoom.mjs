@@ -163,6 +163,9 @@ async function zoomAndPan(viewer, { file, photo, threshold }) {
     await sleep(LOOK_MS);
     const middle = [REGION.x + REGION.width / 2, REGION.y + REGION.height / 2];
     execFileSync('xdotool', ['mousemove', ...middle.map(String)]);
+    // The keys go to the viewer's window, as they would after a user's click on it.
+    const under = /WINDOW=(\d+)/.exec(execFileSync('xdotool', ['getmouselocation', '--shell'], { encoding: 'utf8' }))?.[1];
+    if (under) execFileSync('xdotool', ['windowactivate', '--sync', under], { stdio: 'ignore' });
     const [key, presses] = viewer.zoomKey(Number(watch('width', ...middle)), photo);
     const sharp = watch('sharp', 30000, threshold, REGION.x, REGION.y, REGION.width, REGION.height, key, presses);
     const [ms] = sharp.split('\n').at(-1).split(' ').map(Number);
