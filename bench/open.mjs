@@ -2,9 +2,10 @@
 // box, beside the image viewers a Linux user would pick instead, in the same run:
 //
 // 1. Exec to the picture on the screen (seen by picture-watch from the X server) for a 24-megapixel
-//    JPEG, a 24-megapixel PNG, and one image of a folder of 1,000 and of 10,000 images, for the
-//    viewer and for qimgv and feh when they are installed. Goals: the JPEG and the PNG at most
-//    1.0 x qimgv; the 10,000 folder at most 1.1 x the 1,000 one.
+//    JPEG, the same in Display P3 (its colours converted to sRGB on the way), a 24-megapixel PNG,
+//    and one image of a folder of 1,000 and of 10,000 images, for the viewer and for qimgv and feh
+//    when they are installed. Goals: the JPEG and the PNG at most 1.0 x qimgv; the 10,000 folder at
+//    most 1.1 x the 1,000 one; the P3 JPEG's ratio to the JPEG is the cost of its conversion.
 // 2. Memory: the proportional set size of the whole process tree with the JPEG shown. Goal: at
 //    most 300 MB.
 import { spawn } from 'node:child_process';
@@ -16,7 +17,7 @@ import { REPO } from '../tests/e2e/harness.mjs';
 import { descendants, stopProcesses } from '../scripts/process-tree.mjs';
 
 // --only folders: only the folder cases, for the viewer alone (the folder goal compares the viewer
-// with itself); --only files: only the JPEG and the PNG.
+// with itself); --only files: only the JPEGs and the PNG.
 const { values: options } = parseArgs({
   options: { watch: { type: 'string' }, runs: { type: 'string', default: '5' }, only: { type: 'string' } },
 });
@@ -136,9 +137,15 @@ try {
   console.log('Making the pictures...');
   const jpeg = join(root, 'jpeg', 'photo.jpg');
   const png = join(root, 'png', 'photo.png');
+  const p3 = join(root, 'jpeg-p3', 'photo.jpg');
   for (const file of options.only === 'folders' ? [jpeg] : [jpeg, png]) {
     mkdirSync(join(file, '..'), { recursive: true });
     makePhoto(file);
+  }
+  if (options.only !== 'folders') {
+    // The same photo as a phone stores it: its colours in Display P3, which that profile tells.
+    mkdirSync(join(p3, '..'), { recursive: true });
+    execFileSync('vips', ['icc_transform', jpeg, `${p3}[Q=92]`, 'p3', '--input-profile', 'srgb']);
   }
   // Folders: every entry a link to the one photo; the requested one in the middle.
   const folders = FOLDER_SIZES.map((size) => {
@@ -151,6 +158,7 @@ try {
   const cases = [
     ...(options.only === 'folders' ? [] : [
       { label: '24 MP JPEG', file: jpeg, memory: true },
+      { label: '24 MP P3 JPEG', file: p3 },
       { label: '24 MP PNG', file: png },
     ]),
     ...(options.only === 'files' ? [] : folders.map(({ size, folder, target }) => (
@@ -205,6 +213,10 @@ try {
       const goal = label === '24 MP JPEG' ? `  (goal at most ${FEH_JPEG_GOAL} x)` : '';
       console.log(`  ${`ratio to feh, ${label}`.padEnd(40)} ${ratio.toFixed(2)} x${goal}`);
     }
+  }
+  if (withFiles) {
+    const ratio = ours('24 MP P3 JPEG') / ours('24 MP JPEG');
+    console.log(`  ${'ratio P3 JPEG / JPEG (its conversion)'.padEnd(40)} ${ratio.toFixed(2)} x`);
   }
   if (withFolders) {
     const folderRatio = ours('one image of 10,000') / ours('one image of 1,000');

@@ -3,7 +3,9 @@
 // vipsthumbnail making the same 300 px thumbnails one at a time, and the page's longest frame
 // while the run goes.
 //
-// Run through bench/thumbs [COUNT] (default 200 pictures).
+// Run through bench/thumbs [COUNT] [--p3] (default 200 pictures). With --p3, a second cold run
+// over the same pictures stored in Display P3, as a phone stores them: the ratio of its rate to the
+// first is the cost of converting their colours to sRGB.
 //
 // Cold: the interval between the first and the last cache file written (their modification
 // times); warm: between the first and the last cache file read back by the page (seen from the
@@ -17,7 +19,9 @@ import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launch } from '../tests/e2e/harness.mjs';
 
-const COUNT = Number(process.argv[2] ?? 200);
+const args = process.argv.slice(2);
+const COUNT = Number(args.find((arg) => !arg.startsWith('--')) ?? 200);
+const WITH_P3 = args.includes('--p3');
 const FRAME_GOAL_MS = 50;
 const RATE_GOAL = 3;
 
@@ -25,6 +29,9 @@ const root = mkdtempSync(join(tmpdir(), 'varlo-bench-thumbs-'));
 const home = join(root, 'home');
 const photos = join(home, 'Photos');
 mkdirSync(photos, { recursive: true });
+// The P3 pictures, in a home of their own: their thumbnails are counted apart.
+const p3Home = join(root, 'home-p3');
+const p3Photos = join(p3Home, 'Photos');
 const name = (i) => `p-${String(i).padStart(3, '0')}.jpg`;
 
 /** Runs `jobs` (argument lists of `command`) with as many at once as there are cores. */
@@ -58,6 +65,10 @@ async function makePictures() {
     jobs.push(['linear', '--uchar', '--', base, `${join(photos, name(i))}[Q=92]`, gain, offset]);
   }
   await inParallel('vips', jobs);
+  if (!WITH_P3) return;
+  mkdirSync(p3Photos, { recursive: true });
+  await inParallel('vips', Array.from({ length: COUNT }, (_, i) =>
+    ['icc_transform', join(photos, name(i)), `${join(p3Photos, name(i))}[Q=92]`, 'p3', '--input-profile', 'srgb']));
 }
 
 /** vipsthumbnail over the whole folder in one process: the files one after the other. */
@@ -100,10 +111,11 @@ const INSTRUMENT = `
   };
   return true;`;
 
-const cacheFolder = join(home, '.cache', 'com.varlo.viewer', 'heic-cache');
-const cachedThumbnails = () => {
+const cacheFolderOf = (homeFolder) => join(homeFolder, '.cache', 'com.varlo.viewer', 'heic-cache');
+const cacheFolder = cacheFolderOf(home);
+const cachedThumbnails = (homeFolder = home) => {
   try {
-    return readdirSync(cacheFolder).filter((file) => file.startsWith('thumb_v2_'));
+    return readdirSync(cacheFolderOf(homeFolder)).filter((file) => file.startsWith('thumb_v2_'));
   } catch {
     return [];
   }
@@ -127,22 +139,23 @@ function frameFigures(frames, from, to) {
  * such requests (its last step, after the pending file). The path names the folder itself, so the
  * folder's first picture is shown once, before the run starts, and not again during it.
  */
-async function openFolder(app) {
+async function openFolder(app, folder = photos) {
   await app.waitFor(() => app.debugLogSince().some((line) => line.includes('Pending file: ')), 'the start-up', 15000);
   await new Promise((resolve) => setTimeout(resolve, 500));
-  await app.exec('window.__varloDispatch("file-open", arguments[0])', [`${photos}/`]);
+  await app.exec('window.__varloDispatch("file-open", arguments[0])', [`${folder}/`]);
 }
 
-async function coldRun() {
-  const app = await launch({ home, locale: 'en', env: { LANGUAGE: 'en' } });
+async function coldRun(homeFolder = home, folder = photos) {
+  const app = await launch({ home: homeFolder, locale: 'en', env: { LANGUAGE: 'en' } });
   try {
     await app.exec(INSTRUMENT);
     const pageStart = await app.exec('return performance.now()');
     const wallStart = Date.now();
-    await openFolder(app);
-    await app.waitFor(() => cachedThumbnails().length === COUNT, `${COUNT} thumbnails made`, COUNT * 5000);
+    await openFolder(app, folder);
+    await app.waitFor(() => cachedThumbnails(homeFolder).length === COUNT, `${COUNT} thumbnails made`, COUNT * 5000);
     await app.exec('window.__bench.stop = true');
-    const times = cachedThumbnails().map((file) => statSync(join(cacheFolder, file)).mtimeMs).sort((a, b) => a - b);
+    const times = cachedThumbnails(homeFolder).map((file) => statSync(join(cacheFolderOf(homeFolder), file)).mtimeMs)
+      .sort((a, b) => a - b);
     const seconds = (times.at(-1) - times[0]) / 1000;
     // Page time of the first and last write, from the wall clock offset at the start.
     const toPage = (wall) => pageStart + (wall - wallStart);
@@ -176,6 +189,12 @@ try {
   const vips = vipsRate();
   const vipsParallel = await vipsParallelRate();
   const cold = await coldRun();
+  if (WITH_P3) {
+    const p3 = await coldRun(p3Home, p3Photos);
+    console.log(`viewer, cold cache:           ${cold.rate.toFixed(2)} thumbnails/s (${cold.seconds.toFixed(1)} s)`);
+    console.log(`viewer, cold cache, P3:       ${p3.rate.toFixed(2)} thumbnails/s (${p3.seconds.toFixed(1)} s)`);
+    console.log(`cold rate ratio P3 / sRGB (its conversion): ${(p3.rate / cold.rate).toFixed(2)}`);
+  }
   const before = new Map(cachedThumbnails().map((file) => [file, statSync(join(cacheFolder, file)).mtimeMs]));
   const warm = await warmRun();
   const rewritten = [...before].filter(([file, mtime]) => statSync(join(cacheFolder, file)).mtimeMs !== mtime).length;

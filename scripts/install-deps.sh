@@ -9,7 +9,7 @@ root_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 debian_packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libvips-dev libvips-tools libsoup-3.0-dev libsodium-dev
-  nlohmann-json3-dev libbrotli-dev libpng-dev libturbojpeg0-dev libgtest-dev
+  nlohmann-json3-dev libbrotli-dev libpng-dev libturbojpeg0-dev liblcms2-dev libheif-dev libgtest-dev
   webkit2gtk-driver xvfb xauth openbox xdotool x11-utils dbus dbus-x11
   minisign imagemagick libheif-examples openssl locales
   clang libclang-rt-14-dev clang-format

@@ -1,11 +1,15 @@
-// File descriptors: an owned descriptor closed when it goes out of scope, a complete write and a
-// complete read.
+// File descriptors: an owned descriptor closed when it goes out of scope, a complete write, a
+// complete read, and the whole of a small file of the program's own.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace app_lib {
@@ -67,6 +71,26 @@ inline ssize_t read_all(int fd, void* data, size_t size) {
     done += static_cast<size_t>(n);
   }
   return static_cast<ssize_t>(done);
+}
+
+// The largest file the program reads back from its own state at start (its layout, its first screen).
+inline constexpr size_t kLongestStateFile = 64 * 1024;
+
+// The whole of the file at `path`, when it is a regular file of at most `limit` bytes; none when it
+// is missing, a link, anything but a regular file (a FIFO would hold the reader, a device never
+// ends), larger, or changed while it was read: the caller goes on as if it were absent. Opened
+// without following links and without blocking, so no file can hold or flood the start.
+inline std::optional<std::string> read_small_file(const std::string& path, size_t limit = kLongestStateFile) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat file {};
+  if (!fd || ::fstat(fd.get(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_size < 0 ||
+      static_cast<size_t>(file.st_size) > limit)
+    return std::nullopt;
+  // One byte more than its size: a file that grew meanwhile is told from a complete one.
+  std::string text(static_cast<size_t>(file.st_size) + 1, '\0');
+  if (read_all(fd.get(), text.data(), text.size()) != file.st_size) return std::nullopt;
+  text.pop_back();
+  return text;
 }
 
 }  // namespace app_lib

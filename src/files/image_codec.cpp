@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "files/image_codec_detail.h"
+#include "files/jpeg_budget.h"
 #include "files/pixel_limit.h"
 
 namespace app_lib {
@@ -132,6 +133,9 @@ double stored_density(int fd, const VImage& image) {
 DecodedImage decode_descriptor(UniqueFd fd, ImageFormat format, Frames frames) {
   if (format == ImageFormat::Png && frames == Frames::All && is_animated_png(fd.get()))
     throw CodecError("animated PNG: its frames cannot be kept");
+  if (format == ImageFormat::Jpeg) {
+    if (auto refusal = jpeg_decode_refusal(jpeg_layout(fd.get()))) throw CodecError(*refusal);
+  }
   vips_error_clear();
   try {
     VImage image = load(fd.get(), format, frames);

@@ -46,7 +46,8 @@ struct DecodedImage {
 UniqueFd open_picture_file(const std::string& path);
 
 // Decodes the file at `path` as `format`, every frame or page of it; a file whose frames cannot all
-// be held (differing sizes, an animated PNG) is refused rather than cut to its first frame.
+// be held (differing sizes, an animated PNG) is refused rather than cut to its first frame, and so
+// are a frame over the pixel limit and a progressive JPEG over the decode budget.
 DecodedImage decode_file(const std::string& path, ImageFormat format);
 
 // Decodes encoded bytes whose format is detected from their leading bytes; the first frame only.

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "files/jpeg_budget.h"
 #include "files/jpeg_header.h"
 #include "files/pixel_limit.h"
 
@@ -65,8 +66,10 @@ std::optional<std::vector<uint8_t>> turn_jpeg_losslessly(std::span<const uint8_t
   int width = 0, height = 0, subsampling = 0, colourspace = 0;
   if (tjDecompressHeader3(handle.get(), jpeg.data(), jpeg.size(), &width, &height, &subsampling, &colourspace) != 0)
     return std::nullopt;
-  // The transform holds every coefficient: a frame the decoder would refuse is refused here too.
-  if (frame_size_refusal(uint64_t(width), uint64_t(height))) return std::nullopt;
+  // The transform holds every coefficient and reads every scan: a frame the decoder would refuse,
+  // or a progressive picture over the decode budget, is refused here too.
+  if (frame_size_refusal(uint64_t(width), uint64_t(height)) || jpeg_decode_refusal(jpeg_layout(jpeg)))
+    return std::nullopt;
 
   Turn turn = upright_turn(header->orientation);
   turn.quarters = (turn.quarters + quarters_for(degrees)) % 4;

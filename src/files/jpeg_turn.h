@@ -15,7 +15,8 @@ namespace app_lib {
 // clockwise, 180, 270 or -90 counter-clockwise, any other value not at all), with every marker
 // kept; the EXIF orientation becomes 1 and the EXIF pixel sizes the new ones. None when the turn
 // cannot be exact, or the data is not a JPEG that the transform reads whole and soundly (its
-// header, its EXIF block, a frame above the decoder's pixel limit, damaged or truncated data, a
+// header, its EXIF block, a frame above the decoder's pixel limit or a progressive picture over
+// the decode budget (files/jpeg_budget.h), damaged or truncated data, a
 // warning of the decoder): re-encoding it then answers what is wrong with it.
 std::optional<std::vector<uint8_t>> turn_jpeg_losslessly(std::span<const uint8_t> jpeg, int32_t degrees);
 

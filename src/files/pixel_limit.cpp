@@ -9,4 +9,11 @@ std::optional<std::string> frame_size_refusal(uint64_t width, uint64_t height) {
          std::to_string(kMaxFramePixels / 1'000'000) + " megapixels the viewer decodes";
 }
 
+bool animation_within_budget(uint64_t width, uint64_t height, uint64_t frames) {
+  // Divided rather than multiplied, so no claimed size can overflow.
+  if (width == 0 || height == 0) return true;
+  if (width > kMaxAnimationPixels / height) return false;
+  return frames <= kMaxAnimationPixels / (width * height);
+}
+
 }  // namespace app_lib

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cmath>
 
+#include "files/colour.h"
 #include "files/image_codec.h"
 #include "files/image_codec_detail.h"
+#include "files/jpeg_budget.h"
 #include "files/pixel_limit.h"
 
 namespace app_lib {
@@ -17,6 +19,7 @@ namespace {
 
 using namespace codec_detail;
 using vips::VImage;
+using vips::VOption;
 
 constexpr int kThumbnailEdge = 300;
 constexpr int kThumbnailQuality = 80;
@@ -30,7 +33,17 @@ struct OpenImage {
   UniqueFd fd;
   std::string name;
   const char* coder = nullptr;  // ImageMagick's coder for formats libvips does not read itself
+  bool animates = false;        // of a format whose frames the web view animates
+  // A GIF's picture size from its header: the web view composes every frame over it, where the
+  // decoder here gives the frames' own size when that size looks broken to it.
+  PictureSize screen;
+  std::vector<uint8_t> missed_profile;  // the colour profile the decoder leaves out
 };
+
+PictureSize gif_screen(std::span<const uint8_t> head) {
+  if (head.size() < 10) return {};
+  return {head[6] | head[7] << 8, head[8] | head[9] << 8};
+}
 
 OpenImage open_image(const std::string& path) {
   // Non-blocking, so a FIFO planted under an image's name cannot hang the worker.
@@ -48,8 +61,16 @@ OpenImage open_image(const std::string& path) {
   if (declares_entities(std::string_view(reinterpret_cast<const char*>(head.data()), head.size())))
     throw CodecError("the SVG declares entities, which are not expanded");
   const std::optional<ImageFormat> format = format_from_content(head);
-  OpenImage image{std::move(fd), {}, format ? magick_coder(*format) : nullptr};
+  if (format == ImageFormat::Jpeg) {
+    if (auto refusal = jpeg_decode_refusal(jpeg_layout(fd.get()))) throw CodecError(*refusal);
+  }
+  OpenImage image{std::move(fd),
+                  {},
+                  format ? magick_coder(*format) : nullptr,
+                  format == ImageFormat::Gif || format == ImageFormat::Webp,
+                  format == ImageFormat::Gif ? gif_screen(head) : PictureSize{}};
   image.name = "/proc/self/fd/" + std::to_string(image.fd.get());
+  if (format) image.missed_profile = profile_libvips_misses(image.fd.get(), *format, head);
   return image;
 }
 
@@ -63,39 +84,78 @@ int frames_of(const VImage& header) {
   return header.get_typeof(VIPS_META_N_PAGES) != 0 ? std::max(1, header.get_int(VIPS_META_N_PAGES)) : 1;
 }
 
-// The size of the picture as it is seen: orientations 5 to 8 turn it a quarter.
-PictureSize seen_size(const VImage& header) {
+// Whether the orientation tag turns the picture a quarter (orientations 5 to 8).
+bool turned_a_quarter(const VImage& header) {
   const int orientation = header.get_typeof(VIPS_META_ORIENTATION) != 0 ? header.get_int(VIPS_META_ORIENTATION) : 1;
+  return orientation >= 5 && orientation <= 8;
+}
+
+// The size of the picture as it is seen.
+PictureSize seen_size(const VImage& header) {
   const PictureSize stored{header.width(), page_height(header)};
-  return orientation >= 5 && orientation <= 8 ? PictureSize{stored.height, stored.width} : stored;
+  return turned_a_quarter(header) ? PictureSize{stored.height, stored.width} : stored;
 }
 
 struct Measured {
   VImage header;
   PictureSize natural;
   int frames;
+  bool still;  // an animation over the web view's budget
 };
 
 Measured measure(const OpenImage& image) {
   VImage header = header_of(image);
-  if (auto refusal = frame_size_refusal(uint64_t(header.width()), uint64_t(page_height(header))))
-    throw CodecError(*refusal);
-  return Measured{header, seen_size(header), frames_of(header)};
+  const uint64_t width = uint64_t(header.width()), height = uint64_t(page_height(header));
+  if (auto refusal = frame_size_refusal(width, height)) throw CodecError(*refusal);
+  const int frames = frames_of(header);
+  const uint64_t drawn_width = std::max(width, uint64_t(image.screen.width)),
+                 drawn_height = std::max(height, uint64_t(image.screen.height));
+  return Measured{
+      header, seen_size(header), frames,
+      image.animates && frames > 1 && !animation_within_budget(drawn_width, drawn_height, uint64_t(frames))};
+}
+
+PictureSize at_least_one(PictureSize box) { return {std::max(1, box.width), std::max(1, box.height)}; }
+
+// `natural` fitted in `box`, never enlarged, sides rounded as libvips rounds them.
+PictureSize fitted_down(PictureSize natural, PictureSize box) {
+  const double scale = std::min({1.0, double(box.width) / natural.width, double(box.height) / natural.height});
+  return {std::max(1, int(std::lround(natural.width * scale))), std::max(1, int(std::lround(natural.height * scale)))};
+}
+
+// A CMYK picture shrunk as it is stored: libvips' thumbnail would bring it to sRGB through its own
+// XYZ arithmetic, 15 to 40 levels off what its profile gives. A JPEG is decoded at the largest DCT
+// scale that keeps it at least as large as `target`; it is turned upright once shrunk.
+VImage shrunk_cmyk(const OpenImage& image, const VImage& header, PictureSize target, VipsSize size) {
+  const PictureSize seen = seen_size(header);
+  const PictureSize out = size == VIPS_SIZE_FORCE ? target : fitted_down(seen, target);
+  const PictureSize stored = turned_a_quarter(header) ? PictureSize{out.height, out.width} : out;
+  const double factor = std::min(double(seen.width) / out.width, double(seen.height) / out.height);
+  VImage loaded = header;
+  if (!image.coder) {
+    VOption* options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
+    if (header.get_string("vips-loader") == std::string("jpegload")) {
+      int shrink = 8;
+      while (shrink > 1 && shrink > factor) shrink /= 2;
+      options->set("shrink", shrink);
+    }
+    loaded = VImage::new_from_file(image.name.c_str(), options);
+  }
+  return loaded
+      .resize(double(stored.width) / loaded.width(),
+              VImage::option()->set("vscale", double(stored.height) / loaded.height()))
+      .autorot();
 }
 
 // Shrinks to `width` x `height`: `size` tells whether that is a box to fit in or the exact size.
+// The colours are left as the file stores them, with its profile.
 VImage shrunk(const OpenImage& image, const VImage& header, PictureSize target, VipsSize size) {
+  if (header.interpretation() == VIPS_INTERPRETATION_CMYK) return shrunk_cmyk(image, header, target, size);
   auto options = [&] { return VImage::option()->set("height", target.height)->set("size", size); };
   // ImageMagick's formats decode whole anyway; the others shrink while they decode.
-  if (image.coder) return header.thumbnail_image(target.width, options());
-  return VImage::thumbnail(image.name.c_str(), target.width, options());
-}
-
-// 8-bit sRGB, as the web view shows it.
-VImage in_srgb(VImage picture) {
-  if (picture.interpretation() != VIPS_INTERPRETATION_sRGB) picture = picture.colourspace(VIPS_INTERPRETATION_sRGB);
-  if (picture.format() != VIPS_FORMAT_UCHAR) picture = picture.cast(VIPS_FORMAT_UCHAR);
-  return picture;
+  VImage picture = image.coder ? header.thumbnail_image(target.width, options())
+                               : VImage::thumbnail(image.name.c_str(), target.width, options());
+  return with_icc_profile(picture, image.missed_profile);
 }
 
 std::vector<uint8_t> owned_bytes(void* data, size_t size) {
@@ -120,20 +180,15 @@ std::vector<uint8_t> png_bytes(const VImage& picture) {
   return owned_bytes(data, size);
 }
 
-PictureSize at_least_one(PictureSize box) { return {std::max(1, box.width), std::max(1, box.height)}; }
-
-// `natural` fitted in `box`, never enlarged, sides rounded as libvips rounds them.
-PictureSize fitted_down(PictureSize natural, PictureSize box) {
-  const double scale = std::min({1.0, double(box.width) / natural.width, double(box.height) / natural.height});
-  return {std::max(1, int(std::lround(natural.width * scale))), std::max(1, int(std::lround(natural.height * scale)))};
-}
-
 // The encoded screen picture of `picture`: JPEG, or PNG when it has transparency.
-ScreenPicture screen_picture(const VImage& picture, PictureSize natural, int frames) {
+ScreenPicture screen_picture(const VImage& picture, PictureSize natural, int frames, ColourConversion colours,
+                             bool still = false) {
   ScreenPicture out;
   out.natural = natural;
   out.shown = {picture.width(), picture.height()};
   out.frames = frames;
+  out.still = still;
+  out.colours = colours;
   if (picture.has_alpha()) {
     out.bytes = png_bytes(picture);
     out.mime = "image/png";
@@ -160,6 +215,7 @@ auto guarded(const char* fallback, Work work) {
 struct FullPicture {
   VImage pixels;  // in memory
   PictureSize natural;
+  ColourConversion colours;  // how they were brought to sRGB
 };
 
 bool declares_entities(std::string_view head) {
@@ -190,8 +246,10 @@ ScreenPicture shrink_to_box(const std::string& path, PictureSize box) {
   return guarded("cannot decode the image", [&] {
     const OpenImage image = open_image(path);
     const Measured measured = measure(image);
-    VImage picture = in_srgb(shrunk(image, measured.header, at_least_one(box), VIPS_SIZE_DOWN));
-    return screen_picture(picture, measured.natural, measured.frames);
+    // Colours converted on the shrunk picture: exact enough at the sizes shown, and a fraction of
+    // the work on the whole one.
+    const SrgbPicture shown = in_srgb(shrunk(image, measured.header, at_least_one(box), VIPS_SIZE_DOWN));
+    return screen_picture(shown.picture, measured.natural, measured.frames, shown.conversion, measured.still);
   });
 }
 
@@ -209,7 +267,7 @@ std::optional<ScreenPicture> shrink_decoded_to_box(const DecodedPixels& decoded,
         VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     VImage picture =
         rgb.thumbnail_image(wanted.width, VImage::option()->set("height", wanted.height)->set("size", VIPS_SIZE_DOWN));
-    return screen_picture(picture, decoded.natural, 1);
+    return screen_picture(picture, decoded.natural, 1, decoded.colours);
   });
 }
 
@@ -222,7 +280,7 @@ std::vector<uint8_t> thumbnail_jpeg(const std::string& path) {
     VImage picture = shrunk(image, measured.header, size, VIPS_SIZE_FORCE);
     // As the web platform's JPEG encoding does, transparent areas end up black.
     if (picture.has_alpha()) picture = picture.flatten(VImage::option()->set("background", std::vector<double>{0}));
-    return jpeg_bytes(in_srgb(picture), kThumbnailQuality);
+    return jpeg_bytes(in_srgb(picture).picture, kThumbnailQuality);
   });
 }
 
@@ -231,9 +289,9 @@ FullPictureHandle decode_full_picture(const std::string& path) {
     const OpenImage image = open_image(path);
     const Measured measured = measure(image);
     // The screen pictures' road at the whole size: the same decoder, orientation and colours.
-    const VImage upright = in_srgb(shrunk(image, measured.header, measured.natural, VIPS_SIZE_DOWN));
-    return FullPictureHandle(
-        std::make_shared<const FullPicture>(FullPicture{upright.copy_memory(), {upright.width(), upright.height()}}));
+    const SrgbPicture upright = in_srgb(shrunk(image, measured.header, measured.natural, VIPS_SIZE_DOWN));
+    return FullPictureHandle(std::make_shared<const FullPicture>(FullPicture{
+        upright.picture.copy_memory(), {upright.picture.width(), upright.picture.height()}, upright.conversion}));
   });
 }
 
@@ -258,7 +316,7 @@ ScreenPicture picture_tile(const FullPicture& picture, TileAddress address) {
                                             int(std::min(side, picture.natural.height - top)));
     const VImage tile =
         address.level == 0 ? part : part.shrink(double(scale), double(scale), VImage::option()->set("ceil", true));
-    return screen_picture(tile, picture.natural, 1);
+    return screen_picture(tile, picture.natural, 1, picture.colours);
   });
 }
 

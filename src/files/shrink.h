@@ -1,6 +1,7 @@
 // Small pictures made natively from image files: the screen-sized picture of the displayed image
 // and the folder's thumbnails. libvips shrinks while it decodes (a JPEG is decoded at a fraction of
-// its size), applies the orientation tag and converts the colours to sRGB. Safe from any thread.
+// its size), applies the orientation tag and converts the colours to sRGB (from the file's colour
+// profile, on the shrunk picture). Safe from any thread.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,10 @@ struct PictureSize {
   int height = 0;
 };
 
+// How a picture's colours were brought to sRGB: not at all (no profile, an sRGB one, one that could
+// not be used), from the file's colour profile, or from CMYK inks.
+enum class ColourConversion { None, Profile, Cmyk };
+
 // A picture made to be shown in a box.
 struct ScreenPicture {
   std::vector<uint8_t> bytes;
@@ -24,11 +29,15 @@ struct ScreenPicture {
   PictureSize natural;  // the whole picture's size as it is seen (orientation applied)
   PictureSize shown;    // the size of `bytes`' picture
   int frames = 1;       // frames of an animation or pages of a document
+  // An animation over the budget of the web view (files/pixel_limit.h): shown as its first frame,
+  // never from the file's own bytes.
+  bool still = false;
+  ColourConversion colours = ColourConversion::None;
 };
 
 // The picture of the file at `path` shrunk to fit `box` (never enlarged). Throws CodecError for a
-// file that is empty, not a regular file, undecodable, an SVG declaring entities, or larger than the
-// pixel limit.
+// file that is empty, not a regular file, undecodable, an SVG declaring entities, larger than the
+// pixel limit, or a progressive JPEG over the decode budget (files/jpeg_budget.h).
 ScreenPicture shrink_to_box(const std::string& path, PictureSize box);
 
 // A picture already decoded elsewhere (the launcher's first picture): upright, in sRGB, 4 bytes a
@@ -36,7 +45,8 @@ ScreenPicture shrink_to_box(const std::string& path, PictureSize box);
 struct DecodedPixels {
   const uint8_t* bgrx = nullptr;
   int width = 0, height = 0, stride = 0;
-  PictureSize natural;  // the whole picture's size, which `bgrx` may show smaller
+  PictureSize natural;                                // the whole picture's size, which `bgrx` may show smaller
+  ColourConversion colours = ColourConversion::None;  // how the decoder brought it to sRGB
 };
 
 // The screen picture shrink_to_box makes for `box`, made from `decoded` instead of the file;

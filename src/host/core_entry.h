@@ -17,6 +17,7 @@ struct VarloPicture {
   unsigned char* pixels;
   int width, height, stride;
   int natural_width, natural_height;  // the whole picture's size, upright
+  bool from_profile;                  // its colours converted from the file's colour profile
 };
 
 struct VarloLaunch {

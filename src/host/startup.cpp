@@ -3,11 +3,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "files/picture_library.h"
 #include "host/open_documents.h"
@@ -73,18 +71,28 @@ void print_line(const std::string& line) {
   std::fflush(stdout);
 }
 
-void setup_hook(const std::vector<std::string>& args, const shell::AppHandle& app) {
+// Prints the arguments as typed; the file kept and handed over is the switches' (made absolute).
+void setup_hook(const std::vector<std::string>& args, const shell::Switches& switches, const shell::AppHandle& app) {
   print_line("[Varlo] Startup args: " + render_argument_list(args));
-  if (args.size() < 2) return;
-  const std::string& file = args[1];
-  print_line("[Varlo] Opening file from args: " + file);
-  keep_startup_file(file);
-  std::thread([app, file] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    // Once the page has taken the file as the pending file it has opened it: a second hand-over
-    // would open it twice.
-    if (startup_file_untaken(file)) app.emit("file-open", shell::to_channel_path(file));
-  }).detach();
+  if (switches.files.empty()) return;
+  print_line("[Varlo] Opening file from args: " + args[1]);
+  struct Later {
+    shell::AppHandle app;
+    std::string file;
+  };
+  auto* later = new Later{app, switches.files.front()};
+  keep_startup_file(later->file);
+  // Half a second later, on the main thread, where the page takes its pending file: no take can
+  // come between the look and the hand-over. Once the page has taken the file as the pending file
+  // it has opened it: a second hand-over would open it twice.
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 500,
+      [](gpointer data) {
+        const auto* kept = static_cast<const Later*>(data);
+        if (startup_file_untaken(kept->file)) kept->app.emit("file-open", shell::to_channel_path(kept->file));
+        return G_SOURCE_REMOVE;
+      },
+      later, [](gpointer data) { delete static_cast<Later*>(data); });
 }
 
 void restart(const std::vector<std::string>& args, const shell::Switches& switches) {
@@ -120,7 +128,7 @@ int run(int argc, char** argv, const VarloLaunch* launch) {
       .plugin({"updater", shell::register_updater_service})
       .plugin({"process", shell::register_process_service})
       .invoke_handler(route_command)
-      .setup([args](const shell::AppHandle& app) { setup_hook(args, app); })
+      .setup([args, switches](const shell::AppHandle& app) { setup_hook(args, switches, app); })
       .switches(switches)
       .launch(launch);
 

@@ -62,6 +62,7 @@ struct Handover {
   struct stat file {};  // the launch file as it was when its decode started
   Surface pixels;
   Size natural;
+  bool from_profile = false;
 };
 
 Handover& handover() {
@@ -231,6 +232,7 @@ void start_decoding(Size window) {
       if (result->picture.pixels && !result->picture.transparent)
         h.pixels = Surface(cairo_surface_reference(result->picture.pixels.get()));
       h.natural = result->picture.natural;
+      h.from_profile = result->picture.from_profile;
       h.decoding = false;
     }
     handover().decoded.notify_all();
@@ -304,7 +306,8 @@ bool launch_picture(int fd, VarloPicture* picture) {
   auto* pixels = static_cast<unsigned char*>(std::malloc(size_t(stride) * size_t(height)));
   if (!pixels) return false;
   std::memcpy(pixels, cairo_image_surface_get_data(surface), size_t(stride) * size_t(height));
-  *picture = {pixels, cairo_image_surface_get_width(surface), height, stride, h.natural.width, h.natural.height};
+  *picture = {pixels,        cairo_image_surface_get_width(surface), height, stride, h.natural.width, h.natural.height,
+              h.from_profile};
   guard.unlock();
   let_go_of_handover();  // one screen picture is made from it; a later one is another box
   return true;

@@ -4,10 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <span>
 
 #include <glib.h>
 #include <jpeglib.h>
 
+#include "files/colour_profile.h"
+#include "files/jpeg_budget.h"
 #include "files/pixel_limit.h"
 
 namespace launcher {
@@ -46,14 +50,20 @@ int orientation_of(jpeg_decompress_struct& info) {
 
 bool swaps_sides(int orientation) { return orientation >= 5; }
 
-// Whether the colours are shown as they stand: no profile, or an sRGB one.
-bool in_srgb(jpeg_decompress_struct& info) {
+// The conversion to sRGB of the picture's colours: none for colours shown as they stand (no
+// profile, an sRGB one); false when the launcher does not convert them (an RGB profile it cannot
+// use, a grey one): the page's picture does.
+bool srgb_conversion(jpeg_decompress_struct& info, std::shared_ptr<const app_lib::SrgbConversion>& conversion) {
   JOCTET* profile = nullptr;
   unsigned size = 0;
   if (!jpeg_read_icc_profile(&info, &profile, &size)) return true;
-  bool srgb = is_srgb_profile(profile, size);
+  const std::span<const uint8_t> bytes(profile, size);
+  const bool srgb = app_lib::is_srgb_profile(bytes);
+  if (!srgb && info.jpeg_color_space != JCS_GRAYSCALE)
+    conversion = app_lib::srgb_conversion(bytes, app_lib::PixelLayout::Bgrx);
+  const bool shown = srgb || conversion;
   std::free(profile);
-  return srgb;
+  return shown;
 }
 
 // The upright picture: `raw` drawn through the orientation's turn and mirror.
@@ -87,9 +97,11 @@ Surface upright(Surface raw, int orientation) {
   return out;
 }
 
-// Decodes into `result`; answers false on any libjpeg failure. Kept free of objects with
-// destructors between setjmp and the decode, since a failure jumps back over them.
-bool decode(const uint8_t* bytes, size_t size, const PageLayout& layout, Size window, DecodedPicture& result) {
+// Decodes into `result`, its colours converted by `conversion` when it is set, row by row by
+// `rows`; answers false on any libjpeg failure. Kept free of objects with destructors between setjmp
+// and the decode, since a failure jumps back over them.
+bool decode(const uint8_t* bytes, size_t size, const PageLayout& layout, Size window, DecodedPicture& result,
+            std::shared_ptr<const app_lib::SrgbConversion>& conversion, RowConversion& rows) {
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -97,6 +109,7 @@ bool decode(const uint8_t* bytes, size_t size, const PageLayout& layout, Size wi
   cairo_surface_t* volatile surface = nullptr;
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(&info);
+    rows.finish();
     if (surface) cairo_surface_destroy(surface);
     return false;
   }
@@ -105,9 +118,10 @@ bool decode(const uint8_t* bytes, size_t size, const PageLayout& layout, Size wi
   jpeg_save_markers(&info, kExifMarker, 0xffff);
   jpeg_save_markers(&info, kProfileMarker, 0xffff);
   jpeg_read_header(&info, TRUE);
-  if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK || !in_srgb(info)) {
+  // The page converts CMYK; no quick picture for it.
+  if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK || !srgb_conversion(info, conversion)) {
     jpeg_destroy_decompress(&info);
-    return false;  // the page shows these through its own conversion; no quick picture for them
+    return false;
   }
   Size stored{int(info.image_width), int(info.image_height)};
   if (app_lib::frame_size_refusal(uint64_t(stored.width), uint64_t(stored.height))) {
@@ -125,12 +139,19 @@ bool decode(const uint8_t* bytes, size_t size, const PageLayout& layout, Size wi
   surface = blank_surface(CAIRO_FORMAT_RGB24, int(info.output_width), int(info.output_height)).release();
   unsigned char* pixels = cairo_image_surface_get_data(surface);
   int stride = cairo_image_surface_get_stride(surface);
+  if (conversion) rows.start(conversion, pixels, int(info.output_width));
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = pixels + size_t(info.output_scanline) * size_t(stride);
     jpeg_read_scanlines(&info, &row, 1);
+    if (conversion && info.output_scanline % 16 == 0) rows.written(int(info.output_scanline));
   }
+  if (conversion) rows.written(int(info.output_height));
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
+  if (conversion) {
+    rows.finish();
+    result.from_profile = true;
+  }
   cairo_surface_mark_dirty(surface);
   result.pixels = upright(Surface(surface), orientation);
   return true;
@@ -162,7 +183,11 @@ int exif_orientation(const uint8_t* payload, size_t size) {
 bool decode_jpeg(const std::string& path, const PageLayout& layout, Size window, DecodedPicture& result) {
   size_t length = 0;
   const PopulatedMemory bytes = read_whole_file(path, length);
-  return bytes.data() && decode(bytes.data(), length, layout, window, result);
+  std::shared_ptr<const app_lib::SrgbConversion> conversion;
+  RowConversion rows;
+  // Refused by the viewer (a progressive picture too costly to decode): nothing to show first.
+  return bytes.data() && !app_lib::jpeg_decode_refusal(app_lib::jpeg_layout({bytes.data(), length})) &&
+         decode(bytes.data(), length, layout, window, result, conversion, rows);
 }
 
 }  // namespace launcher

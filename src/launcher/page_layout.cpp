@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include "files/descriptor.h"
 #include "manifest/identity.h"
 
 namespace launcher {
@@ -108,13 +109,9 @@ std::string page_layout_path() {
   return std::string(g_get_user_cache_dir()) + "/" + manifest::kIdentifier + "/layout.json";
 }
 
-PageLayout read_page_layout() {
-  gchar* text = nullptr;
-  gsize size = 0;
-  if (!g_file_get_contents(page_layout_path().c_str(), &text, &size, nullptr)) return {};
-  PageLayout layout = parse_page_layout(std::string(text, size));
-  g_free(text);
-  return layout;
+PageLayout read_page_layout(const std::string& path) {
+  const std::optional<std::string> text = app_lib::read_small_file(path);
+  return text ? parse_page_layout(*text) : PageLayout{};
 }
 
 int folder_image_count(const std::string& launch_file) {

@@ -47,8 +47,9 @@ PageLayout parse_page_layout(const std::string& text);
 // <user cache folder>/com.varlo.viewer/layout.json
 std::string page_layout_path();
 
-// The layout file's layout, or the defaults when it cannot be read.
-PageLayout read_page_layout();
+// The layout in the file at `path`, or the defaults when it cannot be read or is no small regular
+// file (app_lib::read_small_file).
+PageLayout read_page_layout(const std::string& path = page_layout_path());
 
 // The number of images in `launch_file`'s folder, by the names the page lists
 // (ui/src/view/extensions.js); 0 when the folder cannot be read.

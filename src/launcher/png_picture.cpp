@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include <png.h>
 
+#include "files/colour_profile.h"
 #include "files/pixel_limit.h"
 
 namespace launcher {
@@ -51,30 +54,49 @@ void put_row(RowSums& row, uint8_t* out, int width) {
   std::fill(row.counts.begin(), row.counts.end(), 0);
 }
 
+// The buffers of a decode, and the conversion of its colours to sRGB when it needs one.
+struct Work {
+  std::vector<uint8_t> source_row;
+  RowSums row;
+  std::vector<int> columns;
+  std::shared_ptr<const app_lib::SrgbConversion> conversion;
+  RowConversion rows;  // converts the shrunk rows as they are made
+};
+
+// The conversion of an RGB picture's colours from its profile; false when the launcher does not
+// convert them (a grey picture's profile, one lcms cannot use): the page's picture does.
+bool srgb_conversion(png_structp png, png_infop info, Work& work) {
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 profile_size = 0;
+  if (!png_get_iCCP(png, info, &name, &compression, &profile, &profile_size)) return true;
+  const std::span<const uint8_t> bytes(profile, profile_size);
+  if (app_lib::is_srgb_profile(bytes)) return true;
+  if (!(png_get_color_type(png, info) & PNG_COLOR_MASK_COLOR)) return false;
+  work.conversion = app_lib::srgb_conversion(bytes, app_lib::PixelLayout::Bgrx);
+  return bool(work.conversion);
+}
+
 // Decodes `file` into `result`; answers false on any libpng failure. Kept free of objects with
 // destructors between setjmp and the decode, since a failure jumps back over them; the buffers
 // live in the caller.
-bool decode(std::FILE* file, const PageLayout& layout, Size window, std::vector<uint8_t>& source_row, RowSums& row,
-            std::vector<int>& columns, DecodedPicture& result) {
+bool decode(std::FILE* file, const PageLayout& layout, Size window, Work& work, DecodedPicture& result) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   cairo_surface_t* volatile surface = nullptr;
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
+    work.rows.finish();
     if (surface) cairo_surface_destroy(surface);
     return false;
   }
   png_init_io(png, file);
   png_read_info(png, info);
-  png_charp name = nullptr;
-  int compression = 0;
-  png_bytep profile = nullptr;
-  png_uint_32 profile_size = 0;
   png_bytep exif = nullptr;
   png_uint_32 exif_size = 0;
-  bool other_colours =
-      png_get_iCCP(png, info, &name, &compression, &profile, &profile_size) && !is_srgb_profile(profile, profile_size);
+  const bool other_colours = !srgb_conversion(png, info, work);
   // An EXIF block may turn the picture; the page's picture follows it, this one would not.
   bool exif_block = png_get_eXIf_1(png, info, &exif_size, &exif) != 0;
   // None either for a picture the viewer refuses for its size.
@@ -97,26 +119,35 @@ bool decode(std::FILE* file, const PageLayout& layout, Size window, std::vector<
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  source_row.resize(png_get_rowbytes(png, info));
-  columns = bins(natural.width, out.width);
-  row.sums.assign(size_t(out.width) * 3, 0);
-  row.counts.assign(size_t(out.width), 0);
+  work.source_row.resize(png_get_rowbytes(png, info));
+  work.columns = bins(natural.width, out.width);
+  work.row.sums.assign(size_t(out.width) * 3, 0);
+  work.row.counts.assign(size_t(out.width), 0);
   surface = blank_surface(CAIRO_FORMAT_RGB24, out.width, out.height).release();
   uint8_t* pixels = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
+  if (work.conversion) work.rows.start(work.conversion, pixels, out.width);
   int out_y = 0;
   for (int y = 0; y < natural.height; ++y) {
-    png_read_row(png, source_row.data(), nullptr);
+    png_read_row(png, work.source_row.data(), nullptr);
     if (channels == 4)
-      add_row<4>(source_row.data(), columns, row);
+      add_row<4>(work.source_row.data(), work.columns, work.row);
     else
-      add_row<3>(source_row.data(), columns, row);
+      add_row<3>(work.source_row.data(), work.columns, work.row);
     int next = int(int64_t(y + 1) * out.height / natural.height);
-    if (next != out_y || y + 1 == natural.height) put_row(row, pixels + size_t(out_y) * size_t(stride), out.width);
+    if (next != out_y || y + 1 == natural.height) {
+      put_row(work.row, pixels + size_t(out_y) * size_t(stride), out.width);
+      if (work.conversion) work.rows.written(out_y + 1);
+    }
     out_y = next;
   }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
+  // Converted once shrunk, as the page's picture is.
+  if (work.conversion) {
+    work.rows.finish();
+    result.from_profile = true;
+  }
   cairo_surface_mark_dirty(surface);
   result.pixels = Surface(surface);
   result.natural = natural;
@@ -127,10 +158,8 @@ bool decode(std::FILE* file, const PageLayout& layout, Size window, std::vector<
 bool decode_png(const std::string& path, const PageLayout& layout, Size window, DecodedPicture& result) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
-  std::vector<uint8_t> source_row;
-  RowSums row;
-  std::vector<int> columns;
-  bool decoded = decode(file, layout, window, source_row, row, columns, result);
+  Work work;
+  bool decoded = decode(file, layout, window, work, result);
   std::fclose(file);
   return decoded;
 }

@@ -17,8 +17,6 @@
 namespace launcher {
 
 namespace {
-uint32_t big_endian_u32(const uint8_t* at) { return uint32_t(at[0]) << 24 | at[1] << 16 | at[2] << 8 | at[3]; }
-
 bool named_as(const std::string& path, std::initializer_list<const char*> suffixes) {
   gchar* lower = g_ascii_strdown(path.c_str(), -1);
   bool named = false;
@@ -27,12 +25,6 @@ bool named_as(const std::string& path, std::initializer_list<const char*> suffix
   return named;
 }
 
-bool contains(const uint8_t* data, size_t size, const char* text, size_t length) {
-  for (size_t at = 0; at + length <= size; ++at) {
-    if (std::memcmp(data + at, text, length) == 0) return true;
-  }
-  return false;
-}
 }  // namespace
 
 PopulatedMemory::PopulatedMemory(size_t size) {
@@ -82,6 +74,45 @@ Surface blank_surface(cairo_format_t format, int width, int height) {
   return surface;
 }
 
+void RowConversion::start(std::shared_ptr<const app_lib::SrgbConversion> conversion, uint8_t* pixels, int width) {
+  conversion_ = std::move(conversion);
+  pixels_ = pixels;
+  width_ = size_t(width);
+  thread_ = std::thread([this] { convert(); });
+}
+
+void RowConversion::written(int rows) {
+  {
+    std::lock_guard guard(lock_);
+    written_ = rows;
+  }
+  changed_.notify_one();
+}
+
+void RowConversion::finish() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard guard(lock_);
+    finishing_ = true;
+  }
+  changed_.notify_one();
+  thread_.join();
+}
+
+void RowConversion::convert() {
+  int converted = 0;
+  for (;;) {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [&] { return written_ > converted || finishing_; });
+    const int ready = written_;
+    const bool last = finishing_;
+    guard.unlock();
+    conversion_->convert(pixels_ + size_t(converted) * width_ * 4, size_t(ready - converted) * width_);
+    converted = ready;
+    if (last) return;
+  }
+}
+
 QuickFormat quick_format(const std::string& path) {
   const bool jpeg_name = named_as(path, {".jpg", ".jpeg"});
   if (!jpeg_name && !named_as(path, {".png"})) return QuickFormat::None;
@@ -110,23 +141,6 @@ Surface scaled_to(cairo_surface_t* pixels, Size size) {
   cairo_destroy(cr);
   cairo_surface_flush(out.get());
   return out;
-}
-
-bool is_srgb_profile(const uint8_t* profile, size_t size) {
-  // The header (128 bytes), the tag count, then 12 bytes a tag: signature, offset, size.
-  constexpr size_t kTagTable = 128;
-  if (!profile || size < kTagTable + 4) return false;
-  const uint32_t tags = big_endian_u32(profile + kTagTable);
-  for (uint32_t i = 0; i < tags; ++i) {
-    const size_t entry = kTagTable + 4 + size_t(i) * 12;
-    if (entry + 12 > size) return false;
-    if (std::memcmp(profile + entry, "desc", 4) != 0) continue;
-    const size_t offset = big_endian_u32(profile + entry + 4), length = big_endian_u32(profile + entry + 8);
-    if (offset > size || length > size - offset) return false;
-    // The text is ASCII in a 'desc' tag and UTF-16 (big-endian) in a 'mluc' one.
-    return contains(profile + offset, length, "sRGB", 4) || contains(profile + offset, length, "\0s\0R\0G\0B", 8);
-  }
-  return false;
 }
 
 DecodedPicture decode_first_picture(const std::string& path, const PageLayout& layout, Size window) {

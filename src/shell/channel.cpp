@@ -33,20 +33,35 @@ const std::string& channel_key() {
 }
 
 // window.__varloChannel: the page's calls, each carrying the key; neither it nor the functions that
-// it captured can be replaced by the page afterwards.
+// it captured can be replaced by the page afterwards. Its fetch sends the key only to the
+// application's own origin: the address is read once, and what was read is what is fetched.
 std::string channel_script() {
   return R"((() => {
   const key = ")" +
          channel_key() + R"(";
+  const origin = ")" +
+         kOrigin + R"(";
   const handler = window.webkit.messageHandlers.)" +
          kHandlerName + R"(;
   const post = handler.postMessage.bind(handler);
   const send = window.fetch.bind(window);
+  const Address = window.URL;
+  const location = window.location;
+  const refuse = (url) => Promise.reject(new TypeError('the channel fetches only the application\'s own addresses, not ' + url));
   Object.defineProperty(window, '__varloChannel', {
     value: Object.freeze({
       post: (cmd, args) => post({ cmd, args, key }),
-      fetch: (url, init) => send(url, { ...init, headers: { ')" +
-         kChannelHeader + R"(': key } }),
+      fetch: (url, init) => {
+        let address;
+        try {
+          address = new Address(String(url), location.href).href;
+        } catch {
+          return refuse('an address that does not parse');
+        }
+        if (!address.startsWith(origin)) return refuse(address);
+        return send(address, { ...init, headers: { ')" +
+         kChannelHeader + R"(': key } });
+      },
     }),
   });
 })();)";

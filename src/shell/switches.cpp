@@ -2,6 +2,17 @@
 
 namespace shell {
 
+namespace {
+// A relative name is a file of the current folder, as a second launch hands it over.
+std::string from_current_folder(const std::string& name) {
+  if (name.empty() || g_path_is_absolute(name.c_str())) return name;
+  gchar* absolute = g_canonicalize_filename(name.c_str(), nullptr);
+  std::string path = absolute;
+  g_free(absolute);
+  return path;
+}
+}  // namespace
+
 Switches take_switches(std::vector<std::string>& args) {
   Switches switches;
   std::vector<std::string> kept;
@@ -16,7 +27,7 @@ Switches take_switches(std::vector<std::string>& args) {
       kept.push_back(args[i]);
   }
   args = std::move(kept);
-  if (args.size() > 1) switches.files = {args[1]};
+  if (args.size() > 1) switches.files = {from_current_folder(args[1])};
   return switches;
 }
 

@@ -16,7 +16,8 @@ struct Switches {
 };
 
 // Removes the switches from `args` (the program path first) and answers them; `files` holds the
-// first argument left after the program path, when there is one.
+// first argument left after the program path, when there is one, a relative name made absolute
+// against the current folder (`args` keeps it as it was typed).
 Switches take_switches(std::vector<std::string>& args);
 
 // The application's flags: it opens files, and it is the one instance that later launches hand

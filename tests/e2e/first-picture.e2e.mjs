@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { REPO, launch, runProgram } from './harness.mjs';
 import { cameraIfd, jpegWithExif } from '../fixtures/tiff.mjs';
+import { srgbOf, withProfile } from './colourProfiles.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'varlo-first-picture-'));
 const watch = join(work, 'picture-watch');
@@ -23,14 +24,16 @@ before(() => {
 
 /**
  * A photo-like picture, green throughout (what picture-watch looks for), 3000 x 2000 unless `size`
- * says; `turned` stores it a quarter turned back, with the EXIF orientation (6) that shows it upright.
+ * says; `turned` stores it a quarter turned back, with the EXIF orientation (6) that shows it upright;
+ * `profile` names the colour profile it carries.
  */
-function greenPhoto(folder, name = 'green field.jpg', { size = '3000x2000', turned = false } = {}) {
+function greenPhoto(folder, name = 'green field.jpg', { size = '3000x2000', turned = false, profile } = {}) {
   mkdirSync(folder, { recursive: true });
   const file = join(folder, name);
   execFileSync('convert', ['-seed', '3', '-size', size, 'plasma:green-lime', '-channel', 'RB', '-evaluate', 'multiply', '0.3',
     '+channel', ...(turned ? ['-rotate', '-90'] : []), '-quality', '90', file]);
   if (turned) writeFileSync(file, jpegWithExif(readFileSync(file), [cameraIfd({ orientation: 6 })]));
+  if (profile) withProfile(file, profile, file, ['-quality', '90']);
   return file;
 }
 
@@ -188,15 +191,17 @@ test("the native picture is the page's picture, in its place, at scale 1 and 2, 
     { label: 'exif-turned', turned: true, scale: 2, before: { scale: 2 } },
     { label: 'portrait-scale-2', size: '2000x3000', scale: 2, before: { scale: 2 } },
     { label: 'after-sidebar', scale: 1, before: { keys: ['t'] } },
+    // Its colours converted from its profile natively, as the page's are.
+    { label: 'rec2020-profile', profile: 'rec2020', scale: 1, before: {} },
     // The pointer right of the narrowed work area, off the window: no toolbar on either side.
     { label: 'pointer-outside', scale: 1, width: 800, pointer: [1000, 400], before: {} },
     { label: 'first-start', scale: 1, expect: 'none' },
     { label: 'information-panel', scale: 1, before: { keys: ['i'] }, expect: 'none' },
   ];
-  for (const { label, name = 'green field.jpg', folder = 1, size, turned, scale, width, pointer = [640, 400], before, expect = 'same' } of cases) {
+  for (const { label, name = 'green field.jpg', folder = 1, size, turned, profile, scale, width, pointer = [640, 400], before, expect = 'same' } of cases) {
     const caseHome = join(home, label);
     const pictures = join(caseHome, 'Pictures');
-    const photo = greenPhoto(pictures, name, { size, turned });
+    const photo = greenPhoto(pictures, name, { size, turned, profile });
     if (folder > 1) copyFileSync(photo, join(pictures, `another ${name}`));
     if (before) await writeLayout(caseHome, photo, { scale: before.scale ?? scale, width: before.width ?? width, keys: before.keys });
     const screen = await narrowedScreen(width);
@@ -242,6 +247,15 @@ test("the native picture is the page's picture, in its place, at scale 1 and 2, 
         ? meanDifference(beforeShot, afterShot, { ...pageBox, height: clearTop - pageBox.y }) : 0;
       t.diagnostic(`${label}: box ${JSON.stringify(pageBox)}, toolbar to ${clearTop}, mean difference ${clear.toFixed(2)} / 255 below it, ${covered.toFixed(2)} under it`);
       assert.ok(clear < 4, `${label}: mean difference ${clear.toFixed(2)} in the picture's box`);
+      if (profile) {
+        // The sRGB colours of the file, where the native layer shows it (unconverted, they are 8 off).
+        const expected = join(REPO, 'tests', 'e2e', 'artifacts', `first-picture-expected-${label}.png`);
+        execFileSync('convert', ['-size', `${beforeShot.width}x${beforeShot.height}`, 'xc:black', '(', srgbOf(photo, profile), '-resize',
+          `${pageBox.width}x${pageBox.height}!`, ')', '-geometry', `+${pageBox.x}+${pageBox.y}`, '-composite', expected]);
+        const converted = meanDifference(beforeShot, pixelsOf(expected), { ...pageBox, y: top, height: bottom - top });
+        t.diagnostic(`${label}: mean difference ${converted.toFixed(2)} / 255 from the sRGB colours`);
+        assert.ok(converted < 3, `${label}: the native picture is ${converted.toFixed(2)} off its sRGB colours`);
+      }
       // The buttons differ; a missing ground would differ by about a hundred.
       assert.ok(covered < 20, `${label}: mean difference ${covered.toFixed(2)} under the toolbar`);
     } finally {

@@ -1,10 +1,11 @@
 // The copy of the first screen: a start without a file draws the empty screen from the copy that
 // the last start wrote, before the page's own script has loaded; the page then takes its place with
-// nothing changing on the screen. No copy is drawn in another language, nor when a file is opened.
+// nothing changing on the screen. No copy is drawn in another language, nor when a file is opened;
+// whatever the copy holds, the page starts, and writes its own copy in its place.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { REPO, launch } from './harness.mjs';
@@ -127,6 +128,29 @@ test('no copy is drawn in another language than its own, nor when the program op
       assert.equal(await withFile.exec('return !!document.getElementById("first-screen-copy")'), false);
     } finally {
       await withFile.close();
+    }
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test('whatever the copy holds, a start without a file shows the page and writes its own copy in its place', async () => {
+  const home = mkdtempSync(join(tmpdir(), 'varlo-e2e-'));
+  try {
+    const { copy } = await startOnce(home, { keepHome: true });
+    // Each of these, written into the start page as markup, would swallow its scripts.
+    for (const hostile of ['<template>', '<!--', '<plaintext>', '<div title="', '</script><script>window.ran = 1</script>']) {
+      writeFileSync(copyFile(home), copy + hostile);
+      const app = await launch({ home, keepHome: true });
+      try {
+        await app.waitFor(() => app.exec('return !!document.querySelector("#app .empty-state .btn-primary")'),
+          `the page to start over the copy ending in ${hostile}`, 10000);
+        assert.equal(await app.exec('return window.ran ?? null'), null);
+        await app.waitFor(() => readFileSync(copyFile(home), 'utf8') === copy, `the page's own copy in place of the one ending in ${hostile}`, 10000);
+        if (hostile === '<template>') await app.screenshot(join(REPO, 'tests', 'e2e', 'artifacts', 'first-screen-hostile-copy.png'));
+      } finally {
+        await app.close();
+      }
     }
   } finally {
     rmSync(home, { recursive: true, force: true });

@@ -31,11 +31,12 @@ async function fetchFromPage(app, paths) {
      Promise.all(arguments[0].map(async (path) => {
        const response = await fetch('varlo://localhost/' + path);
        let body = await response.arrayBuffer();
-       // The start page may carry the copy of the first screen at the place its build left for it.
+       // The start page may carry the copy of the first screen (a JSON string) at the place its
+       // build left for it.
        let copy = null;
        if (response.headers.get('content-type')?.startsWith('text/html')) {
-         const text = new TextDecoder().decode(body).replace(/<template id="first-screen-copy">([\\s\\S]*?)<\\/template>/, (all, inner) => {
-           copy = inner;
+         const text = new TextDecoder().decode(body).replace(/<script type="application\\/json" id="first-screen-copy">([^<]*)<\\/script>/, (all, inner) => {
+           copy = JSON.parse(inner);
            return '<!--first-screen-->';
          });
          body = new TextEncoder().encode(text);

@@ -4,9 +4,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BINARY, WINDOW_TITLE, launch, waitFor } from './harness.mjs';
+import { BINARY, REPO, WINDOW_TITLE, launch, waitFor } from './harness.mjs';
 
 // Answers { value } or { error } instead of throwing, so that tests can read refusals.
 const call = (app, cmd, args) => app.invoke(cmd, args).then((value) => ({ value }), (error) => ({ error: error.message }));
@@ -110,6 +111,65 @@ test('a file handed over while the running instance is still starting reaches it
     const lines = await app.debugLogSince();
     assert.ok(lines.includes(`[Varlo] URL: file://${picture}`), lines.join('\n'));
   } finally {
+    await app.close();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test('files handed over in bursts while the page starts all reach it, and it ends on the last one', async () => {
+  const home = mkdtempSync(join(tmpdir(), 'varlo-e2e-'));
+  const folder = join(home, 'Pictures', 'burst');
+  mkdirSync(folder, { recursive: true });
+  // Each picture's width tells which one is shown.
+  const names = Array.from({ length: 25 }, (_, i) => `p${String(i).padStart(2, '0')}.png`);
+  names.forEach((name, i) => execFileSync('convert', ['-size', `${100 + i}x60`, 'xc:teal', join(folder, name)]));
+  const env = { ...process.env, HOME: home };
+  const exitOf = (child) => new Promise((done) => child.once('exit', done));
+  const handOver = (name) => exitOf(spawn(BINARY, [join(folder, name)], { env, stdio: 'ignore' }));
+  // The same request as a file manager's.
+  const openCall = (name) => exitOf(spawn('gdbus', ['call', '--session', '--dest', 'com.varlo.viewer', '--object-path', '/com/varlo/viewer',
+    '--method', 'org.freedesktop.Application.Open', `['file://${join(folder, name)}']`, '{}'], { env, stdio: 'ignore' }));
+  // A page held up as on a loaded machine: its thread waits on a request that this server answers
+  // only when told.
+  let held = null;
+  const holder = createServer((request, response) => {
+    held = response;
+  });
+  await new Promise((listening) => holder.listen(0, '127.0.0.1', listening));
+  // A first burst of second launches the moment the first launch owns the application's name on
+  // the bus, before its page exists; a second burst of open requests once its page has taken its
+  // pending file, while it is held up right after.
+  const owned = exitOf(spawn('gdbus', ['wait', '--session', '--timeout', '30', 'com.varlo.viewer'], { stdio: 'ignore' }));
+  const first = owned.then(() => Promise.all(names.slice(1, 10).map(handOver)));
+  const app = await launch({ args: ['--single-instance', join(folder, names[0])], home, waitForPage: false });
+  try {
+    await app.waitFor(() => app.debugLogSince().some((line) => line.startsWith('[Varlo] get_pending_file called')), 'the page to take its pending file', 20000);
+    const holding = app.execAsync(`
+      const [port, done] = arguments;
+      const request = new XMLHttpRequest();
+      request.open('GET', 'http://127.0.0.1:' + port + '/hold', false);
+      try { request.send(); } catch {}
+      done();`, [holder.address().port]);
+    await app.waitFor(() => held, 'the page to be held up');
+    const second = await Promise.all(names.slice(10).map(openCall));
+    held.end();
+    await holding;
+    assert.deepEqual([...(await first), ...second], names.slice(1).map(() => 0), 'a hand-over failed');
+    // The last file the running program received is the one it shows.
+    const stored = app.debugLogSince().filter((line) => line.startsWith('[Varlo] Stored pending file: '));
+    assert.equal(stored.length, names.length - 1, stored.join('\n'));
+    const last = names.indexOf(stored.at(-1).slice(stored.at(-1).lastIndexOf('/') + 1));
+    const shown = () => app.exec(`
+      const img = document.querySelector('.main-image');
+      return img && img.complete ? img.naturalWidth : null;`);
+    await app.waitFor(async () => (await shown()) === 100 + last, `${names[last]}, the last file handed over`, 20000);
+    await app.screenshot(join(REPO, 'tests', 'e2e', 'artifacts', 'host-burst-last.png'));
+    // The last file the page opened is that one: nothing opened later took its place.
+    const opened = app.debugLogSince().filter((line) => line.startsWith('[Varlo UI] fileName: ')).map((line) => line.slice(line.indexOf(': ') + 2));
+    assert.equal(opened.at(-1), names[last], opened.join(' '));
+  } finally {
+    held?.end();
+    holder.close();
     await app.close();
     rmSync(home, { recursive: true, force: true });
   }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "colour_fixtures.h"
 #include "files/shrink.h"
 #include "image_fixtures.h"
 #include "launcher/core_library.h"
@@ -427,9 +428,13 @@ TEST_F(FirstPictureDecode, MatchesTheScreenPictureOfThePage) {
     const char* name;
     std::string path;
   };
-  const Case cases[] = {{"jpeg", jpeg("photo.jpg", ramps(1200, 800))},
-                        {"jpeg turned", jpeg("turned.jpg", ramps(800, 1200), 8)},
-                        {"png", png("photo.png", ramps(1200, 800))}};
+  const Case cases[] = {
+      {"jpeg", jpeg("photo.jpg", ramps(1200, 800))},
+      {"jpeg turned", jpeg("turned.jpg", ramps(800, 1200), 8)},
+      {"png", png("photo.png", ramps(1200, 800))},
+      {"jpeg in P3", jpeg("p3.jpg", colour_fixtures::tagged(ramps(1200, 800), colour_fixtures::test_profile("p3")))},
+      {"png swapping its channels",
+       png("swap.png", colour_fixtures::tagged(ramps(1200, 800), colour_fixtures::test_profile("swap")))}};
   const Size window{700, 548};
   const PageLayout layout;
   for (const Case& c : cases) {
@@ -540,8 +545,42 @@ TEST(BlankSurface, IsABlankImageOfTheSizeAskedThatKeepsItsMemory) {
   cairo_surface_destroy(kept);
 }
 
-// The page shows the picture converted to sRGB; the layer shows colour values as they stand, so it
-// draws no picture whose profile is another, nor one it would not show as the page does.
+// A picture with a colour profile is shown converted to sRGB, as lcms converts it, straight from
+// the decode: as quickly as one in sRGB.
+TEST_F(FirstPictureDecode, ConvertsTheColoursFromTheFilesProfile) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::vector<uint8_t> profile;
+  };
+  const std::vector<uint8_t> p3 = colour_fixtures::test_profile("p3"), swap = colour_fixtures::test_profile("swap");
+  const vips::VImage patches = colour_fixtures::patches();
+  const Case cases[] = {
+      {"jpeg in P3", jpeg("p3.jpg", colour_fixtures::tagged(patches, p3)), p3},
+      {"png in P3", png("p3.png", colour_fixtures::tagged(patches, p3)), p3},
+      {"png swapping its channels", png("swap.png", colour_fixtures::tagged(patches, swap)), swap},
+      {"jpeg in sRGB", jpeg("srgb.jpg", colour_fixtures::tagged(patches, colour_fixtures::srgb_profile())), {}},
+      {"png without profile", png("plain.png", patches), {}}};
+  for (const Case& c : cases) {
+    auto picture = launcher::decode_first_picture(c.path, {}, {800, 600});
+    ASSERT_TRUE(picture.pixels) << c.name;
+    EXPECT_EQ(picture.from_profile, !c.profile.empty()) << c.name;
+    const vips::VImage stored = vips::VImage::new_from_file(c.path.c_str());
+    for (size_t i = 0; i < colour_fixtures::kPatches.size(); ++i) {
+      const std::vector<double> values = colour_fixtures::patch_colour(stored, i);
+      const std::array<double, 3> want = c.profile.empty() ? std::array<double, 3>{values[0], values[1], values[2]}
+                                                           : colour_fixtures::srgb_of(c.profile, values);
+      const image_fixtures::Rgb got = pixel_at(picture.pixels.get(), 32 * int(i) + 16, 16);
+      EXPECT_NEAR(got.r, want[0], 2) << c.name << ", patch " << i;
+      EXPECT_NEAR(got.g, want[1], 2) << c.name << ", patch " << i;
+      EXPECT_NEAR(got.b, want[2], 2) << c.name << ", patch " << i;
+    }
+  }
+}
+
+// The layer draws no picture it would not show as the page does: what it cannot decode, what the
+// viewer refuses, and colours it does not convert itself (CMYK, a grey picture's profile, a profile
+// lcms cannot read), which the page's picture converts or reports.
 TEST_F(FirstPictureDecode, GivesNothingForWhatItWouldNotShowAsThePageDoes) {
   vips::VImage photo = ramps(60, 40);
   std::string broken = (dir / "broken.jpg").string();
@@ -551,17 +590,20 @@ TEST_F(FirstPictureDecode, GivesNothingForWhatItWouldNotShowAsThePageDoes) {
   std::ofstream(cut_png, std::ios::binary) << whole.substr(0, whole.size() / 2);
   std::string interlaced = (dir / "interlaced.png").string();
   photo.pngsave(interlaced.c_str(), vips::VImage::option()->set("interlace", true));
-  auto tagged = [&](const char* profile) {
-    return photo.icc_transform(profile, vips::VImage::option()->set("input_profile", "srgb"));
-  };
-  std::string srgb_tagged = jpeg("srgb.jpg", tagged("srgb"));
-  EXPECT_TRUE(launcher::decode_first_picture(srgb_tagged, {}, {800, 600}).pixels) << "an sRGB profile is shown";
   // Headers claiming more pixels than the viewer decodes.
   std::string huge_jpeg = (dir / "huge.jpg").string(), huge_png = (dir / "huge.png").string();
   std::ofstream(huge_jpeg, std::ios::binary) << image_fixtures::claiming_size("jpg", 20000, 20000);
   std::ofstream(huge_png, std::ios::binary) << image_fixtures::claiming_size("png", 20000, 20000);
-  for (const std::string& path : {broken, cut_png, interlaced, jpeg("p3.jpg", tagged("p3")),
-                                  png("p3.png", tagged("p3")), (dir / "missing.jpg").string(), huge_jpeg, huge_png})
+  std::string unreadable_profile = (dir / "unreadable-profile.jpg").string();
+  std::vector<uint8_t> cut_profile = colour_fixtures::test_profile("p3");
+  cut_profile.resize(100);
+  std::ofstream(unreadable_profile, std::ios::binary)
+      << colour_fixtures::jpeg_with_profile(image_fixtures::encoded(photo, ".jpg"), cut_profile);
+  const vips::VImage grey = colour_fixtures::tagged(photo[0], colour_fixtures::test_profile("grey-linear"));
+  const vips::VImage cmyk = photo.icc_transform("cmyk", vips::VImage::option()->set("input_profile", "srgb"));
+  for (const std::string& path :
+       {broken, cut_png, interlaced, (dir / "missing.jpg").string(), huge_jpeg, huge_png, unreadable_profile,
+        jpeg("cmyk.jpg", cmyk), jpeg("grey.jpg", grey), png("grey.png", grey)})
     EXPECT_FALSE(launcher::decode_first_picture(path, {}, {800, 600}).pixels) << path;
 }
 

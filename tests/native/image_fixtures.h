@@ -178,4 +178,93 @@ inline std::string claiming_size(const std::string& extension, uint32_t width, u
   return bytes;
 }
 
+// Entropy-coded bits, most significant first, a zero byte stuffed after each 0xFF, the last byte
+// padded with ones.
+class CodedBits {
+ public:
+  void put(uint32_t bits, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+      byte_ = uint8_t(byte_ << 1 | ((bits >> i) & 1));
+      if (++filled_ == 8) flush();
+    }
+  }
+  std::string done() {
+    if (filled_ > 0) put((1u << (8 - filled_)) - 1, 8 - filled_);
+    return std::move(bytes_);
+  }
+
+ private:
+  void flush() {
+    bytes_ += char(byte_);
+    if (byte_ == 0xFF) bytes_ += '\0';
+    byte_ = 0, filled_ = 0;
+  }
+  std::string bytes_;
+  uint8_t byte_ = 0;
+  int filled_ = 0;
+};
+
+// A flat grey progressive JPEG of `width` x `height` pixels in `components` full-size planes: a DC
+// scan of one bit a block, then `scans - 1` AC scans of one plane each that end every band in runs
+// of up to 32767 blocks, a few bytes a scan, which the decoder reads without a warning. Without
+// `data` the scans hold no coded data at all, which the decoder reads, with warnings, as a flat
+// picture all the same: a few bytes that claim a large picture, or thousands of scans over it.
+inline std::string progressive_jpeg(int width, int height, int components, int scans, bool data = true) {
+  std::string out = "\xFF\xD8";
+  const auto segment = [&out](char marker, const std::string& payload) {
+    out += '\xFF';
+    out += marker;
+    out += char((payload.size() + 2) >> 8);
+    out += char((payload.size() + 2) & 0xff);
+    out += payload;
+  };
+  segment('\xDB', std::string(1, '\0') + std::string(64, '\1'));
+  std::string frame{char(8),          char(height >> 8),  char(height & 0xff),
+                    char(width >> 8), char(width & 0xff), char(components)};
+  for (int c = 1; c <= components; ++c) frame += {char(c), char(0x11), char(0)};
+  segment('\xC2', frame);
+  // DC: one code of one bit, a difference of 0. AC: codes of four bits for the runs of 2^r to
+  // 2^(r+1) - 1 ended bands, r from 0 to 14 (the code r, then r bits).
+  segment('\xC4', std::string{0x00, 1} + std::string(15, '\0') + std::string(1, '\0'));
+  std::string runs{0x10, 0, 0, 0, 15};
+  runs += std::string(12, '\0');
+  for (int r = 0; r <= 14; ++r) runs += char(r << 4);
+  segment('\xC4', runs);
+  const size_t blocks = size_t((width + 7) / 8) * size_t((height + 7) / 8);
+  std::string dc{char(components)};
+  for (int c = 1; c <= components; ++c) dc += {char(c), char(0)};
+  segment('\xDA', dc + std::string{0, 0, 0});
+  if (data) out += std::string((blocks * size_t(components) + 7) / 8, '\0');
+  for (int scan = 1; scan < scans; ++scan) {
+    segment('\xDA', std::string{1, char((scan - 1) % components + 1), 0, 1, 63, 0});
+    if (!data) continue;
+    CodedBits bits;
+    for (size_t left = blocks; left > 0;) {
+      int r = 0;
+      while (r < 14 && (size_t(2) << r) <= left) ++r;
+      const size_t run = std::min(left, (size_t(2) << r) - 1);
+      bits.put(uint32_t(r), 4);
+      bits.put(uint32_t(run - (size_t(1) << r)), r);
+      left -= run;
+    }
+    out += bits.done();
+  }
+  return out + "\xFF\xD9";
+}
+
+// A GIF animation of `frames` frames on a `width` x `height` picture, each frame one pixel: a few
+// bytes a frame, which the web view would compose over the whole picture every time.
+inline std::string gif_of_tiny_frames(int width, int height, int frames) {
+  std::string out = "GIF89a";
+  out += {char(width & 0xff), char(width >> 8), char(height & 0xff), char(height >> 8)};
+  out += {'\xF0', 0, 0};                     // a colour table of two colours follows
+  out += {0, 0, 0, '\xFF', '\xFF', '\xFF'};  // black, white
+  for (int i = 0; i < frames; ++i) {
+    out += {'\x21', '\xF9', 4, 0, 10, 0, 0, 0};  // shown for a tenth of a second
+    out += {'\x2C', 0, 0, 0, 0, 1, 0, 1, 0, 0};  // one pixel at the top left
+    out += {2, 2, '\x44', 1, 0};                 // its code: clear, 0, end
+  }
+  return out + "\x3B";
+}
+
 }  // namespace image_fixtures

@@ -117,6 +117,41 @@ TEST_F(Shrink, ThumbnailIsAJpegOfTheRuleSizeWithTransparencyOnBlack) {
   EXPECT_TRUE(image_fixtures::near(thumb.getpoint(150, 100), {0, 0, 0}, 2));
 }
 
+TEST_F(Shrink, AnAnimationOverTheBudgetOfTheWebViewIsAStillPicture) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    int frames;
+    bool still;
+  };
+  // Frames of their own colours: an encoder merges frames that are the same.
+  const std::vector<VImage> pages{image_fixtures::plain_image(40, 30, {200, 30, 30}),
+                                  image_fixtures::plain_image(40, 30, {30, 200, 30}),
+                                  image_fixtures::plain_image(40, 30, {30, 30, 200})};
+  VImage strip = VImage::arrayjoin(pages, VImage::option()->set("across", 1)).copy();
+  strip.set(VIPS_META_PAGE_HEIGHT, 30);
+  const Row rows[] = {
+      {"small.gif", image_fixtures::encoded(strip, ".gif"), 3, false},
+      {"small.webp", image_fixtures::encoded(strip, ".webp"), 3, false},
+      // A document's pages are never animated: no budget for them.
+      {"pages.tif", image_fixtures::encoded(strip, ".tif"), 3, false},
+      // 69 KB of one-pixel frames on a picture of 4000 x 4000 pixels, which the web view composes
+      // 3,000 times (the decoder here takes so large a picture for a broken one, and gives its
+      // frames' own size).
+      {"bomb.gif", image_fixtures::gif_of_tiny_frames(4000, 4000, 3000), 3000, true},
+      // Exactly at the budget, and one frame more.
+      {"at-budget.gif", image_fixtures::gif_of_tiny_frames(1000, 1000, 1000), 1000, false},
+      {"over-budget.gif", image_fixtures::gif_of_tiny_frames(1000, 1000, 1001), 1001, true},
+  };
+  for (const Row& row : rows) {
+    const app_lib::ScreenPicture picture = app_lib::shrink_to_box(write(row.name, row.bytes), {200, 200});
+    EXPECT_EQ(picture.frames, row.frames) << row.name;
+    EXPECT_EQ(picture.still, row.still) << row.name;
+  }
+  EXPECT_TRUE(app_lib::animation_within_budget(1000, 1000, 1000));
+  EXPECT_FALSE(app_lib::animation_within_budget(uint64_t(1) << 32, uint64_t(1) << 32, 1));  // wraps when multiplied
+}
+
 struct RefusedRow {
   const char* name;
   std::string bytes;

@@ -1,8 +1,13 @@
 #include "host/startup.h"
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "manifest/config.h"
+#include "shell/switches.h"
 #include "test_names.h"
 
 namespace {
@@ -14,6 +19,32 @@ TEST(ArgumentList, QuotesAndEscapesEachArgument) {
   EXPECT_EQ(app_lib::render_argument_list({"p", "tab\there", "nl\n"}), R"(["p", "tab\there", "nl\n"])");
   EXPECT_EQ(app_lib::render_argument_list({"p", std::string("\x01", 1)}), R"(["p", "\u{1}"])");
   EXPECT_EQ(app_lib::render_argument_list({}), "[]");
+}
+
+// The file named on the command line: a relative name is the current folder's file, made absolute
+// before anything else sees it; the arguments keep it as it was typed, for the start-up lines.
+TEST(CommandLineFile, IsMadeAbsoluteAgainstTheCurrentFolder) {
+  const std::string folder = std::filesystem::canonical(std::filesystem::temp_directory_path()).string();
+  const std::string before = std::filesystem::current_path().string();
+  std::filesystem::current_path(folder);
+  struct Row {
+    std::string typed, file;
+  };
+  const Row rows[] = {
+      {"cat.jpg", folder + "/cat.jpg"},
+      {"./trip/../cat 2.jpg", folder + "/cat 2.jpg"},
+      {"/home/anna/Pictures/cat.jpg", "/home/anna/Pictures/cat.jpg"},
+      {"/home/anna/./Pictures//cat.jpg", "/home/anna/./Pictures//cat.jpg"},  // an absolute name as it stands
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args{"varlo-viewer", "--automation", row.typed, "other.png"};
+    const shell::Switches switches = shell::take_switches(args);
+    EXPECT_EQ(switches.files, std::vector<std::string>{row.file}) << row.typed;
+    EXPECT_EQ(args, (std::vector<std::string>{"varlo-viewer", row.typed, "other.png"})) << row.typed;
+  }
+  std::vector<std::string> alone{"varlo-viewer"};
+  EXPECT_TRUE(shell::take_switches(alone).files.empty());
+  std::filesystem::current_path(before);
 }
 
 TEST(Configuration, HoldsTheFixedValues) {

@@ -72,8 +72,24 @@ std::optional<app_lib::ScreenPicture> from_launch_picture(const VarloLaunch& lau
   if (!launch.launch_picture || !launch.launch_picture(fd, &decoded)) return std::nullopt;
   std::unique_ptr<unsigned char, decltype(&std::free)> owned(decoded.pixels, &std::free);
   return app_lib::picture_functions().shrink_decoded_to_box(
-      {decoded.pixels, decoded.width, decoded.height, decoded.stride, {decoded.natural_width, decoded.natural_height}},
+      {decoded.pixels,
+       decoded.width,
+       decoded.height,
+       decoded.stride,
+       {decoded.natural_width, decoded.natural_height},
+       decoded.from_profile ? app_lib::ColourConversion::Profile : app_lib::ColourConversion::None},
       box);
+}
+
+// How the picture's colours were brought to sRGB, for the page to tell whether the web view shows
+// the file's own bytes in the same colours.
+const char* colours_header(app_lib::ColourConversion colours) {
+  switch (colours) {
+    case app_lib::ColourConversion::Profile: return "profile";
+    case app_lib::ColourConversion::Cmyk: return "cmyk";
+    case app_lib::ColourConversion::None: break;
+  }
+  return "none";
 }
 
 void make_picture(const VarloLaunch& launch, app_lib::PictureSize box, int fd, const std::string& path,
@@ -88,7 +104,9 @@ void make_picture(const VarloLaunch& launch, app_lib::PictureSize box, int fd, c
                     {"X-Natural-Height", std::to_string(picture.natural.height)},
                     {"X-Shown-Width", std::to_string(picture.shown.width)},
                     {"X-Shown-Height", std::to_string(picture.shown.height)},
-                    {"X-Frames", std::to_string(picture.frames)}};
+                    {"X-Frames", std::to_string(picture.frames)},
+                    {"X-Still", picture.still ? "1" : "0"},
+                    {"X-Colours", colours_header(picture.colours)}};
 }
 
 void make_thumbnail(int, const std::string& path, Answer& answer) {

@@ -31,11 +31,25 @@ export async function displayableBlob(bytes, path) {
   return new Blob([bytes]);
 }
 
+/** The formats whose colour profiles the web view applies when it decodes them. */
+const PROFILES_APPLIED = ['jpg', 'jpeg', 'png'];
+
 /**
- * The native screen pictures on display, by object URL: { natural, shown, frames, ticket, full },
- * `natural` being the whole picture's size, `shown` the screen picture's own, `frames` its count
- * of frames or pages, `ticket` the load that asked for it; `full` marks the file's own picture
- * that replaced one (an animation, or a zoom beyond its pixels).
+ * Whether the web view shows the bytes of the file at `path` in the colours of its screen picture,
+ * whose colours were brought to sRGB as `colours` says (see images.screenPicture): it applies the
+ * colour profiles of JPEG and PNG files, and makes no other conversion.
+ */
+export function showsOwnColours(path, colours) {
+  return colours === 'none' || (colours === 'profile' && PROFILES_APPLIED.includes(extensionOf(path)));
+}
+
+/**
+ * The native screen pictures on display, by object URL: { natural, shown, frames, full, still,
+ * colours, ticket }, `natural` being the whole picture's size, `shown` the screen picture's own
+ * and `frames` its count of frames or pages; `full` marks the picture of the whole file that
+ * replaced one (an animation, or a zoom beyond its pixels where no tiles sharpen it); `still` an
+ * animation shown as its first frame only, which the file's own picture never replaces; `colours`
+ * and `ticket` are the screen picture's and its load's.
  */
 const screenPictures = new Map();
 

@@ -1,6 +1,6 @@
 // Request and answer over one long-lived web worker, made on first use.
 //
-// Each request gets an id; the worker answers { id, result } or { id, error }. A worker that fails
+// Each request gets an id; the worker answers { id, result } or { id, error, name }. A worker that fails
 // to start or dies fails every request still waiting, and the next request makes a new one.
 import { errorText } from '../core/errors.js';
 
@@ -23,7 +23,7 @@ export function workerClient(makeWorker) {
       const request = waiting.get(data.id);
       if (!request) return;
       waiting.delete(data.id);
-      if ('error' in data) request.reject(new Error(data.error));
+      if ('error' in data) request.reject(Object.assign(new Error(data.error), data.name ? { name: data.name } : {}));
       else request.resolve(data.result);
     };
     worker.onerror = (event) => {
@@ -58,13 +58,16 @@ export function workerClient(makeWorker) {
   };
 }
 
-/** The worker side: answers each request with `handle(message)`'s result or its error's text. */
+/**
+ * The worker side: answers each request with `handle(message)`'s result, or its error's text and
+ * name (which tells a refusal from a failure).
+ */
 export function serveRequests(scope, handle) {
   scope.onmessage = async ({ data }) => {
     try {
       scope.postMessage({ id: data.id, result: await handle(data) });
     } catch (error) {
-      scope.postMessage({ id: data.id, error: errorText(error) });
+      scope.postMessage({ id: data.id, error: errorText(error), name: error instanceof Error ? error.name : undefined });
     }
   };
 }

@@ -44,6 +44,13 @@ describe('the worker client', () => {
     await expect(workerClient(make)({})).rejects.toThrow('No image found in the HEIF file');
   });
 
+  it('keeps the name of the worker side\'s error, which tells a refusal from a failure', async () => {
+    const { make } = fakeWorkers(() => {
+      throw Object.assign(new Error('the picture measures 20000 x 20000 pixels'), { name: 'PixelLimitError' });
+    });
+    await expect(workerClient(make)({})).rejects.toMatchObject({ name: 'PixelLimitError', message: 'the picture measures 20000 x 20000 pixels' });
+  });
+
   it('copies bytes that cannot be handed over instead of failing', async () => {
     const bytes = new Uint8Array([1, 2, 3]);
     const free = new Uint8Array([4]);

@@ -22,7 +22,9 @@ export const images = {
   /**
    * The picture of the file at `path` made natively to fit `box` (device pixels), for the load
    * numbered `ticket` (a newer ticket drops this one while it waits):
-   * { blob, natural: { width, height } of the whole picture, shown: the blob's own size, frames }.
+   * { blob, natural: { width, height } of the whole picture, shown: the blob's own size, frames,
+   * still: an animation too costly to animate, shown as this first frame only, colours: how they
+   * were brought to sRGB, "none", "profile" (from the file's colour profile) or "cmyk" }.
    */
   async screenPicture(path, box, ticket, { signal } = {}) {
     const answer = await fetchImage('picture', { path, width: box.width, height: box.height, ticket }, { signal });
@@ -31,6 +33,8 @@ export const images = {
       natural: { width: sizeHeader(answer, 'X-Natural-Width'), height: sizeHeader(answer, 'X-Natural-Height') },
       shown: { width: sizeHeader(answer, 'X-Shown-Width'), height: sizeHeader(answer, 'X-Shown-Height') },
       frames: sizeHeader(answer, 'X-Frames') || 1,
+      still: answer.header('X-Still') === '1',
+      colours: answer.header('X-Colours') ?? 'none',
     };
   },
   /**

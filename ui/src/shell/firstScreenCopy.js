@@ -29,21 +29,35 @@ export function firstScreenCopy(root, { entry, version, language }) {
   return holder.outerHTML;
 }
 
+/** The text of the copy that the start page carried (a JSON string), or null. */
+function carriedText(carrier) {
+  try {
+    const text = JSON.parse(carrier.textContent);
+    return typeof text === 'string' ? text : null;
+  } catch {
+    return null;
+  }
+}
+
 /**
  * Writes the copy of the first screen, once the page's own first frame is on screen, when it shows
- * the first screen and the start page did not carry that same copy; and empties it when the
- * language changes. Answers the function that stops watching the language.
+ * the first screen and the start page did not carry that same copy as its first frame; empties a
+ * carried copy that was not shown (another page's, or one that does not render) when there is no
+ * first screen to copy; and empties it when the language changes. Answers the function that stops
+ * watching the language.
  */
 export function keepFirstScreenCopy(doc = document) {
   const entry = doc.documentElement.getAttribute(PAGE_START.entryAttribute);
   if (!entry) return () => {}; // not started by the start-up script (the development server)
   const carried = doc.getElementById(PAGE_START.copy);
-  let written = carried ? carried.innerHTML : null;
+  const shown = doc.documentElement.hasAttribute(PAGE_START.shownAttribute);
+  let written = carried && shown ? carriedText(carried) : null;
   carried?.remove();
   // Made now: the screen changes as soon as a folder opens.
-  const copy = showsFirstScreen()
+  const screen = showsFirstScreen()
     ? firstScreenCopy(doc.getElementById('app'), { entry, version: state.appVersion, language: doc.defaultView.navigator.language })
     : null;
+  const copy = screen ?? (carried && !shown ? '' : null);
   const write = async (text) => {
     if (text === null || text === written) return;
     try {

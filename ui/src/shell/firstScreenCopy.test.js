@@ -14,10 +14,16 @@ let stop = () => {};
 const flush = () => new Promise((resolve) => setTimeout(resolve));
 const written = () => shell.callsOf('plugin:fs|write_file').map(({ args, body }) => [args.path, new TextDecoder().decode(body)]);
 
-/** The page as the start-up script leaves it: its entry noted, the app drawn, maybe the carried copy. */
-function pageWith({ entry = ENTRY, carried = null } = {}) {
+/**
+ * The page as the start-up script leaves it: its entry noted, the app drawn, maybe the carried copy
+ * (a JSON string, as the native side carries it) and whether it was shown.
+ */
+function pageWith({ entry = ENTRY, carried = null, shown = false } = {}) {
   if (entry) document.documentElement.setAttribute(PAGE_START.entryAttribute, entry);
-  document.body.innerHTML = `<div id="app">${SCREEN}</div>${carried === null ? '' : `<template id="${PAGE_START.copy}">${carried}</template>`}`;
+  if (shown) document.documentElement.setAttribute(PAGE_START.shownAttribute, '');
+  const held = carried === null ? ''
+    : `<script type="application/json" id="${PAGE_START.copy}">${JSON.stringify(carried).replaceAll('<', '\\u003c')}</script>`;
+  document.body.innerHTML = `<div id="app">${SCREEN}</div>${held}`;
 }
 
 const copy = `<div data-entry="${ENTRY}" data-version="1.10.0" data-language="${navigator.language}">${SCREEN}</div>`;
@@ -36,6 +42,7 @@ afterEach(() => {
   vi.restoreAllMocks();
   document.body.innerHTML = '';
   document.documentElement.removeAttribute(PAGE_START.entryAttribute);
+  document.documentElement.removeAttribute(PAGE_START.shownAttribute);
   localStorage.clear();
 });
 
@@ -60,7 +67,7 @@ describe('the copy of the first screen', () => {
   });
 
   it.each([
-    ['the start page carried this same copy', { carried: copy }, {}],
+    ['this same copy was the first frame', { carried: copy, shown: true }, {}],
     ['the page was not started by the start-up script', { entry: null }, {}],
     ['a folder is open already', {}, { images: [{ name: 'a.jpg' }] }],
   ])('is not written when %s', async (what, page, changes) => {
@@ -69,6 +76,24 @@ describe('the copy of the first screen', () => {
     stop = keepFirstScreenCopy();
     await flush();
     expect(written()).toEqual([]);
+  });
+
+  it('carried but not shown (another page\'s, or one that does not render) is written anew, even when the same', async () => {
+    pageWith({ carried: copy });
+    stop = keepFirstScreenCopy();
+    await flush();
+    expect(written()).toEqual([[CACHE + FIRST_SCREEN_FILE, copy]]);
+  });
+
+  it.each([
+    ['not shown', { carried: '<template><div title="' }, [[CACHE + FIRST_SCREEN_FILE, '']]],
+    ['shown', { carried: copy, shown: true }, []],
+  ])('carried and %s, with no first screen to copy, is emptied only when it was not shown', async (what, page, expected) => {
+    pageWith(page);
+    state.images = [{ name: 'a.jpg' }];
+    stop = keepFirstScreenCopy();
+    await flush();
+    expect(written()).toEqual(expected);
   });
 
   it('is made at once: a folder opened meanwhile changes nothing of it', async () => {
@@ -80,7 +105,7 @@ describe('the copy of the first screen', () => {
   });
 
   it('is emptied when the language changes, and no more once it is no longer kept', async () => {
-    pageWith({ carried: copy });
+    pageWith({ carried: copy, shown: true });
     stop = keepFirstScreenCopy();
     setLocale(locale.value === 'fr' ? 'en' : 'fr');
     await flush();

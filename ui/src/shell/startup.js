@@ -1,7 +1,7 @@
 // The page's start-up sequence (run once App is mounted) and its shutdown.
 //
 // Every step catches its own failure: a version that cannot be read or a listener that cannot be
-// installed never keeps the later steps (keys, the pending file, the "file-open" listener) from running.
+// installed never keeps the later steps (keys, the "file-open" listener, the pending file) from running.
 import { state, plain } from '../core/state.js';
 import { errorText } from '../core/errors.js';
 import { t } from '../core/i18n.js';
@@ -87,11 +87,14 @@ async function prepareTreeAndQuickAccess(lookUp) {
   }
 }
 
-/** Opens the file the system asked for before the page listened; true when there was one. */
-async function openPendingFile() {
+/**
+ * Opens the file handed over before the page took it (the last one); true when there was one.
+ * `onTaken` runs as soon as the answer is in, before any later event is delivered.
+ */
+async function openPendingFile(onTaken) {
   let opened = false;
   try {
-    const pending = await invoke('get_pending_file');
+    const pending = await invoke('get_pending_file').finally(onTaken);
     await relay(`Pending file: ${pending}`);
     console.log(`${LOG_PREFIX}Pending file:`, pending);
     if (isPath(pending)) {
@@ -122,7 +125,6 @@ async function reopenLastFolder() {
 }
 
 async function onFileOpen({ payload }) {
-  console.log(`${LOG_PREFIX}Received file-open event:`, payload);
   if (!isPath(payload)) return;
   try {
     await openFile(payload);
@@ -131,9 +133,32 @@ async function onFileOpen({ payload }) {
   }
 }
 
-async function listenForFileOpen() {
+/**
+ * The files handed over while the page starts. "file-open" is listened for before the pending
+ * file is taken, so none is lost: the native side keeps the last file handed over as the pending
+ * file too, so one delivered before the pending file was taken is that file or an older one, and
+ * is not opened again; one delivered later waits until the start has opened the pending file or
+ * the last folder, and they then open in the order they came, the last one shown.
+ */
+function handOversDuringStart() {
+  let taken = false;
+  let started;
+  const whenStarted = new Promise((resolve) => (started = resolve));
+  return {
+    async receive(event) {
+      console.log(`${LOG_PREFIX}Received file-open event:`, event.payload);
+      if (!taken) return;
+      await whenStarted;
+      await onFileOpen(event);
+    },
+    pendingTaken: () => { taken = true; },
+    started,
+  };
+}
+
+async function listenForFileOpen(handler) {
   try {
-    plain.unlistenFileOpen = await listen('file-open', onFileOpen);
+    plain.unlistenFileOpen = await listen('file-open', handler);
   } catch (error) {
     console.error(`${LOG_PREFIX}Error listening to file-open events:`, error);
   }
@@ -155,12 +180,14 @@ export async function runStartup() {
   addWindowListeners();
   await cacheFolder;
   await prepareTreeAndQuickAccess(folders);
-  const opened = await openPendingFile();
+  const handOvers = handOversDuringStart();
+  await listenForFileOpen(handOvers.receive);
+  const opened = await openPendingFile(handOvers.pendingTaken);
   if (!opened) {
     reportNoPicture();
     await reopenLastFolder();
   }
-  await listenForFileOpen();
+  handOvers.started();
   plain.stopLayoutFile = keepLayoutFile();
 }
 

@@ -3,6 +3,7 @@ import { installFakeShell, removeFakeShell } from '../../../tests/ui/fakeShell.j
 import { dispatchEvent } from '../native/channel.js';
 import { plain, resetState, state } from '../core/state.js';
 import { setLocale } from '../core/i18n.js';
+import { deferred } from '../../../tests/ui/deferred.js';
 
 // Everything the start-up calls lands in one journal, so the order of the steps can be checked.
 const { journal, subsystem } = vi.hoisted(() => {
@@ -65,7 +66,7 @@ function installShell(shell) {
     },
     get_pending_file: () => {
       if (shell.pendingFails) throw 'channel closed';
-      return shell.pending ?? null;
+      return shell.pendingAnswer ?? shell.pending ?? null;
     },
     log_debug: () => {
       if (shell.logFails) throw 'log unavailable';
@@ -142,12 +143,12 @@ describe('start-up', () => {
     expect(calls.slice(7)).toEqual([
       'listSubfolders',
       'loadQuickAccess',
+      'plugin:event|listen', // before the pending file is taken: no file handed over is lost
       'get_pending_file',
       'log_debug',
       'log_debug',
       'openFile',
       'log_debug',
-      'plugin:event|listen',
       'path:cache', // the layout file's folder
     ]);
     expect(state.appVersion).toBe('1.10.0');
@@ -325,6 +326,51 @@ describe('file-open events', () => {
     dispatchEvent('file-open', '/home/anna/early.png');
     await runStartup();
     expect(calls('openFile')).toEqual([]);
+  });
+
+  it('handed over while the page starts are neither lost nor opened twice, and open in order after the pending file', async () => {
+    const taking = deferred();
+    const opening = deferred();
+    subsystem.openFile.mockImplementation((file) => {
+      journal.push(['openFile', file]);
+      return file === '/p/pending.png' ? opening.promise : undefined;
+    });
+    installShell({ pendingAnswer: taking.promise });
+    const started = runStartup();
+    await vi.waitFor(() => expect(calls('get_pending_file')).toHaveLength(1));
+    // Delivered before the pending file is taken: it is the pending file, or an older one.
+    dispatchEvent('file-open', '/p/older.png');
+    dispatchEvent('file-open', '/p/pending.png');
+    taking.resolve('/p/pending.png');
+    await vi.waitFor(() => expect(calls('openFile')).toEqual([['/p/pending.png']]));
+    // Delivered while the pending file opens: they wait for it.
+    dispatchEvent('file-open', '/p/b.png');
+    dispatchEvent('file-open', '/p/c.png');
+    await new Promise((resolve) => setTimeout(resolve));
+    expect(calls('openFile')).toEqual([['/p/pending.png']]);
+    opening.resolve();
+    await started;
+    await vi.waitFor(() => expect(calls('openFile')).toEqual([['/p/pending.png'], ['/p/b.png'], ['/p/c.png']]));
+  });
+
+  it('handed over while the last folder reloads open after it', async () => {
+    localStorage.setItem('varlo-lastFolder', '/home/anna/Old');
+    resetState();
+    const loading = deferred();
+    subsystem.loadFolder.mockImplementation((folder) => {
+      journal.push(['loadFolder', folder]);
+      return loading.promise;
+    });
+    installShell({ existing: ['/home/anna/Old'] });
+    const started = runStartup();
+    await vi.waitFor(() => expect(calls('loadFolder')).toHaveLength(1));
+    dispatchEvent('file-open', '/p/b.png');
+    await new Promise((resolve) => setTimeout(resolve));
+    expect(calls('openFile')).toEqual([]);
+    loading.resolve();
+    await started;
+    await vi.waitFor(() => expect(calls('openFile')).toEqual([['/p/b.png']]));
+    expect(journal.map(([name]) => name).filter((name) => name === 'loadFolder' || name === 'openFile')).toEqual(['loadFolder', 'openFile']);
   });
 
   it('start one opening each without waiting for the one before', async () => {

@@ -14,12 +14,14 @@ import { thumbnailFromBlob } from '../thumbs/generation.js';
 import { extensionOf, isHeicPath, isRawPath } from '../media/extensions.js';
 import { readConverted, saveConverted } from '../media/cache.js';
 import { convertHeicToJpeg } from '../media/heic/converter.js';
+import { PIXEL_LIMIT_ERROR } from '../media/pixelLimit.js';
 import {
   displayableBlob,
   forgetScreenPicture,
   needsFullResolution,
   rememberScreenPicture,
   screenPictureAt,
+  showsOwnColours,
 } from '../media/picture.js';
 import { startDetached } from '../core/detached.js';
 import { isTiffBytes } from '../media/tiff/decoder.js';
@@ -199,7 +201,10 @@ async function loadCachedHeic(load, cachedUrl) {
   else URL.revokeObjectURL(cachedUrl);
 }
 
-/** The JPEG conversion of a HEIC image, saved and handed to the thumbnails; null when it fails. */
+/**
+ * The JPEG conversion of a HEIC image, saved and handed to the thumbnails; null when it fails.
+ * A picture over the pixel limit is refused as every other: the refusal is thrown.
+ */
 async function convertHeic(path, bytes) {
   try {
     const jpeg = await convertHeicToJpeg(bytes);
@@ -207,6 +212,7 @@ async function convertHeic(path, bytes) {
     startDetached('Thumbnail of the conversion', () => thumbnailFromBlob(path, jpeg));
     return jpeg;
   } catch (error) {
+    if (error.name === PIXEL_LIMIT_ERROR) throw error;
     console.error('Error converting HEIC:', error);
     return null;
   }
@@ -225,8 +231,8 @@ async function loadHeicFromFile(load) {
 function assignScreenPicture(picture, load) {
   const url = URL.createObjectURL(picture.blob);
   assignPicture(url, load.path);
-  const { natural, shown, frames } = picture;
-  rememberScreenPicture(url, { natural, shown, frames, ticket: load.ticket, full: false });
+  const { natural, shown, frames, still, colours } = picture;
+  rememberScreenPicture(url, { natural, shown, frames, full: false, still, colours, ticket: load.ticket });
   state.naturalSize = picture.natural;
   state.zoom = fitZoom() ?? 1;
   prepareFullPicture();
@@ -269,8 +275,10 @@ async function loadNative(load) {
   if (!load.current) return;
   if (refusal) throw refusal;
   assignScreenPicture(picture, load);
-  // Only an animation moves; a document's pages show their first one, as the screen picture does.
-  if (picture.frames > 1) {
+  // Only an animation moves, and only one the web view can afford to animate; a document's pages
+  // show their first one, as the screen picture does. It moves in the colours the web view gives
+  // it, which applies no GIF or WebP colour profile.
+  if (picture.frames > 1 && !picture.still) {
     const url = state.imageUrl;
     const bytes = facts.bytes ?? (await fs.readFile(load.path, { signal: load.signal }));
     if (load.current && !isTiffBytes(bytes)) replaceWithFull(url, await displayableBlob(bytes, load.path));
@@ -282,17 +290,21 @@ let fullLoad = null; // the URL whose file is being read for its full resolution
 /**
  * The zoom went beyond the displayed screen picture's own pixels, where no tiles sharpen it (an
  * SVG, a document's pages): shows the file's own picture in its place, so that 1:1 and every zoom
- * stay exact. Failures are logged; the screen picture stays.
+ * stay exact, or, where the web view would not show the file in the screen picture's colours, the
+ * native picture of the whole file. Failures are logged; the screen picture stays.
  */
 export async function followZoom() {
   const url = state.imageUrl;
   const record = screenPictureAt(url);
-  if (!record || record.full || fullLoad === url || drawsTiles(record, state.displayedPath)) return;
+  // An animation too costly to animate stays the still first frame at every zoom (sharpened by tiles).
+  if (!record || record.full || record.still || fullLoad === url || drawsTiles(record, state.displayedPath)) return;
   if (!needsFullResolution(state.zoom, record.natural, record.shown)) return;
   fullLoad = url;
   const path = state.displayedPath;
   try {
-    const picture = await displayableBlob(await fs.readFile(path), path);
+    const picture = showsOwnColours(path, record.colours)
+      ? await displayableBlob(await fs.readFile(path), path)
+      : (await images.screenPicture(path, record.natural, record.ticket)).blob;
     replaceWithFull(url, picture);
   } catch (error) {
     console.error('Error loading image:', error);

@@ -34,8 +34,10 @@ let heldReads;
 let writes;
 let failingReads;
 let refusedPictures;
+let pictureHeaders; // path -> headers the screen picture's answer adds
 let pictureRequests;
 let fullPictureRequests;
+let pictureColours;
 let fileReads;
 let readSignals;
 let readerCalls;
@@ -49,8 +51,10 @@ function installShell({ withReader = false } = {}) {
   writes = [];
   failingReads = new Set();
   refusedPictures = new Set();
+  pictureHeaders = new Map();
   pictureRequests = [];
   fullPictureRequests = [];
+  pictureColours = new Map();
   installFakeShell({
     answers: {
       'image:full-picture'(params) {
@@ -64,7 +68,11 @@ function installShell({ withReader = false } = {}) {
         if (failingReads.has(params.path)) throw new Error(`forbidden path: ${params.path}`);
         if (!files.has(params.path)) throw new Error(`cannot show ${params.path}: No such file`);
         if (refusedPictures.has(params.path)) throw new Error(`cannot show ${params.path}: not a known file format`);
-        const headers = { 'X-Natural-Width': NATURAL.width, 'X-Natural-Height': NATURAL.height, 'X-Shown-Width': 8, 'X-Shown-Height': 6 };
+        const headers = {
+          'X-Natural-Width': NATURAL.width, 'X-Natural-Height': NATURAL.height, 'X-Shown-Width': 8, 'X-Shown-Height': 6,
+          'X-Colours': pictureColours.get(params.path) ?? 'none',
+          ...pictureHeaders.get(params.path),
+        };
         return { blob: new Blob([screenBytes(params.path)], { type: 'image/jpeg' }), header: (name) => String(headers[name]) };
       },
       'plugin:path|resolve_directory': (args) => {
@@ -114,6 +122,7 @@ function recordingReader() {
 /** A fake worker in place of the HEIC converter's: answers with a JPEG, or fails on request. */
 let conversions;
 let converterFails;
+let converterRefuses; // the worker's refusal of a picture over the pixel limit
 let heldConversion;
 class FakeWorker {
   constructor(url) {
@@ -124,6 +133,7 @@ class FakeWorker {
     const answer = async () => {
       if (heldConversion) await heldConversion.promise;
       if (converterFails) return { id: message.id, error: 'No image found in the HEIF file' };
+      if (converterRefuses) return { id: message.id, error: converterRefuses, name: 'PixelLimitError' };
       return { id: message.id, result: new Blob([CONVERTED], { type: 'image/jpeg' }) };
     };
     answer().then((data) => this.onmessage({ data }));
@@ -141,6 +151,7 @@ beforeEach(() => {
   installShell();
   conversions = [];
   converterFails = false;
+  converterRefuses = null;
   heldConversion = null;
   vi.stubGlobal('Worker', FakeWorker);
   created = [];
@@ -215,6 +226,54 @@ describe('ordinary images', () => {
     await followZoom();
     expect(state.imageUrl).toBe(screen); // the tiles sharpen it
     expect(fileReads).toHaveLength(reads);
+  });
+
+  it.each([
+    ['an animation moves: its file is shown', { 'X-Frames': 24, 'X-Still': 0 }, true],
+    ['an animation too costly to animate stays the still first frame, at every zoom', { 'X-Frames': 3000, 'X-Still': 1 }, false],
+    ['a picture of one frame stays the screen picture, which tiles sharpen beyond it', { 'X-Frames': 1, 'X-Still': 0 }, false],
+  ])('%s', async (_, headers, replaced) => {
+    const gif = new TextEncoder().encode('GIF89a');
+    files.set('/fun/moving.gif', gif);
+    pictureHeaders.set('/fun/moving.gif', headers);
+    await loadImage('/fun/moving.gif');
+    expect(await pictureBytes()).toEqual(replaced ? gif : screenBytes('/fun/moving.gif'));
+    if (replaced) return;
+    state.zoom = 2;
+    await followZoom();
+    expect(await pictureBytes()).toEqual(screenBytes('/fun/moving.gif'));
+  });
+
+  // Beyond the screen picture a still picture is sharpened by tiles of the native decode, in its
+  // screen picture's colours whatever its format; a document of pages has no tiles, and where the
+  // web view would show its file in other colours (it applies the colour profiles of JPEG and PNG
+  // files only), the native side makes the whole picture.
+  it.each([
+    ['/photos/p3.jpg', 1, 'profile', 'tiles'],
+    ['/photos/p3.webp', 1, 'profile', 'tiles'],
+    ['/photos/print.jpg', 1, 'cmyk', 'tiles'],
+    ['/scans/p3.tif', 3, 'profile', 'native'],
+    ['/scans/print.tif', 3, 'cmyk', 'native'],
+  ])('beyond the screen picture, %s of %d page(s) with colours "%s" is shown through %s', async (path, frames, colours, from) => {
+    files.set(path, tiff([cameraIfd()])); // kept as a document, not shown from its bytes
+    pictureColours.set(path, colours);
+    pictureHeaders.set(path, { 'X-Frames': frames });
+    await loadImage(path);
+    const screen = state.imageUrl;
+    const [{ ticket }] = pictureRequests;
+    fileReads = [];
+    state.zoom = 2;
+    await followZoom();
+    expect(fileReads).toEqual([]);
+    if (from === 'tiles') {
+      expect(state.imageUrl).toBe(screen);
+      expect(pictureRequests).toHaveLength(1);
+    } else {
+      expect(state.imageUrl).not.toBe(screen);
+      expect(pictureRequests.slice(1)).toMatchObject([{ path, width: NATURAL.width, height: NATURAL.height, ticket }]);
+      expect(await pictureBytes()).toEqual(screenBytes(path));
+    }
+    expect(liveUrls()).toEqual([state.imageUrl]);
   });
 
   it('gives an image without readable metadata empty tags and no place-name lookup', async () => {
@@ -372,6 +431,18 @@ describe('the HEIC conversion cache', () => {
     expect(loggedWith('Error converting HEIC:')).toBe(true);
     expect(conversions).toHaveLength(asked);
     expect(await pictureBytes()).toEqual(bytes);
+    expect(writes).toEqual([]);
+    expect(thumbnailFromBlob).not.toHaveBeenCalled();
+  });
+
+  it('refuses a picture over the pixel limit as any other: no picture, not its bytes, nothing cached', async () => {
+    converterRefuses = 'the picture measures 15000 x 15000 pixels, more than the 200 megapixels the viewer decodes';
+    await loadImage('/photos/a.jpg');
+    await loadImage(path);
+    await flush();
+    expect(state.imageUrl).toBeNull();
+    expect(state.fileSize).toBe(HEIC.length);
+    expect(console.error).toHaveBeenCalledWith('Error loading image:', expect.objectContaining({ message: converterRefuses }));
     expect(writes).toEqual([]);
     expect(thumbnailFromBlob).not.toHaveBeenCalled();
   });

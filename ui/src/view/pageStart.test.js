@@ -5,10 +5,15 @@ const ENTRY = '/assets/index-abc.js';
 const ENTRY_ADDRESS = new URL(ENTRY, document.baseURI).href;
 const names = PAGE_START;
 
-/** The start page's body as the native side gives it: the app element and the copy's template. */
-function startPageWith(copy) {
+/** The copy as the native side carries it: a JSON string, every "<" escaped, in a data-only script. */
+const carrier = (text) => `<script type="application/json" id="${PAGE_START.copy}">${text}</script>`;
+const carried = (copy) => carrier(JSON.stringify(copy).replaceAll('<', '\\u003c'));
+
+/** The start page's body as the native side gives it: the app element and the carried copy. */
+function startPageWith(copy, { raw = false } = {}) {
   const script = `<script type="text/plain" ${PAGE_START.scriptAttribute} src="${ENTRY}"></script>`;
-  document.body.innerHTML = `<div id="app"></div>${copy === null ? '' : `<template id="${PAGE_START.copy}">${copy}</template>`}${script}`;
+  const held = copy === null ? '' : raw ? carrier(copy) : carried(copy);
+  document.body.innerHTML = `<div id="app"></div>${held}${script}`;
 }
 
 /** A copy of the first screen as the page writes it. */
@@ -84,6 +89,35 @@ describe('the start-up script', () => {
     expect(frames).toEqual([]);
     expect(postMessage).not.toHaveBeenCalled();
     expect(window.ran).toBeUndefined();
+  });
+
+  it.each([
+    '<template>', '<textarea>', '<!--', '<style>', '<script>', '<plaintext>', '<div title="', '<d)ea</t',
+    '</template>', '</script><script>window.ran = true</script>',
+  ])('whatever the copy holds (%s), loads the page exactly once and runs nothing of it', (hostile) => {
+    startPageWith(copyOf(`${SCREEN}${hostile}`));
+    const load = vi.fn(() => Promise.resolve());
+    const shown = startPage(names, { load });
+    if (shown) {
+      nextFrame();
+      nextFrame();
+    }
+    expect(load.mock.calls).toEqual([[ENTRY_ADDRESS]]);
+    expect(document.getElementById('app')).not.toBeNull();
+    expect(document.querySelector(`script[${PAGE_START.scriptAttribute}]`)).not.toBeNull();
+    expect(window.ran).toBeUndefined();
+  });
+
+  it.each([
+    ['text that is no JSON', '"cut short'],
+    ['JSON that is no text', '{"copy": 1}'],
+    ['nothing', ''],
+  ])('with %s where the copy goes, loads the page at once', (what, text) => {
+    startPageWith(text, { raw: true });
+    const load = vi.fn(() => Promise.resolve());
+    expect(startPage(names, { load })).toBe(false);
+    expect(load.mock.calls).toEqual([[ENTRY_ADDRESS]]);
+    expect(layer()).toBeNull();
   });
 
   it('takes the copy away when the page cannot be loaded', async () => {

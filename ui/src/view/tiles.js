@@ -75,11 +75,12 @@ export function tilePlace(natural, { level, column, row }) {
 
 /**
  * Whether the screen picture `record` of the file at `path` is sharpened by tiles: it holds fewer
- * pixels than the picture, which is still (an animation, a document's pages and SVG, which the
- * web view draws sharp at every zoom, are shown from the file itself).
+ * pixels than the picture, which is still (of one frame, or an animation shown as its first frame
+ * only). A moving animation, a document's pages and SVG, which the web view draws sharp at every
+ * zoom, are shown from the file itself.
  */
 export function drawsTiles(record, path) {
-  return Boolean(record) && !record.full && record.frames === 1 && !isSvgPath(path) &&
+  return Boolean(record) && !record.full && (record.frames === 1 || record.still === true) && !isSvgPath(path) &&
     (record.shown.width < record.natural.width || record.shown.height < record.natural.height);
 }
 

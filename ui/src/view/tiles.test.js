@@ -76,6 +76,7 @@ describe('which pictures are sharpened by tiles', () => {
     ['a still picture larger than its screen picture', record(), '/p/a.jpg', true],
     ['one whose screen picture holds all its pixels', record({ shown: NATURAL }), '/p/a.jpg', false],
     ['an animation or a document of pages', record({ frames: 3 }), '/p/a.gif', false],
+    ['an animation shown as its first frame only', record({ frames: 3000, still: true }), '/p/a.gif', true],
     ['one replaced by the file itself', record({ full: true }), '/p/a.gif', false],
     ['an SVG, drawn sharp by the web view', record(), '/p/logo.SVG', false],
     ['no screen picture at all (RAW, HEIC)', undefined, '/p/a.cr2', false],
