@@ -4,9 +4,11 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string_view>
 
@@ -92,7 +94,8 @@ bool has_several_frames(ImageFormat format) {
 enum class Frames { All, First };
 
 VImage load(int fd, ImageFormat format, Frames frames) {
-  VOption* options = VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+  // Read as a stream: the pixels are decoded once, by decoded_whole.
+  VOption* options = VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED)->set("access", VIPS_ACCESS_SEQUENTIAL);
   if (frames == Frames::All && has_several_frames(format)) options->set("n", -1);
   // Decoders that need a file name read the open file through its /proc name: the path the user gave
   // is never parsed by them (ImageMagick reads "x[1].bmp" as a frame selection).
@@ -130,6 +133,26 @@ double stored_density(int fd, const VImage& image) {
   return ::fstat(fd, &st) == 0 && samples > 0 ? double(st.st_size) / samples : 1.0;
 }
 
+// Every pixel of `image` decoded now, into memory, so that damaged data is reported as a load
+// failure and not later while encoding. Pulled strip by strip on this thread: through libvips'
+// worker threads the error of a strip that fails to decode can be lost, the strip coming out black
+// (a few cut JPEGs and PNGs in a hundred), and the damaged picture would be turned and written back.
+VImage decoded_whole(const VImage& image) {
+  VipsImage* source = image.get_image();
+  VImage whole(vips_image_new_memory());
+  if (vips_image_pipelinev(whole.get_image(), VIPS_DEMAND_STYLE_THINSTRIP, source, nullptr) != 0) throw vips::VError();
+  const std::unique_ptr<VipsRegion, decltype(&g_object_unref)> strip(vips_region_new(source), g_object_unref);
+  constexpr int kStripRows = 64;
+  for (int top = 0; top < source->Ysize; top += kStripRows) {
+    VipsRect rows{0, top, source->Xsize, std::min(kStripRows, source->Ysize - top)};
+    if (vips_region_prepare(strip.get(), &rows) != 0) throw vips::VError();
+    for (int y = rows.top; y < rows.top + rows.height; ++y) {
+      if (vips_image_write_line(whole.get_image(), y, VIPS_REGION_ADDR(strip.get(), 0, y)) != 0) throw vips::VError();
+    }
+  }
+  return whole;
+}
+
 DecodedImage decode_descriptor(UniqueFd fd, ImageFormat format, Frames frames) {
   if (format == ImageFormat::Png && frames == Frames::All && is_animated_png(fd.get()))
     throw CodecError("animated PNG: its frames cannot be kept");
@@ -154,9 +177,7 @@ DecodedImage decode_descriptor(UniqueFd fd, ImageFormat format, Frames frames) {
       image = image.copy();
       image.remove(VIPS_META_ORIENTATION);
     }
-    // Decode every pixel now (libvips keeps them for the encoder), so damaged data is reported as a
-    // load failure and not later while encoding.
-    (void)image.min();
+    image = decoded_whole(image);
     const double density = stored_density(fd.get(), image);
     return DecodedImage{std::move(fd), std::move(image), density};
   } catch (const vips::VError&) {

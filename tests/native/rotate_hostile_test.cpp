@@ -1,7 +1,10 @@
 // Hostile pictures: sizes that would take gigabytes to decode, and damaged data.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "files/pixel_limit.h"
 #include "files/rotate.h"
@@ -68,18 +71,23 @@ std::string damaged(std::string bytes, Damage damage) {
   return bytes;
 }
 
-class DamagedPicture : public testing::TestWithParam<DamageRow> {};
-
-TEST_P(DamagedPicture, IsALoadFailure) {
-  TempTree tree;
-  const std::string name = std::string("damaged.") + GetParam().extension;
+// A damaged picture of `row`'s kind, as the file `name` of `tree`.
+void write_damaged(TempTree& tree, const std::string& name, const DamageRow& row) {
   // Noise, so that the data runs long past the header.
   // A fixed seed: with other noise a few flipped bits can leave a GIF that still decodes.
   const VImage noise =
       VImage::gaussnoise(200, 150, VImage::option()->set("sigma", 60)->set("seed", 7)).cast(VIPS_FORMAT_UCHAR);
   const VImage picture =
       noise.bandjoin({noise, noise}).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  tree.file(name, damaged(encoded(picture, (std::string(".") + GetParam().extension).c_str()), GetParam().damage));
+  tree.file(name, damaged(encoded(picture, (std::string(".") + row.extension).c_str()), row.damage));
+}
+
+class DamagedPicture : public testing::TestWithParam<DamageRow> {};
+
+TEST_P(DamagedPicture, IsALoadFailure) {
+  TempTree tree;
+  const std::string name = std::string("damaged.") + GetParam().extension;
+  write_damaged(tree, name, GetParam());
   const std::string before = file_bytes(tree.at(name));
 
   const RotateResult result = rotate_image(tree.at(name), 90);
@@ -88,6 +96,27 @@ TEST_P(DamagedPicture, IsALoadFailure) {
   EXPECT_EQ(result.error->rfind("Erreur de chargement: ", 0), 0u) << *result.error;
   EXPECT_TRUE(file_bytes(tree.at(name)) == before) << "the file changed";
   EXPECT_EQ(folder_names(tree.root()), std::vector<std::string>{name});
+}
+
+// Decoded on several threads at once, a damaged strip could come out black without an error now
+// and then: the damaged picture was turned and written back.
+TEST_P(DamagedPicture, IsALoadFailureEveryTime) {
+  TempTree tree;
+  const std::string name = std::string("damaged.") + GetParam().extension;
+  write_damaged(tree, name, GetParam());
+  const std::string before = file_bytes(tree.at(name));
+
+  std::atomic<int> turned = 0;
+  std::vector<std::thread> rotations;
+  for (int thread = 0; thread < 4; ++thread)
+    rotations.emplace_back([&] {
+      for (int i = 0; i < 100; ++i)
+        if (!rotate_image(tree.at(name), 90).error) ++turned;
+    });
+  for (std::thread& rotation : rotations) rotation.join();
+
+  EXPECT_EQ(turned, 0);
+  EXPECT_TRUE(file_bytes(tree.at(name)) == before) << "the file changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedPicture,
