@@ -14,14 +14,13 @@
 //    50 a second, no gap over 50 ms. (feh moves nothing for a drag sent through XTEST here: its
 //    drag is not measured.)
 // 3. Memory: the proportional set size of the whole process tree once zoomed and panned.
-import { spawn } from 'node:child_process';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, rmSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { REPO } from '../tests/e2e/harness.mjs';
-import { descendants, stopProcesses } from '../scripts/process-tree.mjs';
+import { benchFolder, median, pssMb, spread, start as startIn, stop } from './viewers.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -50,25 +49,8 @@ const REGION = { x: 540, y: 350, width: 200, height: 100 };
 const DRAG = { ms: 2000, stepMs: 8, dx: 2, dy: 1 };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-mkdirSync(join(REPO, 'build-bench'), { recursive: true });
-const root = mkdtempSync(join(REPO, 'build-bench', 'zoom-'));
-const home = join(root, 'home');
-for (const folder of ['.config', '.local/share', '.cache']) mkdirSync(join(home, folder), { recursive: true });
-const env = {
-  ...process.env,
-  HOME: home,
-  XDG_CONFIG_HOME: join(home, '.config'),
-  XDG_DATA_HOME: join(home, '.local/share'),
-  XDG_CACHE_HOME: join(home, '.cache'),
-  NO_AT_BRIDGE: '1',
-};
+const { root, env } = benchFolder('zoom');
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
-const spread = (values, digits = 0) => `${Math.min(...values).toFixed(digits)}-${Math.max(...values).toFixed(digits)}`;
 const vips = (...args) => execFileSync('vips', args.map(String));
 
 /**
@@ -107,28 +89,8 @@ function grainAt100(file, photo) {
   return mean;
 }
 
-function start(command, args) {
-  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
-  child.out = '';
-  child.stdout.on('data', (d) => { child.out += d; });
-  child.ended = new Promise((done) => child.once('exit', done));
-  return child;
-}
-const stop = (child) => stopProcesses([child.pid, ...descendants(child.pid)], 3000);
+const start = (command, args) => startIn(command, args, env);
 const watch = (...args) => execFileSync(options.zoom, args.map(String), { encoding: 'utf8' }).trim();
-
-/** Proportional set size of a process and everything below it, in MB. */
-function pssMb(pid) {
-  let kb = 0;
-  for (const each of [pid, ...descendants(pid)]) {
-    try {
-      kb += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${each}/smaps_rollup`, 'utf8'))[1]);
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return kb / 1024;
-}
 
 const installed = (command) => {
   try {
