@@ -13,6 +13,7 @@ import { REPO } from './harness.mjs';
 import { cameraIfd, jpegWithExif, orfRaw, rafRaw, rw2Raw, thumbnailIfd, tiffRaw } from '../fixtures/tiff.mjs';
 import { pathHashName } from '../../ui/src/media/pathHash.js';
 import { withApp as withAppIn } from './homes.mjs';
+import { tilesCoveringView, tilesNow } from './tiles.mjs';
 
 const ARTIFACTS = join(REPO, 'tests', 'e2e', 'artifacts');
 const CONVERT = '/usr/bin/convert'; // ImageMagick itself, whatever stands first on the PATH
@@ -325,19 +326,6 @@ function pngClaiming(width, height) {
 
 const READ_DIMENSIONS = `return document.querySelector('.info-panel [data-row="dimensions"] .info-value')?.textContent ?? null;`;
 
-/** The tiles drawn over the screen picture: how many, the layer's box, and the screen picture hidden beneath. */
-const READ_TILES = `
-  const layer = document.querySelector('.picture-tiles');
-  const tiles = [...document.querySelectorAll('.picture-tile')];
-  if (!layer || !tiles.length) return null;
-  const box = layer.getBoundingClientRect();
-  return {
-    count: tiles.length,
-    drawn: tiles.every((tile) => tile.complete && tile.naturalWidth > 0),
-    box: { left: box.left, top: box.top, width: box.width, height: box.height },
-    covered: document.querySelector('.main-image').classList.contains('covered'),
-  };`;
-
 test('a large picture is shown fitted through a screen-sized picture, and sharpened by tiles beyond the fit', async () => {
   await withApp({ args: [largePicture()] }, async (app) => {
     const fitted = await settledPicture(app, 'the screen picture fitted', (p) => p.shown[0] < 2400);
@@ -347,17 +335,14 @@ test('a large picture is shown fitted through a screen-sized picture, and sharpe
     assert.ok(fitted.natural[0] <= windowWidth, `a ${fitted.natural} picture drawn ${fitted.shown} in a ${windowWidth} px window`);
     assert.equal(await app.exec(READ_DIMENSIONS), '2400 × 1600 px');
     assert.ok(near(fitted.colour, [128, 0, 127], 40), `centre ${fitted.colour}`);
-    assert.equal(await app.exec(READ_TILES), null);
+    assert.equal(await tilesNow(app), null);
     screenshot(join(ARTIFACTS, 'view-screen-picture-fitted.png'));
     await app.pressKey('+');
     const zoomed = await settledPicture(app, 'the picture a step beyond the fit', (p) => p.box.width > fitted.box.width);
     assert.ok(Math.abs(zoomed.box.width - fitted.box.width * 1.25) < 1, `zoomed to ${zoomed.box.width} from ${fitted.box.width}`);
     // The screen picture stays; tiles of the full-size picture lie exactly over it.
     assert.deepEqual(zoomed.natural, fitted.natural);
-    const tiles = await app.waitFor(async () => {
-      const read = await app.exec(READ_TILES);
-      return read?.drawn && read.covered ? read : null;
-    }, 'tiles covering the view', 10000);
+    const tiles = await tilesCoveringView(app, 'tiles covering the view');
     // Within half a pixel: the tiles' layer moves by whole pixels only.
     for (const side of ['left', 'top', 'width', 'height']) {
       assert.ok(Math.abs(tiles.box[side] - zoomed.box[side]) <= 0.5, `${side}: tiles ${tiles.box[side]}, picture ${zoomed.box[side]}`);
@@ -424,10 +409,7 @@ test('at 100 % the screen shows the file\'s own pixels across the tiles, and a p
       actions: [{ type: 'scroll', x: cursor[0], y: cursor[1], deltaX: 0, deltaY: -500, origin: 'viewport' }],
     }]);
     await settledPicture(app, 'the picture at 100 %', (p) => Math.abs(p.box.width - width) < 0.5);
-    const zoomed = await app.waitFor(async () => {
-      const read = await app.exec(READ_TILES);
-      return read?.drawn && read.covered ? read : null;
-    }, 'tiles covering the view', 10000);
+    const zoomed = await tilesCoveringView(app, 'tiles covering the view');
     const { left, top } = zoomed.box;
     assert.ok(Number.isInteger(left) && Number.isInteger(top), `tiles placed at ${left}, ${top}`);
     // Around the tile corner, pixel for pixel: no seam, nothing enlarged.
@@ -448,10 +430,7 @@ test('at 100 % the screen shows the file\'s own pixels across the tiles, and a p
     run(CONVERT, ['-size', `${width}x${height}`, 'xc:black', '-alpha', 'opaque', `PNG32:${file}`]);
     await realDrag(app, [area[0] - 100, cursor[1]], [by, 0]);
     await settledPicture(app, 'the panned picture', (p) => Math.abs(p.box.left - left - by) < 1);
-    const panned = await app.waitFor(async () => {
-      const read = await app.exec(READ_TILES);
-      return read?.drawn && read.covered && read.box.left === left + by ? read : null;
-    }, 'tiles covering the panned view', 10000);
+    const panned = await tilesCoveringView(app, 'tiles covering the panned view', (read) => read.box.left === left + by);
     const revealed = [area[0] - 300, cursor[1] - 40, 160, 80];
     assert.equal(inFile(revealed, panned.box)[0], target);
     await app.screenshot(join(ARTIFACTS, 'view-full-resolution-panned.png'));
