@@ -16,12 +16,11 @@
 //    the whole walk (500 by default). Goal: the PSS after the walk at most 1.15 x the PSS after the
 //    first picture, and no more than qimgv's.
 import { execFileSync } from 'node:child_process';
-import { linkSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { linkSync, mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-import { REPO } from '../tests/e2e/harness.mjs';
 import {
-  benchEnvironment, benchPhoto, installed, loadAverage, median, pssMb, sleep, startProgram, stopProgram, summary, treeOf,
+  benchFolder, benchPhoto, installed, loadAverage, median, pssMb, sleep, startProgram, stopProgram, summary, treeOf,
   until,
 } from './measure.mjs';
 
@@ -56,9 +55,7 @@ const HELD_TIMEOUT_MS = 60000; // a peer that decodes every picture of a held ke
 // photo's too (in qimgv's 900 x 600 window at 101,120 and eog's picture beside its sidebar as well).
 const WATCH_POINTS = ['560,330', '600,420', '660,500'];
 
-mkdirSync(join(REPO, 'build-bench'), { recursive: true });
-const root = mkdtempSync(join(REPO, 'build-bench', 'browse-'));
-const env = benchEnvironment(join(root, 'home'));
+const { root, env } = benchFolder('browse');
 
 // How each viewer is asked to show a file among the images of its folder.
 const VIEWERS = [

@@ -2,10 +2,11 @@
 // programs started and stopped with their output kept, the photo-like bench pictures, and the
 // machine's load, printed beside every ratio since a loaded machine makes all figures rough.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { descendants, stopProcesses } from '../scripts/process-tree.mjs';
+import { REPO } from '../tests/e2e/harness.mjs';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 export const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
@@ -54,6 +55,18 @@ export function benchEnvironment(home) {
   };
   for (const folder of Object.values(xdg)) mkdirSync(folder, { recursive: true });
   return { ...process.env, HOME: home, ...xdg, NO_AT_BRIDGE: '1' };
+}
+
+/**
+ * A fresh folder for the bench `name` under build-bench, with a home inside it: { root, env }, env
+ * giving every program started in it that home. Not under /tmp: the folder tree lists every
+ * ancestor of an opened folder, and a shared /tmp holds far more entries than the folders above a
+ * user's photos do.
+ */
+export function benchFolder(name) {
+  mkdirSync(join(REPO, 'build-bench'), { recursive: true });
+  const root = mkdtempSync(join(REPO, 'build-bench', `${name}-`));
+  return { root, env: benchEnvironment(join(root, 'home')) };
 }
 
 /** Starts a program with its standard output kept in `child.out`; `child.ended` settles on its exit. */

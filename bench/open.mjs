@@ -10,12 +10,11 @@
 //    the viewer's page has reported its picture (the peers: once it is on the screen). Goal: at
 //    most 300 MB.
 import { execFileSync } from 'node:child_process';
-import { linkSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { linkSync, mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-import { REPO } from '../tests/e2e/harness.mjs';
 import {
-  benchEnvironment, benchPhoto, installed, loadAverage, median, nowMs, pssMb, sleep, spread, startProgram, stopProgram, until,
+  benchFolder, benchPhoto, installed, loadAverage, median, nowMs, pssMb, sleep, spread, startProgram, stopProgram, until,
 } from './measure.mjs';
 
 // --only folders: only the folder cases, for the viewer alone (the folder goal compares the viewer
@@ -37,11 +36,7 @@ const FOLDER_SIZES = [1000, 10000];
 // the viewer's empty screen's logo, texts and buttons.
 const WATCH_POINTS = ['700,330', '560,420', '840,460'];
 
-// Not under /tmp: the folder tree lists every ancestor of an opened folder, and a shared /tmp holds
-// far more entries than the folders above a user's photos do.
-mkdirSync(join(REPO, 'build-bench'), { recursive: true });
-const root = mkdtempSync(join(REPO, 'build-bench', 'open-'));
-const env = benchEnvironment(join(root, 'home'));
+const { root, env } = benchFolder('open');
 
 const plasma = join(root, 'plasma.png');
 const start = (command, args) => startProgram(command, args, env);

@@ -8,7 +8,11 @@
 //       ahead) rather than decoded for this request;
 //   /picture?path=P&width=W&height=H&ahead=A  the same picture made ahead of navigation (run A),
 //       after every picture asked with a ticket and before the thumbnails;
-//   /thumbnail?path=P&run=R  the JPEG thumbnail of P (the page stores it in its cache).
+//   /thumbnail?path=P&run=R  the JPEG thumbnail of P (the page stores it in its cache);
+//   /full-picture?path=P&ticket=T  the full-size decode of P made ahead and kept for the page's
+//       load T (204 once made; without a path, load T keeps none);
+//   /tile?path=P&ticket=T&level=L&column=C&row=R  a tile of that decode (files/shrink.h), its
+//       size in X-Shown-Width, X-Shown-Height.
 // A request stamped with a newer ticket (or run) drops the older ones of its kind still waiting;
 // a ticket's request with a newer run ahead also drops the waiting work of the older runs ahead.
 #pragma once

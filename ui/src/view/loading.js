@@ -1,7 +1,7 @@
 // Image loading: from an image path to the displayed picture, its file size and its metadata.
 //
-// Ordinary images are shown through a picture the native side shrinks to the image area (the
-// file's own bytes replace it once the zoom goes beyond it), camera RAW files through the JPEG
+// Ordinary images are shown through a picture the native side shrinks to the image area (tiles of
+// the full-size picture sharpen it once the zoom goes beyond it), camera RAW files through the JPEG
 // thumbnail of their EXIF data, HEIC/HEIF files through a JPEG conversion kept in the disk cache.
 // Loads are not serialised: each one takes a ticket, and only the newest writes anything, so fast
 // navigation shows the last image asked for. A newer load stops the reads of the one it overtakes,
@@ -27,6 +27,7 @@ import { startDetached } from '../core/detached.js';
 import { isTiffBytes } from '../media/tiff/decoder.js';
 import { fitZoom, pictureBox } from './viewport.js';
 import { AHEAD_SETTLE_MS, aheadRun, cancelAhead, movingOn, navigationSettlesAt, planAhead, takeAhead } from './ahead.js';
+import { drawsTiles, prepareFullPicture } from './tiles.js';
 
 const loads = newestWins();
 let newestAbort = null;
@@ -63,10 +64,14 @@ function screenPictureFor(load, box) {
   return request.picture;
 }
 
-/** A load shown otherwise (RAW, HEIC) wants no screen picture: the one under way is stopped. */
-function stopScreenPicture() {
+/**
+ * A load shown otherwise (RAW, HEIC) wants no screen picture: the one under way is stopped, and
+ * the native side lets the full-size decode of the picture before go.
+ */
+function stopScreenPicture(load) {
   pictureUnderWay?.abort.abort();
   pictureUnderWay = null;
+  images.keepNoFullPicture(load.ticket).catch(() => {});
 }
 
 /** Lets go of a picture made ahead: its URL, and the pixels its decoder holds. */
@@ -234,10 +239,11 @@ async function loadHeicFromFile(load) {
 function assignScreenPicture(picture, load) {
   const url = picture.url ?? URL.createObjectURL(picture.blob);
   assignPicture(url, load.path);
-  const { natural, shown, still, colours, decoder } = picture;
-  rememberScreenPicture(url, { natural, shown, full: false, still, colours, ticket: load.ticket, decoder });
+  const { natural, shown, frames, still, colours, decoder } = picture;
+  rememberScreenPicture(url, { natural, shown, frames, full: false, still, colours, ticket: load.ticket, decoder });
   state.naturalSize = picture.natural;
   state.zoom = fitZoom() ?? 1;
+  prepareFullPicture();
 }
 
 /** The file's own picture in place of the screen picture at `url`, which keeps its place and zoom. */
@@ -329,16 +335,16 @@ function makeAhead(path, box, run, signal) {
 let fullLoad = null; // the URL whose file is being read for its full resolution
 
 /**
- * The zoom went beyond the displayed screen picture's own pixels: shows the file's own picture in
- * its place, so that 1:1 and every zoom stay exact, or, where the web view would not show the
- * file in the screen picture's colours, the native picture of the whole file. Failures are
- * logged; the screen picture stays.
+ * The zoom went beyond the displayed screen picture's own pixels, where no tiles sharpen it (an
+ * SVG, a document's pages): shows the file's own picture in its place, so that 1:1 and every zoom
+ * stay exact, or, where the web view would not show the file in the screen picture's colours, the
+ * native picture of the whole file. Failures are logged; the screen picture stays.
  */
 export async function followZoom() {
   const url = state.imageUrl;
   const record = screenPictureAt(url);
-  // An animation too costly to animate stays the still first frame at every zoom.
-  if (!record || record.full || record.still || fullLoad === url) return;
+  // An animation too costly to animate stays the still first frame at every zoom (sharpened by tiles).
+  if (!record || record.full || record.still || fullLoad === url || drawsTiles(record, state.displayedPath)) return;
   if (!needsFullResolution(state.zoom, record.natural, record.shown)) return;
   fullLoad = url;
   const path = state.displayedPath;
@@ -357,7 +363,7 @@ export async function followZoom() {
 /** Shows the image of `load` by its kind. */
 async function showImage(load) {
   const { path } = load;
-  if (isRawPath(path) || isHeicPath(path)) stopScreenPicture();
+  if (isRawPath(path) || isHeicPath(path)) stopScreenPicture(load);
   if (isRawPath(path)) return loadRaw(load);
   if (!isHeicPath(path)) return loadNative(load);
   const cachedUrl = await readConverted(path);
