@@ -90,6 +90,11 @@ class ImageRoute : public testing::Test {
 
 std::string text_of(const ImageAnswer& answer) { return std::string(answer.bytes.begin(), answer.bytes.end()); }
 
+// The body sent: a kept picture's bytes, else the answer's own.
+const std::vector<uint8_t>& body_of(const ImageAnswer& answer) {
+  return answer.picture ? answer.picture->bytes : answer.bytes;
+}
+
 std::map<std::string, std::string> headers_of(const ImageAnswer& answer) {
   return {answer.headers.begin(), answer.headers.end()};
 }
@@ -118,48 +123,60 @@ TEST_P(RefusedImageRequests, AreAnsweredWithTheirReason) {
   EXPECT_EQ(text_of(answer), row.text);
 }
 
-constexpr const char* kBoxNeeded = "the picture request needs a ticket and a box of 1 to 16384 pixels a side";
+constexpr const char* kBoxNeeded =
+    "the picture request needs a ticket or a run ahead, and a box of 1 to 16384 pixels a side";
 constexpr const char* kRunNeeded = "the thumbnail request has no run number";
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, RefusedImageRequests,
-    testing::Values(RefusedRow{"from another frame", "/picture", "path=$PHOTO&width=9&height=9&ticket=1", "GET", false,
-                               403, "not allowed"},
-                    RefusedRow{"posted", "/thumbnail", "path=$PHOTO&run=1", "POST", true, 405,
-                               "the image routes take GET requests"},
-                    RefusedRow{"without a path", "/picture", "width=9&height=9&ticket=1", "GET", true, 400,
-                               "the request names no path"},
-                    RefusedRow{"a thumbnail without a run", "/thumbnail", "path=$PHOTO", "GET", true, 400, kRunNeeded},
-                    RefusedRow{"a run that is no number", "/thumbnail", "path=$PHOTO&run=12abc", "GET", true, 400,
-                               kRunNeeded},
-                    RefusedRow{"a negative run", "/thumbnail", "path=$PHOTO&run=-1", "GET", true, 400, kRunNeeded},
-                    RefusedRow{"a run past 64 bits", "/thumbnail", "path=$PHOTO&run=18446744073709551616", "GET", true,
-                               400, kRunNeeded},
-                    RefusedRow{"a picture without a ticket", "/picture", "path=$PHOTO&width=9&height=9", "GET", true,
-                               400, kBoxNeeded},
-                    RefusedRow{"a box of width 0", "/picture", "path=$PHOTO&width=0&height=9&ticket=1", "GET", true,
-                               400, kBoxNeeded},
-                    RefusedRow{"a box too high", "/picture", "path=$PHOTO&width=9&height=16385&ticket=1", "GET", true,
-                               400, kBoxNeeded},
-                    RefusedRow{"a width in another notation", "/picture", "path=$PHOTO&width=1e3&height=9&ticket=1",
-                               "GET", true, 400, kBoxNeeded},
-                    RefusedRow{"a relative path", "/picture", "path=pics/photo.png&width=9&height=9&ticket=1", "GET",
-                               true, 403, "forbidden path: pics/photo.png"},
-                    RefusedRow{"a text that names no path", "/thumbnail", "path=file%3A%2F%2F%25ZZ&run=1", "GET", true,
-                               403, "forbidden path: file://%ZZ"}),
+    testing::Values(
+        RefusedRow{"from another frame", "/picture", "path=$PHOTO&width=9&height=9&ticket=1", "GET", false, 403,
+                   "not allowed"},
+        RefusedRow{"posted", "/thumbnail", "path=$PHOTO&run=1", "POST", true, 405,
+                   "the image routes take GET requests"},
+        RefusedRow{"without a path", "/picture", "width=9&height=9&ticket=1", "GET", true, 400,
+                   "the request names no path"},
+        RefusedRow{"a thumbnail without a run", "/thumbnail", "path=$PHOTO", "GET", true, 400, kRunNeeded},
+        RefusedRow{"a run that is no number", "/thumbnail", "path=$PHOTO&run=12abc", "GET", true, 400, kRunNeeded},
+        RefusedRow{"a negative run", "/thumbnail", "path=$PHOTO&run=-1", "GET", true, 400, kRunNeeded},
+        RefusedRow{"a run past 64 bits", "/thumbnail", "path=$PHOTO&run=18446744073709551616", "GET", true, 400,
+                   kRunNeeded},
+        RefusedRow{"a picture without a ticket", "/picture", "path=$PHOTO&width=9&height=9", "GET", true, 400,
+                   kBoxNeeded},
+        RefusedRow{"a box of width 0", "/picture", "path=$PHOTO&width=0&height=9&ticket=1", "GET", true, 400,
+                   kBoxNeeded},
+        RefusedRow{"a box too high", "/picture", "path=$PHOTO&width=9&height=16385&ticket=1", "GET", true, 400,
+                   kBoxNeeded},
+        RefusedRow{"a width in another notation", "/picture", "path=$PHOTO&width=1e3&height=9&ticket=1", "GET", true,
+                   400, kBoxNeeded},
+        RefusedRow{"a relative path", "/picture", "path=pics/photo.png&width=9&height=9&ticket=1", "GET", true, 403,
+                   "forbidden path: pics/photo.png"},
+        RefusedRow{"a text that names no path", "/thumbnail", "path=file%3A%2F%2F%25ZZ&run=1", "GET", true, 403,
+                   "forbidden path: file://%ZZ"},
+        RefusedRow{"a tile without a ticket", "/tile", "path=$PHOTO&level=0&column=0&row=0", "GET", true, 400,
+                   "the request has no ticket"},
+        RefusedRow{"a tile of a level beyond the last", "/tile", "path=$PHOTO&ticket=1&level=99&column=0&row=0", "GET",
+                   true, 400, "the tile request needs a path, a ticket, a level, a column and a row"},
+        RefusedRow{"a full picture posted", "/full-picture", "path=$PHOTO&ticket=1", "POST", true, 405,
+                   "the image routes take GET requests"}),
     PrintedName{});
 
 TEST_F(ImageRoute, APictureIsShrunkToItsBoxWithItsSizesInTheHeaders) {
   const ImageAnswer answer = ask("/picture", picture_query("home/pics/photo.png"));
   ASSERT_EQ(answer.status, 200u) << text_of(answer);
   EXPECT_EQ(answer.mime, "image/jpeg");
-  ASSERT_GE(answer.bytes.size(), 2u);
-  EXPECT_EQ(answer.bytes[0], 0xFF);
-  EXPECT_EQ(answer.bytes[1], 0xD8);
-  const std::map<std::string, std::string> expected = {
+  ASSERT_GE(body_of(answer).size(), 2u);
+  EXPECT_EQ(body_of(answer)[0], 0xFF);
+  EXPECT_EQ(body_of(answer)[1], 0xD8);
+  std::map<std::string, std::string> expected = {
       {"X-Natural-Width", "40"}, {"X-Natural-Height", "30"}, {"X-Shown-Width", "20"}, {"X-Shown-Height", "15"},
-      {"X-Frames", "1"},         {"X-Still", "0"},           {"X-Colours", "none"}};
+      {"X-Frames", "1"},         {"X-Still", "0"},           {"X-Colours", "none"},   {"X-Kept", "false"}};
   EXPECT_EQ(headers_of(answer), expected);
+  // Asked again, it is the picture kept, not decoded anew.
+  const ImageAnswer again = ask("/picture", picture_query("home/pics/photo.png"));
+  expected["X-Kept"] = "true";
+  EXPECT_EQ(headers_of(again), expected);
+  EXPECT_EQ(body_of(again), body_of(answer));
 }
 
 TEST_F(ImageRoute, AThumbnailIsAJpeg) {

@@ -28,14 +28,14 @@ INSTANTIATE_TEST_SUITE_P(Places, PictureLibraryPath,
                                                  "/home/u/build/libvarlo-viewer-pictures.so"},
                                          PathRow{"native_tests", "./libvarlo-viewer-pictures.so"}));
 
-TEST(PictureLibrary, LoadedFromBesideTheTestsItShrinksAndRotates) {
+TEST(PictureLibrary, LoadedFromBesideTheTestsItShrinksRotatesAndCutsTiles) {
   update_fixtures::TempDir dir;
   const std::string path = dir.path + "/photo.png";
   app_lib::ensure_codec_ready();
   image_fixtures::save_as(image_fixtures::corners_image(40, 30), path, "png");
   const app_lib::PictureFunctions& pictures = app_lib::picture_functions();
 
-  const app_lib::Result<app_lib::ScreenPicture> picture = pictures.shrink_to_box(path, {20, 20});
+  const app_lib::Result<app_lib::ScreenPicture> picture = pictures.shrink_to_box(path, {20, 20}, nullptr);
   ASSERT_TRUE(picture) << picture.error().text;
   EXPECT_EQ(picture->natural.width, 40);
   EXPECT_EQ(picture->shown.width, 20);
@@ -44,11 +44,19 @@ TEST(PictureLibrary, LoadedFromBesideTheTestsItShrinksAndRotates) {
   ASSERT_TRUE(thumbnail) << thumbnail.error().text;
   EXPECT_FALSE(thumbnail->empty());
   EXPECT_TRUE(pictures.rotate_image(path, 90).success);
-  EXPECT_EQ(pictures.shrink_to_box(path, {100, 100})->natural.width, 30);
+  EXPECT_EQ(pictures.shrink_to_box(path, {100, 100}, nullptr)->natural.width, 30);
+  const app_lib::Result<app_lib::FullPictureHandle> full = pictures.decode_full_picture(path);
+  ASSERT_TRUE(full) << full.error().text;
+  const app_lib::Result<app_lib::ScreenPicture> tile = pictures.picture_tile(**full, {0, 0, 0});
+  ASSERT_TRUE(tile) << tile.error().text;
+  EXPECT_EQ(tile->shown.height, 40);
   // The library's failures reach the core as failures with the decoder's text, never as exceptions.
-  for (const auto& failed : {pictures.shrink_to_box(dir.path + "/missing.png", {10, 10}).error(),
-                             pictures.thumbnail_jpeg(dir.path + "/missing.png").error()})
-    EXPECT_NE(failed.text.find("No such file"), std::string::npos) << failed.text;
+  const std::string missing = dir.path + "/missing.png";
+  for (const auto& failed :
+       {pictures.shrink_to_box(missing, {10, 10}, nullptr).error(), pictures.thumbnail_jpeg(missing).error(),
+        pictures.decode_full_picture(missing).error(), pictures.picture_tile(**full, {0, 99, 99}).error()})
+    EXPECT_FALSE(failed.text.empty());
+  EXPECT_NE(pictures.decode_full_picture(missing).error().text.find("No such file"), std::string::npos);
 }
 
 }  // namespace

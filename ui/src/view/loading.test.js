@@ -12,7 +12,10 @@ vi.mock('../info/geocoding.js', () => ({ geocodeCurrent }));
 vi.mock('../thumbs/generation.js', () => ({ thumbnailFromBlob }));
 
 const { loadImage, loadImageForNavigation, dropUndisplayablePicture, followZoom, METADATA_HEAD_BYTES } = await import('./loading.js');
+const { aheadRun, cancelAhead, dropAhead, noteMove } = await import('./ahead.js');
+const { FULL_PICTURE_SETTLE_MS } = await import('./tiles.js');
 const { initCacheFolder } = await import('../media/cache.js');
+const { conversionFileName } = await import('../media/pathHash.js');
 
 const CACHE = '/home/anna/.cache/com.varlo.viewer/heic-cache';
 const HEIC = Uint8Array.from([0, 0, 0, 0x18, 0x66, 0x74, 0x79, 0x70, 0x68, 0x65, 0x69, 0x63, 1, 2, 3, 4]);
@@ -33,8 +36,10 @@ let heldReads;
 let writes;
 let failingReads;
 let refusedPictures;
+let droppedAhead;
 let pictureHeaders; // path -> headers the screen picture's answer adds
 let pictureRequests;
+let fullPictureRequests;
 let pictureColours;
 let fileReads;
 let readSignals;
@@ -49,11 +54,17 @@ function installShell({ withReader = false } = {}) {
   writes = [];
   failingReads = new Set();
   refusedPictures = new Set();
+  droppedAhead = new Set();
   pictureHeaders = new Map();
   pictureRequests = [];
+  fullPictureRequests = [];
   pictureColours = new Map();
   installFakeShell({
     answers: {
+      'image:full-picture'(params) {
+        fullPictureRequests.push(params);
+        return { blob: new Blob([]), header: () => null };
+      },
       async 'image:picture'(params, signal) {
         pictureRequests.push({ ...params, signal });
         const held = heldReads.get(params.path);
@@ -61,6 +72,7 @@ function installShell({ withReader = false } = {}) {
         if (failingReads.has(params.path)) throw new Error(`forbidden path: ${params.path}`);
         if (!files.has(params.path)) throw new Error(`cannot show ${params.path}: No such file`);
         if (refusedPictures.has(params.path)) throw new Error(`cannot show ${params.path}: not a known file format`);
+        if (params.ticket === undefined && droppedAhead.has(params.path)) throw new Error('superseded by a newer request');
         const headers = {
           'X-Natural-Width': NATURAL.width, 'X-Natural-Height': NATURAL.height, 'X-Shown-Width': 8, 'X-Shown-Height': 6,
           'X-Colours': pictureColours.get(params.path) ?? 'none',
@@ -163,6 +175,8 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  cancelAhead();
+  dropAhead();
   removeFakeShell();
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
@@ -207,10 +221,24 @@ describe('ordinary images', () => {
     expect(liveUrls()).toEqual([state.imageUrl]);
   });
 
+  it('has the full-size decode made for its load once it has stayed, and a zoom beyond its pixels reads no file', async () => {
+    files.set('/photos/a.jpg', TINY_JPEG);
+    await loadImage('/photos/a.jpg');
+    expect(fullPictureRequests).toEqual([]);
+    await new Promise((resolve) => setTimeout(resolve, FULL_PICTURE_SETTLE_MS + 20));
+    expect(fullPictureRequests).toEqual([{ path: '/photos/a.jpg', ticket: pictureRequests[0].ticket }]);
+    const screen = state.imageUrl;
+    const reads = fileReads.length;
+    state.zoom = 3;
+    await followZoom();
+    expect(state.imageUrl).toBe(screen); // the tiles sharpen it
+    expect(fileReads).toHaveLength(reads);
+  });
+
   it.each([
     ['an animation moves: its file is shown', { 'X-Frames': 24, 'X-Still': 0 }, true],
     ['an animation too costly to animate stays the still first frame, at every zoom', { 'X-Frames': 3000, 'X-Still': 1 }, false],
-    ['a picture of one frame stays the screen picture', { 'X-Frames': 1, 'X-Still': 0 }, false],
+    ['a picture of one frame stays the screen picture, which tiles sharpen beyond it', { 'X-Frames': 1, 'X-Still': 0 }, false],
   ])('%s', async (_, headers, replaced) => {
     const gif = new TextEncoder().encode('GIF89a');
     files.set('/fun/moving.gif', gif);
@@ -220,34 +248,35 @@ describe('ordinary images', () => {
     if (replaced) return;
     state.zoom = 2;
     await followZoom();
-    expect(await pictureBytes()).toEqual(headers['X-Still'] ? screenBytes('/fun/moving.gif') : gif);
+    expect(await pictureBytes()).toEqual(screenBytes('/fun/moving.gif'));
   });
 
-  // The web view applies the colour profiles of JPEG and PNG files and nothing else: where it would
-  // show the file in other colours than its screen picture, the native side makes the whole picture.
+  // Beyond the screen picture a still picture is sharpened by tiles of the native decode, in its
+  // screen picture's colours whatever its format; a document of pages has no tiles, and where the
+  // web view would show its file in other colours (it applies the colour profiles of JPEG and PNG
+  // files only), the native side makes the whole picture.
   it.each([
-    ['/photos/p3.jpg', 'profile', 'file'],
-    ['/photos/p3.png', 'profile', 'file'],
-    ['/photos/plain.webp', 'none', 'file'],
-    ['/photos/p3.webp', 'profile', 'native'],
-    ['/photos/p3.gif', 'profile', 'native'],
-    ['/photos/p3.tif', 'profile', 'native'],
-    ['/photos/print.jpg', 'cmyk', 'native'],
-  ])('beyond the screen picture, %s with colours "%s" is shown from the %s', async (path, colours, from) => {
-    files.set(path, new TextEncoder().encode('the file'));
+    ['/photos/p3.jpg', 1, 'profile', 'tiles'],
+    ['/photos/p3.webp', 1, 'profile', 'tiles'],
+    ['/photos/print.jpg', 1, 'cmyk', 'tiles'],
+    ['/scans/p3.tif', 3, 'profile', 'native'],
+    ['/scans/print.tif', 3, 'cmyk', 'native'],
+  ])('beyond the screen picture, %s of %d page(s) with colours "%s" is shown through %s', async (path, frames, colours, from) => {
+    files.set(path, tiff([cameraIfd()])); // kept as a document, not shown from its bytes
     pictureColours.set(path, colours);
+    pictureHeaders.set(path, { 'X-Frames': frames });
     await loadImage(path);
     const screen = state.imageUrl;
     const [{ ticket }] = pictureRequests;
     fileReads = [];
     state.zoom = 2;
     await followZoom();
-    expect(state.imageUrl).not.toBe(screen);
-    if (from === 'file') {
-      expect(fileReads).toEqual([path]);
+    expect(fileReads).toEqual([]);
+    if (from === 'tiles') {
+      expect(state.imageUrl).toBe(screen);
       expect(pictureRequests).toHaveLength(1);
     } else {
-      expect(fileReads).toEqual([]);
+      expect(state.imageUrl).not.toBe(screen);
       expect(pictureRequests.slice(1)).toMatchObject([{ path, width: NATURAL.width, height: NATURAL.height, ticket }]);
       expect(await pictureBytes()).toEqual(screenBytes(path));
     }
@@ -362,12 +391,15 @@ describe('camera RAW files', () => {
     expect(state.exifTags.Make.description).toBe('Camera');
     expect(state.exifTags.Thumbnail).toBeUndefined();
     expect(geocodeCurrent).toHaveBeenCalledTimes(1);
+    // The full-size decode of the picture before is let go.
+    expect(fullPictureRequests).toEqual([{ ticket: expect.any(Number) }]);
   });
 });
 
 describe('the HEIC conversion cache', () => {
   const path = '/tmp/a.heic'; // hash -110168661
-  const cached = `${CACHE}/110168661.jpg`;
+  const cached = `${CACHE}/${conversionFileName(path)}`;
+  const unversioned = `${CACHE}/110168661.jpg`; // where an older build cached it
 
   beforeEach(async () => {
     files.set(path, HEIC);
@@ -394,6 +426,17 @@ describe('the HEIC conversion cache', () => {
     expect(blobs.get(state.imageUrl).type).toBe('image/jpeg');
     expect(state.fileSize).toBe(HEIC.length);
     expect(liveUrls()).toEqual([state.imageUrl]);
+  });
+
+  it('does not show a conversion an older build cached, its colours unconverted: converts anew and saves it', async () => {
+    const older = Uint8Array.from([0xff, 0xd8, 0xff, 0xdb, 1, 1, 1]);
+    files.set(unversioned, older);
+    await loadImage(path);
+    expect(conversions).toHaveLength(1);
+    expect(await pictureBytes()).toEqual(CONVERTED);
+    await flush();
+    expect(writes).toEqual([[cached, CONVERTED]]);
+    expect(fileReads).not.toContain(unversioned);
   });
 
   it.each([
@@ -585,11 +628,100 @@ describe('the same picture asked for twice in a row', () => {
 });
 
 describe('navigation loads', () => {
+  it('keep the busy flag set while any of them runs and until navigation has settled, not only until the first ends', async () => {
+    for (const path of ['/photos/0.jpg', '/photos/1.jpg']) {
+      files.set(path, BMP);
+      heldReads.set(path, deferred());
+    }
+    noteMove(0, 1);
+    const first = loadImageForNavigation('/photos/0.jpg');
+    noteMove(1, 2); // a held key's next press
+    const second = loadImageForNavigation('/photos/1.jpg');
+    heldReads.get('/photos/0.jpg').resolve();
+    await first;
+    expect(plain.mainLoadBusy).toBe(true);
+    heldReads.get('/photos/1.jpg').resolve();
+    await second;
+    expect(plain.mainLoadBusy).toBe(true); // the next press may come yet
+    await vi.waitFor(() => expect(plain.mainLoadBusy).toBe(false));
+  });
+
   it('clear the busy flag also when the load fails', async () => {
     const load = loadImageForNavigation('/missing.jpg');
     expect(plain.mainLoadBusy).toBe(true);
     await load;
-    expect(plain.mainLoadBusy).toBe(false);
+    await vi.waitFor(() => expect(plain.mainLoadBusy).toBe(false));
     expect(loggedWith('Error loading image:')).toBe(true);
+  });
+});
+
+describe('pictures made ahead', () => {
+  const named = (name) => ({ name: `${name}.jpg`, path: `/photos/${name}.jpg` });
+  const aheadRequests = () => pictureRequests.filter((request) => request.ticket === undefined);
+
+  beforeEach(() => {
+    for (const name of ['a', 'b', 'c']) files.set(`/photos/${name}.jpg`, jpegWithExif(TINY_JPEG, [cameraIfd({ make: name })]));
+    state.images = ['a', 'b', 'c'].map(named);
+  });
+
+  it('are the neighbours, made once the picture has settled; moving onto one asks and reads nothing', async () => {
+    await loadImage('/photos/a.jpg');
+    await vi.waitFor(() => expect(aheadRequests().map((request) => request.path)).toEqual(['/photos/b.jpg', '/photos/c.jpg']));
+    expect(aheadRequests().every((request) => request.ahead === aheadRun())).toBe(true);
+    await flush();
+    const asked = pictureRequests.length;
+    const read = fileReads.length;
+    state.currentIndex = 1;
+    await loadImageForNavigation('/photos/b.jpg');
+    expect(pictureRequests).toHaveLength(asked);
+    expect(fileReads).toHaveLength(read);
+    expect(await pictureBytes()).toEqual(screenBytes('/photos/b.jpg'));
+    expect(state).toMatchObject({ displayedPath: '/photos/b.jpg', naturalSize: NATURAL });
+    expect(state.exifTags.Make.description).toBe('b');
+  });
+
+  it('one that has come is shown in the turn of the move itself, with its facts', async () => {
+    await loadImage('/photos/a.jpg');
+    await vi.waitFor(() => expect(aheadRequests()).toHaveLength(2));
+    await vi.waitFor(() => expect(created).toHaveLength(3));
+    await flush();
+    const load = loadImageForNavigation('/photos/b.jpg');
+    expect(state.displayedPath).toBe('/photos/b.jpg');
+    expect(state.exifTags.Make.description).toBe('b');
+    await load;
+  });
+
+  it('those never shown are released once dropped', async () => {
+    await loadImage('/photos/a.jpg');
+    await vi.waitFor(() => expect(aheadRequests()).toHaveLength(2));
+    await vi.waitFor(() => expect(created).toHaveLength(3)); // a's, and the two made ahead, decoded
+    dropAhead(); // another folder
+    await flush();
+    expect(liveUrls()).toEqual([state.imageUrl]);
+  });
+
+  it('a picture asked for carries the run ahead, which drops the older runs\' waiting work', async () => {
+    await loadImage('/photos/a.jpg');
+    await vi.waitFor(() => expect(aheadRequests()).toHaveLength(2));
+    dropAhead(); // another folder
+    await loadImage('/photos/c.jpg');
+    expect(pictureRequests.at(-1)).toMatchObject({ path: '/photos/c.jpg', ticket: expect.any(Number), ahead: aheadRun() });
+    expect(pictureRequests.at(-1).ahead).toBeGreaterThan(aheadRequests()[0].ahead);
+  });
+
+  it('one moved onto while under way, then dropped by a newer run, is asked for again', async () => {
+    const held = deferred();
+    heldReads.set('/photos/b.jpg', held);
+    await loadImage('/photos/a.jpg');
+    await vi.waitFor(() => expect(aheadRequests()).toHaveLength(2));
+    state.currentIndex = 1;
+    const load = loadImageForNavigation('/photos/b.jpg');
+    await flush();
+    droppedAhead.add('/photos/b.jpg');
+    held.resolve();
+    await load;
+    expect(pictureRequests.at(-1)).toMatchObject({ path: '/photos/b.jpg', ticket: expect.any(Number) });
+    expect(state.displayedPath).toBe('/photos/b.jpg');
+    expect(await pictureBytes()).toEqual(screenBytes('/photos/b.jpg'));
   });
 });
