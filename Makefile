@@ -2,7 +2,8 @@
 # make run [ARGS=path]: installs what is missing, builds, starts the viewer.
 # make test: installs what is missing, builds a test build (build-test/) whose settings point at
 # servers on 127.0.0.1, then runs the native tests, the native layout check, the page's checks
-# (styles, scripts, layers), each fuzz target over its seed corpus, the page and end-to-end tests.
+# (styles, scripts, layers), each fuzz target over its seed corpus, the page and end-to-end tests;
+# their waits follow one time scale, measured after the builds (VARLO_TEST_TIME_SCALE=3 sets it).
 # make format: lays out the native sources with clang-format (.clang-format); make test checks it.
 # make fuzz [FUZZ_SECONDS=60]: builds the fuzz targets (build-fuzz/, clang with libFuzzer and the
 # address and undefined-behaviour sanitizers) and runs each for FUZZ_SECONDS, growing its corpus in
@@ -22,6 +23,11 @@ TEST_SETTINGS := \
 UPDATE_KEY := build-test/update-signing
 UPDATE_CA := $(CURDIR)/build-test/update-ca.pem
 UPDATE_SETTINGS = -DVARLO_UPDATE_PUBKEY="$$(base64 -w0 $(UPDATE_KEY)/minisign.pub)" -DVARLO_UPDATE_CA_FILE=$(UPDATE_CA)
+
+# The tests' one time scale (scripts/time-scale.mjs), measured once the builds are done unless
+# VARLO_TEST_TIME_SCALE gives it, and passed to every suite: their waits are multiplied by it.
+TIME_SCALE_FILE := $(CURDIR)/build-test/time-scale
+WITH_TIME_SCALE = VARLO_TEST_TIME_SCALE="$$(cat $(TIME_SCALE_FILE))"
 
 # The page is built again only when one of its sources has changed.
 PAGE_SOURCES := $(shell find ui/src ui/public -type f) ui/index.html ui/vite.config.js ui/package-lock.json
@@ -62,12 +68,14 @@ test: deps
 	cmake --build build-test -j $(JOBS)
 	cmake -S . -B build-test-next $(TEST_SETTINGS) $(UPDATE_SETTINGS) -DVARLO_VERSION=1.11.0 -DVARLO_TESTS=OFF
 	cmake --build build-test-next -j $(JOBS) --target varlo-viewer
-	ctest --test-dir build-test --output-on-failure -j $(JOBS)
+	node scripts/time-scale.mjs >$(TIME_SCALE_FILE)
+	@echo "time scale of the tests: $$(cat $(TIME_SCALE_FILE))"
+	$(WITH_TIME_SCALE) ctest --test-dir build-test --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory format-check
 	cd ui && npm run --silent lint
 	$(MAKE) --no-print-directory fuzz-seeds
-	cd ui && npx --no-install vitest run --passWithNoTests
-	VARLO_BINARY="$(CURDIR)/build-test/varlo-viewer" VARLO_NEXT_BINARY="$(CURDIR)/build-test-next/varlo-viewer" \
+	cd ui && $(WITH_TIME_SCALE) npx --no-install vitest run --passWithNoTests
+	$(WITH_TIME_SCALE) VARLO_BINARY="$(CURDIR)/build-test/varlo-viewer" VARLO_NEXT_BINARY="$(CURDIR)/build-test-next/varlo-viewer" \
 	  VARLO_UPDATE_SIGNING_KEY="$(CURDIR)/$(UPDATE_KEY)/minisign.key" VARLO_UPDATE_CA_FILE="$(UPDATE_CA)" \
 	  scripts/with-display.sh \
 	  node --test --test-concurrency=1 tests/e2e/*.e2e.mjs

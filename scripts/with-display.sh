@@ -36,8 +36,9 @@ fail() {
 }
 
 # Xvfb picks a free display number itself and writes it to the given descriptor once it accepts
-# connections.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# connections. It never resets: by default it starts over when its last client leaves, which drops
+# a client still connecting then (the window manager, while the first xprop below ends).
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 200); do
   [[ -s "$work/display" ]] && break

@@ -1,6 +1,7 @@
 import { defineConfig } from 'vite';
 import vue from '@vitejs/plugin-vue';
 import { PAGE_START, startPage } from './src/view/pageStart.js';
+import { timeScale } from '../scripts/time-scale.mjs';
 
 /**
  * The built start page draws its first frame without waiting for any other document: its style
@@ -29,6 +30,17 @@ function inlineStart() {
   };
 }
 
+/**
+ * Under Vitest, the time limits of the tests and of vi.waitFor follow the suites' one time scale
+ * (scripts/time-scale.mjs), which the test workers read from the environment.
+ */
+function scaledTimeLimits() {
+  if (!process.env.VITEST) return {};
+  const scale = timeScale();
+  process.env.VARLO_TEST_TIME_SCALE = String(scale);
+  return { testTimeout: 5000 * scale, hookTimeout: 10000 * scale, setupFiles: ['./vitest.setup.js'] };
+}
+
 export default defineConfig({
   plugins: [vue(), inlineStart()],
   base: '/',
@@ -51,5 +63,6 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['src/**/*.test.js', '../tests/ui/**/*.test.js'],
+    ...scaledTimeLimits(),
   },
 });

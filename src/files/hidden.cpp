@@ -48,7 +48,7 @@ bool lists_name(std::string_view list, std::string_view name) {
 
 }  // namespace
 
-bool is_hidden_internal(const std::string& path) {
+bool is_hidden(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return false;
   char* real = ::realpath(path.c_str(), nullptr);
   if (real == nullptr) return false;
@@ -59,7 +59,5 @@ bool is_hidden_internal(const std::string& path) {
   const std::optional<std::string> list = read_hidden_list(slash == 0 ? "/" : resolved.substr(0, slash));
   return list && lists_name(*list, std::string_view(resolved).substr(slash + 1));
 }
-
-bool is_hidden(const std::string& path) { return is_hidden_internal(path); }
 
 }  // namespace app_lib

@@ -9,9 +9,7 @@ namespace app_lib {
 // True when the folder holding `path` lists its name in its ".hidden" file. The path is resolved as
 // stat(2) follows it, so a symbolic link is judged by its target's name and folder. Every failure
 // (no such file, unreadable list, a list over 1 MiB, "" or a path holding NUL) counts as not hidden.
-bool is_hidden_internal(const std::string& path);
-
-// The `is_hidden` command: the same test.
+// The test of the `is_hidden` and `get_hidden_paths` commands.
 bool is_hidden(const std::string& path);
 
 }  // namespace app_lib

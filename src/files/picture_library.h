@@ -3,26 +3,29 @@
 // libvips and its decoders take a tenth of a second to load, which the start does not wait for.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "files/failure.h"
 #include "files/rotate.h"
 #include "files/shrink.h"
 
 namespace app_lib {
 
-// The library's functions, as rotate.h and shrink.h describe them; `start` starts libvips.
+// The library's functions, as rotate.h and shrink.h describe them, their failures answered rather
+// than thrown across the library's edge; `start` starts libvips.
 struct PictureFunctions {
-  ScreenPicture (*shrink_to_box)(const std::string& path, PictureSize box, const std::atomic<bool>* stop);
+  Result<ScreenPicture> (*shrink_to_box)(const std::string& path, PictureSize box, const std::atomic<bool>* stop);
   std::optional<ScreenPicture> (*shrink_decoded_to_box)(const DecodedPixels& decoded, PictureSize box);
-  std::vector<uint8_t> (*thumbnail_jpeg)(const std::string& path);
+  Result<std::vector<uint8_t>> (*thumbnail_jpeg)(const std::string& path);
   RotateResult (*rotate_image)(const std::string& path, int32_t degrees);
   RotateResult (*rotate_heic_to_jpeg)(const std::string& path, int32_t degrees, const std::vector<uint8_t>& jpeg);
   void (*start)();
-  FullPictureHandle (*decode_full_picture)(const std::string& path);
-  ScreenPicture (*picture_tile)(const FullPicture& picture, TileAddress address);
+  Result<FullPictureHandle> (*decode_full_picture)(const std::string& path);
+  Result<ScreenPicture> (*picture_tile)(const FullPicture& picture, TileAddress address);
 };
 
 inline constexpr const char* kPictureLibraryName = "libvarlo-viewer-pictures.so";

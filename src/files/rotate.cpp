@@ -25,10 +25,10 @@ RotateResult written(std::string path) { return RotateResult{true, std::move(pat
 
 // The answer once the new contents were written or not; a JPEG tells a file that could not be
 // created from one that could not be written.
-RotateResult answer_for(const std::optional<WriteFailure>& failure, std::string path, bool jpeg) {
+RotateResult answer_for(const Done& failure, std::string path, bool jpeg) {
   if (!failure) return written(std::move(path));
   if (!jpeg) return failed(kSaveError + failure->text);
-  return failed((failure->stage == WriteFailure::Stage::Create ? kCreateError : kJpegSaveError) + failure->text);
+  return failed((failure->code == FailureCode::CannotCreate ? kCreateError : kJpegSaveError) + failure->text);
 }
 
 // The system would read such a path only up to its NUL: a file of another name.
@@ -70,7 +70,7 @@ std::optional<RotateResult> rotate_jpeg_losslessly(const std::string& path, int3
   const std::optional<std::vector<uint8_t>> turned = turn_jpeg_losslessly(jpeg, degrees);
   if (!turned) return std::nullopt;
 
-  std::optional<WriteFailure> failure;
+  Done failure;
   try {
     failure = replace_file_contents(
         path,
@@ -125,7 +125,7 @@ RotateResult rotate_image(const std::string& path, int32_t degrees) {
     return failed(kLoadError + e.what());
   }
 
-  std::optional<WriteFailure> failure;
+  Done failure;
   try {
     const vips::VImage turned = turn(decoded.image, degrees);
     // The file replaced must be the file decoded: a link or another file swapped in under its name
@@ -150,7 +150,7 @@ RotateResult rotate_heic_to_jpeg(const std::string& path, int32_t degrees, const
 
   if (holds_nul(path)) return failed(kCreateError + kNulInPath);
   const std::string new_path = jpeg_path_for_heic(path);
-  std::optional<WriteFailure> failure;
+  Done failure;
   try {
     const vips::VImage turned = turn(decoded.image, degrees);
     failure = create_new_file(new_path,

@@ -29,11 +29,9 @@ constexpr size_t kTemporaryDigits = 12;
 // A named temporary file untouched for this long belongs to a write that was cut short.
 constexpr time_t kAbandonedAfterSeconds = 10 * 60;
 
-WriteFailure failure(WriteFailure::Stage stage, int err) { return WriteFailure{stage, std::strerror(err)}; }
+Failure failure(FailureCode code, int err) { return Failure{code, std::strerror(err)}; }
 
-WriteFailure name_taken() {
-  return WriteFailure{WriteFailure::Stage::Write, "another file has taken the file's name meanwhile"};
-}
+Failure name_taken() { return Failure{FailureCode::CannotWrite, "another file has taken the file's name meanwhile"}; }
 
 std::string folder_of(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -196,8 +194,8 @@ bool is_temporary_name(const std::string& name) {
   return true;
 }
 
-std::optional<WriteFailure> replace_in_folder(int folder_fd, const std::string& name, const ContentWriter& write,
-                                              std::optional<FileIdentity> expected) {
+Done replace_in_folder(int folder_fd, const std::string& name, const ContentWriter& write,
+                       std::optional<FileIdentity> expected) {
   ignore_file_size_signal();
   struct stat original {};
   const bool exists = ::fstatat(folder_fd, name.c_str(), &original, AT_SYMLINK_NOFOLLOW) == 0;
@@ -208,33 +206,32 @@ std::optional<WriteFailure> replace_in_folder(int folder_fd, const std::string& 
   UniqueFd current;
   if (exists) {
     current.reset(::openat(folder_fd, name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
-    if (!current) return failure(WriteFailure::Stage::Create, errno);
+    if (!current) return failure(FailureCode::CannotCreate, errno);
   }
 
   int err = 0;
   std::optional<TempFile> temp = create_temp_in(folder_fd, exists ? 0600 : 0666, err);
-  if (!temp) return failure(WriteFailure::Stage::Create, err);
+  if (!temp) return failure(FailureCode::CannotCreate, err);
   if (exists) {
     if (original.st_uid != ::geteuid() || original.st_gid != ::getegid())
       (void)::fchown(temp->fd.get(), original.st_uid, original.st_gid);
     copy_extended_attributes(current.get(), temp->fd.get());
-    if (::fchmod(temp->fd.get(), original.st_mode & 07777) != 0) return failure(WriteFailure::Stage::Write, errno);
+    if (::fchmod(temp->fd.get(), original.st_mode & 07777) != 0) return failure(FailureCode::CannotWrite, errno);
   }
-  if (int write_err = write_durably(*temp, write)) return failure(WriteFailure::Stage::Write, write_err);
-  if (int name_err = name_temp(*temp)) return failure(WriteFailure::Stage::Write, name_err);
-  if (int close_err = close_durably(*temp)) return failure(WriteFailure::Stage::Write, close_err);
+  if (int write_err = write_durably(*temp, write)) return failure(FailureCode::CannotWrite, write_err);
+  if (int name_err = name_temp(*temp)) return failure(FailureCode::CannotWrite, name_err);
+  if (int close_err = close_durably(*temp)) return failure(FailureCode::CannotWrite, close_err);
   // Checked once more just before the file takes the name, on the folder held open since the start.
   if (expected && identity_at(folder_fd, name) != expected) return name_taken();
   // The contents are on disk before the rename, and the folder is flushed after it.
   if (::renameat(folder_fd, temp->name.c_str(), folder_fd, name.c_str()) != 0)
-    return failure(WriteFailure::Stage::Write, errno);
+    return failure(FailureCode::CannotWrite, errno);
   temp->published();
   flush_folder(folder_fd);
   return std::nullopt;
 }
 
-std::optional<WriteFailure> replace_file_contents(const std::string& path, const ContentWriter& write,
-                                                  std::optional<FileIdentity> expected) {
+Done replace_file_contents(const std::string& path, const ContentWriter& write, std::optional<FileIdentity> expected) {
   // Through a symbolic link, the link's target is the file whose contents change; the link stays.
   std::string target = path;
   if (char* real = ::realpath(path.c_str(), nullptr)) {
@@ -242,36 +239,36 @@ std::optional<WriteFailure> replace_file_contents(const std::string& path, const
     std::free(real);
   }
   const UniqueFd folder(::open(folder_of(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!folder) return failure(WriteFailure::Stage::Create, errno);
+  if (!folder) return failure(FailureCode::CannotCreate, errno);
   remove_abandoned_temporaries(folder.get());
   return replace_in_folder(folder.get(), name_of(target), write, expected);
 }
 
-std::optional<WriteFailure> create_new_file(const std::string& path, const ContentWriter& write) {
+Done create_new_file(const std::string& path, const ContentWriter& write) {
   ignore_file_size_signal();
   struct stat existing {};
-  if (::lstat(path.c_str(), &existing) == 0) return failure(WriteFailure::Stage::Create, EEXIST);
+  if (::lstat(path.c_str(), &existing) == 0) return failure(FailureCode::CannotCreate, EEXIST);
 
   const UniqueFd folder(::open(folder_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!folder) return failure(WriteFailure::Stage::Create, errno);
+  if (!folder) return failure(FailureCode::CannotCreate, errno);
   remove_abandoned_temporaries(folder.get());
   const std::string name = name_of(path);
   int err = 0;
   std::optional<TempFile> temp = create_temp_in(folder.get(), 0666, err);
-  if (!temp) return failure(WriteFailure::Stage::Create, err);
-  if (int write_err = write_durably(*temp, write)) return failure(WriteFailure::Stage::Write, write_err);
+  if (!temp) return failure(FailureCode::CannotCreate, err);
+  if (int write_err = write_durably(*temp, write)) return failure(FailureCode::CannotWrite, write_err);
 
-  if (int name_err = name_temp(*temp)) return failure(WriteFailure::Stage::Write, name_err);
-  if (int close_err = close_durably(*temp)) return failure(WriteFailure::Stage::Write, close_err);
+  if (int name_err = name_temp(*temp)) return failure(FailureCode::CannotWrite, name_err);
+  if (int close_err = close_durably(*temp)) return failure(FailureCode::CannotWrite, close_err);
 
   // Publish without ever replacing a file that appeared meanwhile. Where the file system cannot
   // rename that way, a hard link does the same; the temporary name is then removed.
   if (::renameat2(folder.get(), temp->name.c_str(), folder.get(), name.c_str(), RENAME_NOREPLACE) == 0) {
     temp->published();
   } else if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-    return failure(WriteFailure::Stage::Create, errno);
+    return failure(FailureCode::CannotCreate, errno);
   } else if (::linkat(folder.get(), temp->name.c_str(), folder.get(), name.c_str(), 0) != 0) {
-    return failure(WriteFailure::Stage::Create, errno);
+    return failure(FailureCode::CannotCreate, errno);
   }
   flush_folder(folder.get());
   return std::nullopt;

@@ -12,17 +12,16 @@
 #include <optional>
 #include <string>
 
+#include "files/failure.h"
+
 namespace app_lib {
+
+// A failure's code is CannotCreate when no file could be made at that place, CannotWrite when
+// writing, flushing or publishing it failed; its text is the system's description.
 
 // Puts the new contents into the open temporary file. An exception from it publishes nothing, removes
 // the temporary file and goes on to the caller.
 using ContentWriter = std::function<void(int fd)>;
-
-struct WriteFailure {
-  enum class Stage { Create, Write };
-  Stage stage;       // Create: no file could be made at that place; Write: flushing or publishing failed
-  std::string text;  // the system's description
-};
 
 // What tells one file from another, whatever its name: its device and inode.
 struct FileIdentity {
@@ -38,20 +37,20 @@ std::optional<FileIdentity> identity_of(int fd);
 // process may set them; a file that has vanished meanwhile is created with mode 0666 less the
 // file-creation mask. With `expected`, the file replaced must be that file (one read through a
 // descriptor held since): when another file or a link has taken its name, nothing changes and the
-// answer is a Write failure.
-std::optional<WriteFailure> replace_file_contents(const std::string& path, const ContentWriter& write,
-                                                  std::optional<FileIdentity> expected = std::nullopt);
+// answer is a CannotWrite failure.
+Done replace_file_contents(const std::string& path, const ContentWriter& write,
+                           std::optional<FileIdentity> expected = std::nullopt);
 
 // The same for the entry `name` of the folder open as `folder_fd`; a link of that name is replaced
 // itself, not followed. Leftovers are not looked for: the folder is not listed for each write (a
 // folder of thousands of cached thumbnails).
-std::optional<WriteFailure> replace_in_folder(int folder_fd, const std::string& name, const ContentWriter& write,
-                                              std::optional<FileIdentity> expected = std::nullopt);
+Done replace_in_folder(int folder_fd, const std::string& name, const ContentWriter& write,
+                       std::optional<FileIdentity> expected = std::nullopt);
 
 // Creates a new file at `path` with the written contents (mode 0666 less the file-creation mask). An existing
-// file, link or folder at `path` is never replaced: that is a Create failure. The file appears under
+// file, link or folder at `path` is never replaced: that is a CannotCreate failure. The file appears under
 // its name only once complete.
-std::optional<WriteFailure> create_new_file(const std::string& path, const ContentWriter& write);
+Done create_new_file(const std::string& path, const ContentWriter& write);
 
 // True for the names that the writers give their temporary files.
 bool is_temporary_name(const std::string& name);

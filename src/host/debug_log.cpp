@@ -16,7 +16,6 @@ std::string& log_path() {
 }  // namespace
 
 void set_debug_log_path(std::string path) { log_path() = std::move(path); }
-const std::string& debug_log_path() { return log_path(); }
 
 bool append_debug_lines(const std::vector<std::string>& lines) {
   const UniqueFd fd(

@@ -14,7 +14,6 @@ inline constexpr const char* kInterfaceTag = "UI";
 
 // Where records go; tests point it at a file of their own.
 void set_debug_log_path(std::string path);
-const std::string& debug_log_path();
 
 // Appends the lines (each followed by a line feed) in one opening of the log. The file is opened
 // without following links, never blocks, and is used only when it is a regular file of this user;

@@ -35,10 +35,7 @@ const char* run_event_name(shell::RunEventKind kind) {
     case shell::RunEventKind::WindowEvent: return "WindowEvent";
     case shell::RunEventKind::WebviewEvent: return "WebviewEvent";
     case shell::RunEventKind::Ready: return "Ready";
-    case shell::RunEventKind::Resumed: return "Resumed";
-    case shell::RunEventKind::MainEventsCleared: return "MainEventsCleared";
     case shell::RunEventKind::OpenDocuments: return "Opened";
-    case shell::RunEventKind::MenuEvent: return "MenuEvent";
     case shell::RunEventKind::Reopen: return "Reopen";
   }
   return "Unknown";

@@ -53,10 +53,10 @@ shell::WorkQueue& hidden_queue() {
 void answer_later(shell::WorkQueue& queue, shell::CommandMessage& message, std::function<std::string()> work) {
   queue.post([work = std::move(work)] { return shell::Outcome::ok(work()); },
              [resolve = message.resolve, reject = message.reject](shell::Outcome outcome) {
-               if (outcome.error)
-                 reject(*outcome.error);
+               if (const app_lib::Failure* failure = outcome.failure())
+                 reject(*failure);
                else
-                 resolve(outcome.value ? outcome.value->get<std::string>() : "null");
+                 resolve(outcome.value() ? outcome.value()->get<std::string>() : "null");
              });
 }
 }  // namespace
@@ -169,7 +169,7 @@ std::vector<std::string> get_hidden_paths(const std::vector<std::string>& paths)
   for (const std::string& path : paths) {
     // Answered as the page named them; a text that names no path is not hidden.
     const std::optional<std::string> bytes = shell::from_channel_path(path);
-    if (bytes && is_hidden_internal(*bytes)) hidden.push_back(path);
+    if (bytes && is_hidden(*bytes)) hidden.push_back(path);
   }
   return hidden;
 }
@@ -195,7 +195,7 @@ bool route_command(shell::CommandMessage& message) {
   using shell::Outcome;
   using std::get, std::get_if;
   auto reject = [&](const Outcome& failure) {
-    message.reject(*failure.error);
+    message.reject(*failure.failure());
     return true;
   };
 

@@ -36,7 +36,11 @@ void* build_context_on_thread(void* data) {
   pthread_setname_np(pthread_self(), "varlo-context");
   auto* job = static_cast<ContextJob*>(data);
   try {
-    job->context = manifest::build_application_context(job->error);
+    app_lib::Result<std::unique_ptr<manifest::ApplicationContext>> built = manifest::build_application_context();
+    if (built)
+      job->context = std::move(*built);
+    else
+      job->error = built.error().text;
   } catch (const std::exception& e) {
     job->error = e.what();
   }
@@ -134,12 +138,12 @@ int run(int argc, char** argv, const VarloLaunch* launch) {
 
   auto context = build_context_or_exit();
   shell::startup_step("context-built");
-  std::string error;
-  std::unique_ptr<shell::Application> app = builder.build(std::move(context), error);
-  if (!app) {
-    std::fprintf(stderr, "[Varlo] building the application failed: %s\n", error.c_str());
+  app_lib::Result<std::unique_ptr<shell::Application>> built = builder.build(std::move(context));
+  if (!built) {
+    std::fprintf(stderr, "[Varlo] building the application failed: %s\n", built.error().text.c_str());
     return kStartupFailure;
   }
+  std::unique_ptr<shell::Application> app = std::move(*built);
   int code = app->run([](const shell::AppHandle& handle, const shell::RunEvent& event) {
     handle_run_event(event, [&handle](const std::string& path) { handle.emit("file-open", path); });
   });

@@ -6,21 +6,18 @@
 #include <nlohmann/json.hpp>
 
 #include "files/descriptor.h"
+#include "image_extensions.h"
 #include "manifest/identity.h"
 
 namespace launcher {
 
 namespace {
-// The extensions of the names the page's folder listing keeps.
-constexpr const char* kImageExtensions[] = {"jpg", "jpeg", "png",  "gif",  "webp", "bmp", "svg", "avif",
-                                            "ico", "heic", "heif", "tiff", "tif",  "cr2", "nef", "dng",
-                                            "arw", "orf",  "raf",  "rw2",  "pef",  "srw"};
-
+// A name that the page's folder listing keeps.
 bool is_image_name(const char* name) {
   const char* dot = std::strrchr(name, '.');
   gchar* extension = g_ascii_strdown(dot ? dot + 1 : name, -1);
   bool image = false;
-  for (const char* known : kImageExtensions) image = image || std::strcmp(extension, known) == 0;
+  for (const char* known : app_lib::kImageExtensions) image = image || std::strcmp(extension, known) == 0;
   g_free(extension);
   return image;
 }

@@ -1,29 +1,21 @@
 #include "manifest/context.h"
 
-#include "manifest/access_policy.h"
-#include "manifest/permission_catalogues.h"
-#include "shell/access.h"
-
 namespace manifest {
 
-std::unique_ptr<ApplicationContext> build_application_context(std::string& error) {
+app_lib::Result<std::unique_ptr<ApplicationContext>> build_application_context() {
   auto context = std::make_unique<ApplicationContext>();
   auto config = build_config_record();
   if (!config) {
-    error = "the development server address does not parse";
-    return nullptr;
+    return app_lib::failure("the development server address does not parse");
   }
   context->config = std::move(*config);
   context->default_window_icon = &default_window_icon();
   auto package = build_package_info();
   if (!package) {
-    error = "the package version does not parse";
-    return nullptr;
+    return app_lib::failure("the package version does not parse");
   }
   context->package = std::move(*package);
-  CatalogueMap catalogues = build_permission_catalogues();
-  AccessPolicy policy = build_access_policy(catalogues);
-  context->access_checker = std::make_shared<shell::AccessChecker>(std::move(catalogues), std::move(policy));
+  context->access_policy = build_access_policy();
   return context;
 }
 

@@ -7,12 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "files/failure.h"
+#include "manifest/access_policy.h"
 #include "manifest/config.h"
 #include "manifest/documents.h"
-
-namespace shell {
-class AccessChecker;
-}
 
 namespace manifest {
 
@@ -26,10 +24,10 @@ struct ApplicationContext {
   DocumentService documents;
   const WindowIcon* default_window_icon = nullptr;
   PackageInfo package;
-  std::shared_ptr<shell::AccessChecker> access_checker;
+  AccessPolicy access_policy;  // the shell's access checker judges the page's calls by it
 };
 
-// Builds the record; fails with a text only when one of its fixed values does not parse.
-std::unique_ptr<ApplicationContext> build_application_context(std::string& error);
+// Builds the record; fails only when one of its fixed values does not parse.
+app_lib::Result<std::unique_ptr<ApplicationContext>> build_application_context();
 
 }  // namespace manifest

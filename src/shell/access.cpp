@@ -42,12 +42,10 @@ bool any_matches(const std::vector<PathPattern>& patterns, const std::string& pa
 
 }  // namespace
 
-AccessChecker::AccessChecker(manifest::CatalogueMap catalogues, manifest::AccessPolicy policy)
-    : AccessChecker(std::move(catalogues), std::move(policy), g_get_user_cache_dir()) {}
+AccessChecker::AccessChecker(manifest::AccessPolicy policy)
+    : AccessChecker(std::move(policy), g_get_user_cache_dir()) {}
 
-AccessChecker::AccessChecker(manifest::CatalogueMap catalogues, manifest::AccessPolicy policy,
-                             const std::string& cache_dir)
-    : catalogues_(std::move(catalogues)), policy_(std::move(policy)) {
+AccessChecker::AccessChecker(manifest::AccessPolicy policy, const std::string& cache_dir) : policy_(std::move(policy)) {
   // Judged paths are canonical, so the cache directory is too (it may not exist yet).
   cache_dir_ = prepare_path(cache_dir).value_or(cache_dir);
   for (const auto& [id, scope] : policy_.scopes) scopes_.emplace(id, compile(scope));
@@ -106,11 +104,6 @@ PathDecision AccessChecker::decide_path(const std::string& path,
   }
   if (!allowed) return refused;
   return PathDecision{prepared, std::nullopt};
-}
-
-std::optional<std::string> AccessChecker::check_path(const std::string& path,
-                                                     const std::vector<const manifest::CommandGrant*>& grants) const {
-  return decide_path(path, grants).error;
 }
 
 void AccessChecker::allow_runtime(const std::string& path, const char* below) {

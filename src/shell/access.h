@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "manifest/access_policy.h"
-#include "manifest/permission_catalogues.h"
 #include "shell/path_pattern.h"
 
 namespace shell {
@@ -22,27 +21,22 @@ struct PathDecision {
 class AccessChecker {
  public:
   // `cache_dir` is what "$CACHE" in a scope stands for (the user's cache directory by default).
-  AccessChecker(manifest::CatalogueMap catalogues, manifest::AccessPolicy policy);
-  AccessChecker(manifest::CatalogueMap catalogues, manifest::AccessPolicy policy, const std::string& cache_dir);
+  explicit AccessChecker(manifest::AccessPolicy policy);
+  AccessChecker(manifest::AccessPolicy policy, const std::string& cache_dir);
 
   // The grants of `key` that allow this call, in stored order; empty when the call is refused.
   // A remote grant matches no call: the checker is not told the calling page's address.
   std::vector<const manifest::CommandGrant*> matching_grants(const std::string& key, const std::string& window_label,
                                                              const std::string& webview_label, bool local) const;
 
-  // nullopt when the file-system service may act on `path` for a call with these grants, else
-  // "forbidden path: " + path.
-  std::optional<std::string> check_path(const std::string& path,
-                                        const std::vector<const manifest::CommandGrant*>& grants) const;
+  // The prepared path when the file-system service may act on `path` for a call with these grants,
+  // else the refusal "forbidden path: " + path.
   PathDecision decide_path(const std::string& path, const std::vector<const manifest::CommandGrant*>& grants) const;
 
   // Paths the user chose: allowed for every file-system call, matched as written.
   void allow_picked_file(const std::string& path);
   void allow_picked_folder(const std::string& path);  // the folder and the entries directly in it
   void allow_dropped(const std::string& path);        // a file, or a folder and everything below it
-
-  const manifest::CatalogueMap& catalogues() const { return catalogues_; }
-  const manifest::AccessPolicy& policy() const { return policy_; }
 
  private:
   struct CompiledScope {
@@ -54,7 +48,6 @@ class AccessChecker {
   std::optional<PathPattern> compile_value(const nlohmann::json& value) const;
   void allow_runtime(const std::string& path, const char* below);
 
-  manifest::CatalogueMap catalogues_;
   manifest::AccessPolicy policy_;
   std::string cache_dir_;
   std::map<uint64_t, CompiledScope> scopes_;

@@ -149,6 +149,8 @@ GtkWindow* main_window() { return g_shell ? g_shell->window : nullptr; }
 
 const manifest::ApplicationContext& context() { return *g_shell->context; }
 
+std::shared_ptr<AccessChecker> access_checker() { return g_shell->access_checker; }
+
 void request_restart() {
   if (!g_shell) return;
   g_shell->restart_requested = true;
@@ -201,17 +203,16 @@ Builder& Builder::launch(const VarloLaunch* launch) {
   return *this;
 }
 
-std::unique_ptr<Application> Builder::build(std::unique_ptr<manifest::ApplicationContext> context, std::string& error) {
+app_lib::Result<std::unique_ptr<Application>> Builder::build(std::unique_ptr<manifest::ApplicationContext> context) {
   if (!context) {
-    error = "no application context";
-    return nullptr;
+    return app_lib::failure("no application context");
   }
   if (!gtk_init_check(nullptr, nullptr)) {
-    error = "cannot open the display";
-    return nullptr;
+    return app_lib::failure("cannot open the display");
   }
   auto state = std::make_unique<Application::State>();
   state->context = std::move(context);
+  state->access_checker = std::make_shared<AccessChecker>(state->context->access_policy);
   state->switches = switches_;
   state->command_handler = handler_;
   state->setup_hook = setup_;
@@ -219,7 +220,7 @@ std::unique_ptr<Application> Builder::build(std::unique_ptr<manifest::Applicatio
   state->started_us = g_get_monotonic_time();
   // The shell's own modules first, then the plugins in the order they were added.
   register_app_service(state->services);
-  register_event_service(state->services);
+  register_event_service(state->services, state->listeners);
   register_path_service(state->services);
   register_window_service(state->services);
   for (Plugin& plugin : plugins_) plugin.install(state->services);
@@ -229,8 +230,7 @@ std::unique_ptr<Application> Builder::build(std::unique_ptr<manifest::Applicatio
                        ? launch_.app
                        : gtk_application_new(state->context->config.identifier.c_str(), application_flags(switches_));
   if (!state->gtk_app) {
-    error = "the application could not be created";
-    return nullptr;
+    return app_lib::failure("the application could not be created");
   }
   return std::unique_ptr<Application>(new Application(std::move(state)));
 }

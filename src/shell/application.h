@@ -10,7 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/core_entry.h"
+#include "files/failure.h"
+#include "shell/launch.h"
 #include "shell/service.h"
 #include "shell/switches.h"
 
@@ -26,10 +27,7 @@ enum class RunEventKind {
   WindowEvent,
   WebviewEvent,
   Ready,
-  Resumed,
-  MainEventsCleared,
   OpenDocuments,
-  MenuEvent,
   Reopen,
 };
 
@@ -49,7 +47,7 @@ struct CommandMessage {
   std::string name;
   std::string args_json;  // the argument object as JSON text
   std::function<void(std::string result_json)> resolve;
-  std::function<void(std::string error)> reject;
+  std::function<void(app_lib::Failure failure)> reject;
 };
 
 // Answers the message (now or later) and returns true, or returns false when the command is not
@@ -73,8 +71,8 @@ class Builder {
   Builder& switches(Switches switches);
   // What the executable has made already (the registered application, the shown window), if any.
   Builder& launch(const VarloLaunch* launch);
-  // Fails with a text when the application cannot be built (for instance without a display).
-  std::unique_ptr<Application> build(std::unique_ptr<manifest::ApplicationContext> context, std::string& error);
+  // Fails when the application cannot be built (for instance without a display).
+  app_lib::Result<std::unique_ptr<Application>> build(std::unique_ptr<manifest::ApplicationContext> context);
 
  private:
   std::vector<Plugin> plugins_;

@@ -32,9 +32,8 @@ const std::string& channel_key() {
   return key;
 }
 
-// window.__varloChannel: the page's calls, each carrying the key; neither it nor the functions that
-// it captured can be replaced by the page afterwards. Its fetch sends the key only to the
-// application's own origin: the address is read once, and what was read is what is fetched.
+}  // namespace
+
 std::string channel_script() {
   return R"((() => {
   const key = ")" +
@@ -67,6 +66,7 @@ std::string channel_script() {
 })();)";
 }
 
+namespace {
 // Holds the reply until the answer comes; answers exactly once: a command that answers and then
 // fails, or answers twice, leaves the first answer standing.
 struct PendingReply {
@@ -102,10 +102,11 @@ struct PendingReply {
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   }
-  void reject(const std::string& error) {
+  void reject(const app_lib::Failure& failure) {
     if (std::exchange(answered, true)) return;
-    webkit_script_message_reply_return_error_message(reply, error.c_str());
+    webkit_script_message_reply_return_error_message(reply, rejection_text(failure).c_str());
   }
+  void reject(std::string text) { reject(app_lib::failure(std::move(text))); }
 };
 
 std::string string_property(JSCValue* object, const char* name) {
@@ -135,6 +136,20 @@ std::string json_property(JSCValue* object, const char* name) {
   return out;
 }
 
+}  // namespace
+
+std::string rejection_text(const app_lib::Failure& failure) {
+  // A library text that is not valid UTF-8 must not make the rejection itself fail.
+  return Json{{"code", app_lib::code_name(failure.code)}, {"text", failure.text}}.dump(-1, ' ', false,
+                                                                                       Json::error_handler_t::replace);
+}
+
+std::optional<PageCall> call_of(JSCValue* message) {
+  if (string_property(message, "key") != channel_key()) return std::nullopt;
+  return PageCall{string_property(message, "cmd"), json_property(message, "args")};
+}
+
+namespace {
 // Answers one message from the page, now or later, through `pending`.
 void handle_message(JSCValue* message, const std::shared_ptr<PendingReply>& pending) {
   Application::State* state = running_shell();
@@ -143,12 +158,13 @@ void handle_message(JSCValue* message, const std::shared_ptr<PendingReply>& pend
     pending->reject("calls are accepted only from the application's own page");
     return;
   }
-  if (string_property(message, "key") != channel_key()) {
+  std::optional<PageCall> call = call_of(message);
+  if (!call) {
     pending->reject("calls are accepted only from the main frame");
     return;
   }
-  std::string name = string_property(message, "cmd");
-  std::string args = json_property(message, "args");
+  std::string& name = call->command;
+  std::string& args = call->args_json;
 
   if (name.starts_with(kServicePrefix)) {
     Request request;
@@ -156,10 +172,10 @@ void handle_message(JSCValue* message, const std::shared_ptr<PendingReply>& pend
     request.args = Json::parse(args, nullptr, false);
     if (request.args.is_discarded()) request.args = Json::object();
     request.respond = [pending](Outcome outcome) {
-      if (outcome.error)
-        pending->reject(*outcome.error);
-      else if (outcome.value)
-        pending->resolve(*outcome.value);
+      if (const app_lib::Failure* failure = outcome.failure())
+        pending->reject(*failure);
+      else if (const Json* value = outcome.value())
+        pending->resolve(*value);
       else
         pending->reject("this service answers bytes only on the binary route");
     };
@@ -168,7 +184,7 @@ void handle_message(JSCValue* message, const std::shared_ptr<PendingReply>& pend
   }
 
   CommandMessage command{name, args, [pending](std::string json) { pending->resolve_json(json); },
-                         [pending](std::string error) { pending->reject(error); }};
+                         [pending](app_lib::Failure failure) { pending->reject(failure); }};
   if (!state->command_handler || !state->command_handler(command)) pending->reject("Command " + name + " not found");
 }
 
@@ -211,14 +227,17 @@ void dispatch_service_call(Request request) {
     request.respond(Outcome::fail("the application is not running"));
     return;
   }
-  const AccessChecker& checker = *state->context->access_checker;
-  request.grants = checker.matching_grants(request.key, "main", "main", view_is_local(state->view));
+  answer_service_call(std::move(request), *state->access_checker, state->services, view_is_local(state->view));
+}
+
+void answer_service_call(Request request, const AccessChecker& checker, const ServiceTable& services, bool own_page) {
+  request.grants = checker.matching_grants(request.key, "main", "main", own_page);
   if (request.grants.empty()) {
     request.respond(Outcome::fail("Command " + request.key + " not allowed by ACL"));
     return;
   }
-  auto handler = state->services.handlers.find(request.key);
-  if (handler == state->services.handlers.end()) {
+  auto handler = services.handlers.find(request.key);
+  if (handler == services.handlers.end()) {
     request.respond(Outcome::fail(request.key + " is not supported by this program"));
     return;
   }

@@ -1,6 +1,7 @@
 // What the shell's services need from the running shell: the window, event broadcast, restart.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -11,6 +12,8 @@ struct ApplicationContext;
 }
 
 namespace shell {
+
+class AccessChecker;
 
 // The main window, or null before it exists and after it is gone.
 GtkWindow* main_window();
@@ -30,5 +33,8 @@ void request_exit(int code);
 
 // The application context built at start-up; valid once the application has been built.
 const manifest::ApplicationContext& context();
+
+// The checker of the page's calls and paths; valid once the application has been built.
+std::shared_ptr<AccessChecker> access_checker();
 
 }  // namespace shell

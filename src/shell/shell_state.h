@@ -1,9 +1,7 @@
 // The running shell's state, shared by its parts (application, web view, channel). Internal.
 #pragma once
 
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -11,13 +9,16 @@
 #include <webkit2/webkit2.h>
 
 #include "manifest/context.h"
+#include "shell/access.h"
 #include "shell/application.h"
 #include "shell/service.h"
+#include "shell/services/event.h"
 
 namespace shell {
 
 struct Application::State {
   std::unique_ptr<manifest::ApplicationContext> context;
+  std::shared_ptr<AccessChecker> access_checker;  // judges the page's calls by the context's policy
   Switches switches;
   VarloLaunch launch{};  // what the executable made before the core was loaded
   CommandHandler command_handler;
@@ -34,8 +35,7 @@ struct Application::State {
   int exit_code = 0;
   gint64 started_us = 0;
 
-  // Page listeners by event name (ids chosen by the page).
-  std::map<std::string, std::set<int64_t>> listeners;
+  Listeners listeners;  // the page's, kept by the event service
 };
 
 // The one running shell; null before it is built.

@@ -66,14 +66,14 @@ struct BinaryCall {
 };
 
 void answer_binary(WebKitURISchemeRequest* request, Outcome outcome) {
-  if (outcome.error) {
-    finish_with_text(request, 400, *outcome.error);
-  } else if (outcome.bytes) {
-    GBytes* bytes = bytes_from(std::move(*outcome.bytes));
+  if (const app_lib::Failure* failure = outcome.failure()) {
+    finish_with_text(request, 400, failure->text);
+  } else if (auto* answer = std::get_if<Outcome::Bytes>(&outcome.answer)) {
+    GBytes* bytes = bytes_from(std::move(*answer));
     finish_scheme_request(request, 200, bytes, "application/octet-stream");
     g_bytes_unref(bytes);
   } else {
-    std::string json = outcome.value ? outcome.value->dump() : "null";
+    std::string json = outcome.value() ? outcome.value()->dump() : "null";
     GBytes* bytes = g_bytes_new(json.data(), json.size());
     finish_scheme_request(request, 200, bytes, "application/json");
     g_bytes_unref(bytes);
@@ -159,16 +159,16 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
 
 void answer_open_file(WebKitUserMessage* message, const Outcome& outcome) {
   WebKitUserMessage* reply;
-  if (outcome.file && *outcome.file) {
+  if (const Outcome::File* file = outcome.file(); file && *file) {
     g_autoptr(GUnixFDList) files = g_unix_fd_list_new();
     g_autoptr(GError) error = nullptr;
-    if (g_unix_fd_list_append(files, outcome.file->get(), &error) < 0) {
+    if (g_unix_fd_list_append(files, (*file)->get(), &error) < 0) {
       reply = webkit_user_message_new(webext::kOpenFileMessage, g_variant_new("(bs)", FALSE, error->message));
     } else {
       reply = webkit_user_message_new_with_fd_list(webext::kOpenFileMessage, g_variant_new("(bs)", TRUE, ""), files);
     }
   } else {
-    const std::string text = outcome.error.value_or("the file was not opened");
+    const std::string text = outcome.failure() ? outcome.failure()->text : "the file was not opened";
     reply = webkit_user_message_new(webext::kOpenFileMessage, g_variant_new("(bs)", FALSE, text.c_str()));
   }
   webkit_user_message_send_reply(message, reply);

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { REPO } from './harness.mjs';
+import { REPO, pause } from './harness.mjs';
 import { withApp, withTemporaryHome } from './homes.mjs';
 
 /** A small JPEG of `width` x 120 at `path` (its width tells the picture apart on screen). */
@@ -110,13 +110,13 @@ test('the tree lists the home folder\'s subfolders without hidden ones, and a cl
       const width = await zoomOf();
       const settled = width === lastWidth;
       lastWidth = width;
-      await new Promise((resolve) => setTimeout(resolve, 150));
+      await pause(150);
       return settled ? width : null;
     }, 'the picture to settle');
     await app.pressKey('ArrowDown');
     await app.waitFor(async () => (await app.exec(READ_TREE)).find((row) => row.name === 'Documents').selected, 'Documents selected');
     await app.pressKey('ArrowRight');
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    await pause(500);
     assert.equal(await app.exec(READ_PICTURE_WIDTH), 210, 'still the first picture');
     assert.equal(await zoomOf(), zoomBefore, 'not zoomed');
   })));
@@ -169,7 +169,7 @@ test('a folder added to quick access from the tree keeps its place across a rest
     let loadsBefore = -1;
     await first.waitFor(async () => {
       const seen = folderLoads();
-      await new Promise((resolve) => setTimeout(resolve, 700));
+      await pause(700);
       loadsBefore = folderLoads();
       return seen === loadsBefore;
     }, 'the folder loads to settle', 10000);
@@ -184,7 +184,7 @@ test('a folder added to quick access from the tree keeps its place across a rest
       const names = await quickAccessNames(first);
       return names[1] === 'Albums' ? names : null;
     }, 'the new order'), reordered);
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    await pause(300);
     assert.equal(folderLoads(), loadsBefore, 'the drag loads nothing');
   });
   await withApp(home, {}, async (second) => {

@@ -7,7 +7,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { cpus, tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BINARY, DEBUG_LOG, REPO, launch, runProgram } from './harness.mjs';
+import { BINARY, DEBUG_LOG, REPO, launch, pause, runProgram, scaled } from './harness.mjs';
 import { cameraIfd, jpegWithExif } from '../fixtures/tiff.mjs';
 import { srgbOf, withProfile } from './colourProfiles.mjs';
 
@@ -40,7 +40,7 @@ function greenPhoto(folder, name = 'green field.jpg', { size = '3000x2000', turn
 }
 
 function startWatcher(holdMs, points = POINTS) {
-  const watcher = spawn(watch, ['30000', '--hold', String(holdMs), ...points], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const watcher = spawn(watch, [String(scaled(30000)), '--hold', String(scaled(holdMs)), ...points], { stdio: ['ignore', 'pipe', 'inherit'] });
   let out = '';
   watcher.stdout.on('data', (d) => { out += d; });
   const ended = new Promise((done) => watcher.once('exit', (code) => done({ code, out })));
@@ -59,7 +59,7 @@ test('the launch picture is on screen from the native layer to the page with no 
   const photo = greenPhoto(join(home, 'Pictures'));
   for (const start of ['first start', 'later start']) {
     const watched = startWatcher(5000);
-    await new Promise((r) => setTimeout(r, 100)); // the watcher has seen the screen without the picture
+    await pause(100); // the watcher has seen the screen without the picture
     const app = await launch({ args: [photo], home, waitForPage: false });
     try {
       const { code, out } = await watched;
@@ -211,7 +211,7 @@ test("the native picture is the page's picture, in its place, at scale 1 and 2, 
     // Points around the middle of the window, which every picture of the table covers.
     const middle = (width ?? 1280) / 2;
     const watched = startWatcher(0, [`${middle},420`, `${middle - 100},380`, `${middle + 100},460`]);
-    await new Promise((r) => setTimeout(r, 100));
+    await pause(100);
     const app = await launch({ args: [photo], home: caseHome, waitForPage: false, env: { GDK_SCALE: String(scale) } });
     try {
       const { code } = await watched;
@@ -220,7 +220,7 @@ test("the native picture is the page's picture, in its place, at scale 1 and 2, 
       await app.screenshot(early);
       await app.waitFor(() => app.exec(`const img = document.querySelector('.main-image');
         return !!img && img.complete && img.naturalWidth > 0`), 'the page to show the picture', 10000);
-      await new Promise((r) => setTimeout(r, 500)); // the layer has gone, the toolbar's fade is over
+      await pause(500); // the layer has gone, the toolbar's fade is over
       const late = join(REPO, 'tests', 'e2e', 'artifacts', `first-picture-page-${label}.png`);
       await app.screenshot(late);
       const toolbarShot = `${200 * scale}x${40 * scale}+0+0`; // the toolbar's first buttons
@@ -271,19 +271,29 @@ test("the native picture is the page's picture, in its place, at scale 1 and 2, 
 // The window appears under the pointer: GTK then makes its tooltip, which must not wait for the core
 // library that is still loading (the dynamic linker's lock). A small picture is decoded at once, so
 // it is on the screen well before the core has loaded, on every start.
-test('the launch picture is drawn while the core library is still loading, the pointer over the window', async () => {
+// The decode runs beside the core's load, so on a slow machine the core may have loaded before the
+// picture was even decoded: such a run tells nothing. A drawing that waits for the load (GTK held
+// by the dynamic linker) comes after it in every run whose picture was ready before the load
+// ended; one that does not wait comes before it in at least one of them, however loaded the machine.
+test('the launch picture is drawn while the core library is still loading, the pointer over the window', async (t) => {
   const home = mkdtempSync(join(tmpdir(), 'varlo-e2e-'));
   try {
     const photo = greenPhoto(join(home, 'Pictures'), 'small field.jpg', { size: '600x400' });
     await writeLayout(home, photo, {});
     execFileSync('xdotool', ['mousemove', '640', '400']);
+    const telling = []; // for each run decoded before the core had loaded: how late its drawing came, or null
     for (let run = 0; run < 5; run++) {
       const started = await runProgram(['--bench-startup', photo], { home, timeoutMs: 20000 });
       const step = (name) => Number(new RegExp(`^\\[Varlo\\] Step ${name} at ([\\d.]+)$`, 'm').exec(started.stdout)?.[1]);
-      const [drawn, loaded] = [step('first-picture-drawn'), step('core-load-end')];
-      assert.ok(drawn > 0 && loaded > 0, `run ${run}: steps missing:\n${started.stdout}`);
-      assert.ok(drawn < loaded, `run ${run}: drawn ${(drawn - loaded).toFixed(1)} ms after the core had loaded`);
+      const [decoded, drawn, loaded] = [step('first-picture-decoded'), step('first-picture-drawn'), step('core-load-end')];
+      assert.ok(decoded > 0 && drawn > 0 && loaded > 0, `run ${run}: steps missing:\n${started.stdout}`);
+      if (decoded < loaded) telling.push(drawn < loaded ? null : `run ${run}: drawn ${(drawn - loaded).toFixed(1)} ms after the core had loaded`);
     }
+    if (telling.length === 0) {
+      t.skip('in every run the core had loaded before the picture was decoded');
+      return;
+    }
+    assert.ok(telling.includes(null), telling.join('; '));
   } finally {
     rmSync(home, { recursive: true, force: true });
   }

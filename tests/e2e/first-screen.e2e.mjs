@@ -8,7 +8,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { REPO, launch } from './harness.mjs';
+import { REPO, launch, scaled } from './harness.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'varlo-first-screen-'));
 const frameWatch = join(work, 'frame-watch');
@@ -41,7 +41,7 @@ async function startOnce(home, options = {}) {
 /** Records the screen's frames for `ms`; resolves once the first is recorded, to { frames }, their promise. */
 async function recordFrames(ms) {
   const file = join(work, 'frames');
-  const watcher = spawn(frameWatch, [String(ms), file], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const watcher = spawn(frameWatch, [String(scaled(ms)), file], { stdio: ['ignore', 'pipe', 'inherit'] });
   const ended = new Promise((done) => watcher.once('exit', done));
   await new Promise((ready) => watcher.stdout.once('data', ready));
   return { frames: ended.then((code) => {

@@ -8,7 +8,7 @@ import { createHash } from 'node:crypto';
 import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
-import { BINARY, DIST, REPO, launch, linesOf, runProgram, waitFor } from './harness.mjs';
+import { BINARY, DIST, REPO, launch, linesOf, pause, runProgram, waitFor } from './harness.mjs';
 import { descendants } from '../../scripts/process-tree.mjs';
 
 const MEDIA_TYPES = {
@@ -228,7 +228,7 @@ describe('hand-over of a file to the page', () => {
     const file = `/tmp/photos/pending "${process.pid}".jpg`;
     const app = await launch({ args: [file] });
     try {
-      await new Promise((r) => setTimeout(r, 1500)); // past the start-up hand-over
+      await pause(1500); // past the start-up hand-over
       // The page may have taken it already; then both answers are null.
       const first = await app.invoke('get_pending_file');
       assert.equal(await app.invoke('get_pending_file'), null);

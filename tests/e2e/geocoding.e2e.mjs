@@ -7,7 +7,7 @@ import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launch } from './harness.mjs';
+import { launch, pause } from './harness.mjs';
 import { withExif } from '../fixtures/exifJpeg.mjs';
 
 const PORT = 18473;
@@ -59,8 +59,6 @@ const location = (app, text, what) =>
     const read = await app.exec(READ_LOCATION);
     return read && read.text === text ? read : null;
   }, what, 10000);
-
-const settle = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 test('a photo with a GPS position shows its coordinates, then the place name; a restart names it from the cache', async () => {
   const folder = mkdtempSync(join(tmpdir(), 'varlo-geo-'));
@@ -129,7 +127,7 @@ test('with place names switched off no request is made and the coordinates stay'
     try {
       const shown = await location(app, '33.87S, 70.67W', 'the coordinates');
       assert.equal(shown.title, '33.87S, 70.67W');
-      await settle(1500);
+      await pause(1500);
       assert.equal((await app.exec(READ_LOCATION)).text, '33.87S, 70.67W');
       assert.deepEqual(requests, []);
     } finally {

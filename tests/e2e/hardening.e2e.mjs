@@ -64,7 +64,8 @@ test('only the main frame calls commands, and a link named like a folder reaches
         };
         document.body.append(frame);`);
       assert.deepEqual(probes, {
-        message: 'refused: calls are accepted only from the main frame',
+        // The raw rejection: the JSON of the failure, which the page's channel would make an Error of.
+        message: 'refused: {"code":"failed","text":"calls are accepted only from the main frame"}',
         scheme: '403 not allowed',
         channel: 'undefined',
       });

@@ -11,6 +11,8 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { alive, descendants, stopProcesses } from '../../scripts/process-tree.mjs';
+import { timeScale } from '../../scripts/time-scale.mjs';
+import { errorFrom } from '../../ui/src/native/channel.js';
 
 export const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const BINARY = process.env.VARLO_BINARY ?? join(REPO, 'build', 'varlo-viewer');
@@ -22,6 +24,16 @@ export const WINDOW_TITLE = 'Varlo Viewer';
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'; // W3C element reference key
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/**
+ * The suite's one time scale (scripts/time-scale.mjs): every time given to the functions here, and
+ * every pause of a test, is the time written for an unloaded machine multiplied by it.
+ */
+export const TIME_SCALE = timeScale();
+/** `ms` on this machine. */
+export const scaled = (ms) => Math.round(ms * TIME_SCALE);
+/** Waits `ms` (scaled): time for something to settle, or for something that must not happen. */
+export const pause = (ms) => sleep(scaled(ms));
+
 // WebDriver key codes of the named keys that tests press.
 const KEYS = {
   Control: '\uE009', Shift: '\uE008', Alt: '\uE00A', Meta: '\uE03D',
@@ -32,13 +44,14 @@ const KEYS = {
 };
 const keyCode = (key) => KEYS[key] ?? key;
 
-/** Polls fn until it returns something truthy; fails after ms with what it waited for. */
+/** Polls fn until it returns something truthy; fails after ms (scaled) with what it waited for. */
 export async function waitFor(fn, what, ms = 5000) {
   const start = Date.now();
+  const limit = scaled(ms);
   for (;;) {
     const value = await fn();
     if (value) return value;
-    if (Date.now() - start > ms) throw new Error(`timeout after ${ms} ms waiting for ${what}`);
+    if (Date.now() - start > limit) throw new Error(`timeout after ${limit} ms (${ms} ms at time scale ${TIME_SCALE}) waiting for ${what}`);
     await sleep(50);
   }
 }
@@ -234,8 +247,8 @@ export async function launch({ args = [], env = {}, home, locale = 'en', keepHom
     if (sessionId) await wd('DELETE', `/session/${sessionId}`).catch(() => {});
     // Deleting the session closes the program; give it time to end on its own.
     const endedByItself = await waitFor(() => !started.some(alive), 'the program to end', 5000).then(() => true, () => false);
-    await stopProcesses([driver.pid, ...started], 2000);
-    await Promise.race([driverExited, sleep(2000)]);
+    await stopProcesses([driver.pid, ...started], scaled(2000));
+    await Promise.race([driverExited, pause(2000)]);
     if (prepared.owned && !keepHome) rmSync(prepared.dir, { recursive: true, force: true });
     return { endedByItself };
   }
@@ -325,7 +338,7 @@ export async function launch({ args = [], env = {}, home, locale = 'en', keepHom
         [cmd, commandArgs],
       ).then((answer) => {
         // Not "error": WebDriver would take an answer with that key for an error of its own.
-        if ('failure' in answer) throw new Error(answer.failure);
+        if ('failure' in answer) throw errorFrom(answer.failure);  // as the page's channel makes it
         return answer.value ?? null;
       });
     },
@@ -411,9 +424,8 @@ export async function launch({ args = [], env = {}, home, locale = 'en', keepHom
 
 /**
  * Runs the program directly, without the driver, until it ends, or is stopped settleMs after
- * `until(stdout)` first holds, or when timeoutMs has passed (`binary` in place of the program's
- * own); resolves to
- * { code, signal, stdout, stderr, timedOut }.
+ * `until(stdout)` first holds, or when timeoutMs has passed (both scaled; `binary` in place of the
+ * program's own); resolves to { code, signal, stdout, stderr, timedOut }.
  */
 export async function runProgram(args = [], { env = {}, home, locale = 'en', timeoutMs = 15000, until, settleMs = 0, binary = BINARY } = {}) {
   const prepared = prepareHome(home);
@@ -426,14 +438,14 @@ export async function runProgram(args = [], { env = {}, home, locale = 'en', tim
   const stop = async () => {
     if (stopping) return;
     stopping = true;
-    await stopProcesses([child.pid, ...descendants(child.pid)], 3000);
+    await stopProcesses([child.pid, ...descendants(child.pid)], scaled(3000));
   };
   child.stdout.on('data', (d) => {
     stdout += d;
-    if (until && !settling && until(stdout)) settling = setTimeout(stop, settleMs);
+    if (until && !settling && until(stdout)) settling = setTimeout(stop, scaled(settleMs));
   });
   child.stderr.on('data', (d) => { stderr += d; });
-  const timer = setTimeout(() => { timedOut = true; stop(); }, timeoutMs);
+  const timer = setTimeout(() => { timedOut = true; stop(); }, scaled(timeoutMs));
   const [code, signal] = await new Promise((done) => child.once('close', (c, s) => done([c, s])));
   clearTimeout(timer);
   clearTimeout(settling);

@@ -7,7 +7,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BINARY, REPO, WINDOW_TITLE, launch, waitFor } from './harness.mjs';
+import { BINARY, REPO, WINDOW_TITLE, launch, scaled, waitFor } from './harness.mjs';
 
 // Answers { value } or { error } instead of throwing, so that tests can read refusals.
 const call = (app, cmd, args) => app.invoke(cmd, args).then((value) => ({ value }), (error) => ({ error: error.message }));
@@ -63,7 +63,7 @@ test('a second launch and a D-Bus Open call reach the running page and the pendi
     const counted = new Promise((done) => counter.once('exit', done));
     let secondLaunch;
     try {
-      secondLaunch = spawnSync(BINARY, [picture], { env, timeout: 20000, encoding: 'utf8' });
+      secondLaunch = spawnSync(BINARY, [picture], { env, timeout: scaled(20000), encoding: 'utf8' });
     } finally {
       writeFileSync(join(app.home, '.launched'), '');
       await counted;
@@ -83,7 +83,7 @@ test('a second launch and a D-Bus Open call reach the running page and the pendi
     writeFileSync(other, 'x');
     execFileSync('gdbus', ['call', '--session', '--dest', 'com.varlo.viewer', '--object-path', '/com/varlo/viewer',
       '--method', 'org.freedesktop.Application.Open', `['file://${other.replace(/ /g, '%20')}']`, '{}'],
-    { env, timeout: 20000 });
+    { env, timeout: scaled(20000) });
     await app.waitFor(async () => (await app.recordedEvents('file-open')).length >= 2, 'file-open from D-Bus');
     assert.equal((await app.recordedEvents('file-open'))[1], other);
     const lines = await app.debugLogSince();
@@ -100,7 +100,7 @@ test('a file handed over while the running instance is still starting reaches it
   writeFileSync(picture, 'x');
   // The second launch starts the moment the first owns the application's name on the bus, before
   // the first has loaded its core.
-  const early = spawn('sh', ['-c', 'gdbus wait --session --timeout 30 com.varlo.viewer && exec "$0" "$1"', BINARY, picture],
+  const early = spawn('sh', ['-c', `gdbus wait --session --timeout ${Math.ceil(scaled(30000) / 1000)} com.varlo.viewer && exec "$0" "$1"`, BINARY, picture],
     { env: { ...process.env, HOME: home }, stdio: 'ignore' });
   const handedOver = new Promise((done) => early.once('exit', done));
   const app = await launch({ args: ['--single-instance'], home });

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { launch, waitFor } from './harness.mjs';
+import { launch, pause, waitFor } from './harness.mjs';
 
 function makeFolder(home, count) {
   const folder = join(home, 'Pictures', 'trip');
@@ -78,14 +78,14 @@ test('a slideshow over three images advances, pauses, resumes and stops', async 
     await app.waitFor(async () => (await viewerState(app)).counter === '2 / 3', 'the second slide', 6000);
     await app.click('.slideshow-btn[title="Pause (Space)"]');
     const paused = (await viewerState(app)).counter;
-    await new Promise((r) => setTimeout(r, 2500));
+    await pause(2500);
     assert.equal((await viewerState(app)).counter, paused, 'no slide while paused');
     await app.click('.slideshow-btn[title="Resume (Space)"]');
     await app.waitFor(async () => (await viewerState(app)).counter !== paused, 'the next slide after resuming', 5000);
     await app.click('.slideshow-btn[title="Stop (Escape)"]');
     await app.waitFor(() => app.exec('return !document.querySelector(".slideshow-overlay")'), 'the overlay to go');
     const stopped = (await viewerState(app)).counter;
-    await new Promise((r) => setTimeout(r, 2000));
+    await pause(2000);
     assert.equal((await viewerState(app)).counter, stopped);
   } finally {
     await app.close();

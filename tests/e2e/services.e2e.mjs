@@ -7,11 +7,10 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { REPO, findWindow, launch, waitFor } from './harness.mjs';
+import { REPO, findWindow, launch, pause, waitFor } from './harness.mjs';
 
 const ARTIFACTS = join(REPO, 'tests', 'e2e', 'artifacts');
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The binary route as the page uses it: raw bytes out, raw bytes in.
 const BINARY_CALL = `
@@ -74,13 +73,13 @@ async function dialogWindow(app) {
 // Real key presses into the dialog (GTK ignores keys sent to a window by XSendEvent).
 async function pressInDialog(app, ...keys) {
   const id = await dialogWindow(app);
-  await sleep(300); // the chooser takes keys once it has settled
+  await pause(300); // the chooser takes keys once it has settled
   xdotool('windowactivate', '--sync', id);
   xdotool('windowfocus', '--sync', id);
   for (const key of keys) {
     if (key.startsWith('type:')) xdotool('type', '--delay', '5', key.slice(5));
     else xdotool('key', key);
-    await sleep(200);
+    await pause(200);
   }
 }
 
@@ -90,7 +89,7 @@ async function choose(app, path) {
   await pressInDialog(app, 'ctrl+l', `type:${path}`);
   for (let i = 0; i < 4 && (await dialogOpen(app)); i++) {
     xdotool('key', 'Return');
-    await sleep(500);
+    await pause(500);
   }
 }
 
@@ -271,7 +270,7 @@ describe('dialogs over the window', () => {
           await app.click(button);
           const id = await dialogWindow(app);
           assert.deepEqual(dialogPlace(id), { title, over: app.window() });
-          await sleep(500); // drawn
+          await pause(500); // drawn
           mkdirSync(ARTIFACTS, { recursive: true });
           execFileSync('import', ['-window', 'root', join(ARTIFACTS, `dialog-open-${name}-${locale}.png`)]);
           await pressInDialog(app, 'Escape');
@@ -301,7 +300,7 @@ describe('dialogs over the window', () => {
 
       const id = await askToRemove(remove);
       assert.deepEqual(dialogPlace(id), { title: 'Varlo Viewer', over: app.window() });
-      await sleep(500); // drawn
+      await pause(500); // drawn
       execFileSync('import', ['-window', 'root', join(ARTIFACTS, 'dialog-confirm-remove.png')]);
       await pressInDialog(app, 'Escape');
       await waitFor(async () => !(await dialogOpen(app)), 'the question to close');

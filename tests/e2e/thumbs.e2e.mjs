@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { pause } from './harness.mjs';
 import { withApp, withTemporaryHome } from './homes.mjs';
 import { THUMBNAIL_CACHE_VERSION, thumbnailFileName, thumbnailSizeFor } from '../../ui/src/thumbs/rules.js';
 
@@ -92,7 +93,7 @@ test('a folder of 20 pictures fills the bar and the cache; a second launch reads
     await barFilled(app);
     const colour = await app.waitFor(() => app.exec(READ_THUMBNAIL_COLOUR, ['img-00.jpg']), 'the first thumbnail');
     assert.ok(colour.every((value) => value > 240), `the cached white thumbnail is shown, not one made anew (${colour})`);
-    await new Promise((resolve) => setTimeout(resolve, 1000));
+    await pause(1000);
   });
   for (const [name, stat] of before) {
     const now = statSync(join(cacheFolderOf(home), name));
@@ -157,7 +158,9 @@ test('a cell that is half out of view is centred when it becomes the current one
     const still = await settledBoxes(app, '.thumbnail.active', '.thumbnails-scroll');
     assert.ok(still.cell.right <= still.view.right, 'the cell before it stays where it is');
     await app.pressKey('ArrowRight');
-    await app.waitFor(async () => (await app.exec(READ_BAR)).findIndex((cell) => cell.active) === cut, 'the next one current');
+    // Known by its name: the strip draws the cells in view only, so the one before it may be gone.
+    const next = `img-${String(cut).padStart(2, '0')}.jpg`;
+    await app.waitFor(async () => (await app.exec(READ_BAR)).find((cell) => cell.active)?.alt === next, 'the next one current');
     const bar = await settledBoxes(app, '.thumbnail.active', '.thumbnails-scroll');
     assert.ok(Math.abs(middle(bar.cell.left, bar.cell.right) - middle(bar.view.left, bar.view.right)) <= 2, JSON.stringify(bar));
 

@@ -10,7 +10,7 @@ import { createServer } from 'node:https';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { BINARY, REPO, launch } from './harness.mjs';
+import { BINARY, REPO, launch, pause } from './harness.mjs';
 
 const PORT = 18474;
 const NEXT_VERSION = '1.11.0';
@@ -62,7 +62,7 @@ async function sendPaced(response, bytes) {
   const piece = Math.ceil(bytes.length / 40);
   for (let at = 0; at < bytes.length; at += piece) {
     if (!response.write(bytes.subarray(at, at + piece))) await new Promise((r) => response.once('drain', r));
-    await new Promise((r) => setTimeout(r, 50));
+    await pause(50);
   }
   response.end();
 }

@@ -19,7 +19,6 @@
 #include <glib.h>
 
 #include "manifest/access_policy.h"
-#include "manifest/permission_catalogues.h"
 #include "shell/access.h"
 #include "shell/path_pattern.h"
 #include "shell/path_preparation.h"
@@ -95,8 +94,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const shell::AccessChecker checker(manifest::build_permission_catalogues(), manifest::build_access_policy(),
-                                            root + "/home/.cache");
+  static const shell::AccessChecker checker(manifest::build_access_policy(), root + "/home/.cache");
   std::string path = root;
   for (size_t i = 0; i < size && i < 16; ++i) path += "/" + std::string(kNames[data[i] % kNames.size()]);
   if (size > 0 && (data[size - 1] & 0x80)) path += "/";

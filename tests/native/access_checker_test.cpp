@@ -5,6 +5,7 @@
 
 #include "fs_fixture.h"
 #include "manifest/access_policy.h"
+#include "manifest/capability.h"
 #include "manifest/permission_catalogues.h"
 #include "shell/access.h"
 #include "shell/path_pattern.h"
@@ -78,8 +79,7 @@ class AccessCheckerTest : public testing::Test {
     tree.link("home/.cache/stays.jpg", tree.at("home/.cache/fresh.jpg"));
     tree.link("home/.cache/linkdir", tree.at("home/pics"));
     tree.link("home/.cache/dangling-dir", tree.at("home/nowhere"));
-    checker = std::make_unique<AccessChecker>(manifest::build_permission_catalogues(), manifest::build_access_policy(),
-                                              tree.at("home/.cache"));
+    checker = std::make_unique<AccessChecker>(manifest::build_access_policy(), tree.at("home/.cache"));
   }
 
   std::vector<const manifest::CommandGrant*> grants(const std::string& command) const {
@@ -94,7 +94,7 @@ class AccessCheckerTest : public testing::Test {
   }
 
   bool allowed(const std::string& command, const std::string& path) const {
-    return !checker->check_path(expand(path), grants(command)).has_value();
+    return !checker->decide_path(expand(path), grants(command)).error.has_value();
   }
 
   TempTree tree;
@@ -194,14 +194,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AccessCheckerTest, RefusalNamesThePathAsGiven) {
   const std::string path = tree.at("home/.hidden/secret.jpg");
-  EXPECT_EQ(checker->check_path(path, grants("read_file")), "forbidden path: " + path);
-  EXPECT_EQ(checker->check_path("relative", grants("read_file")), "forbidden path: relative");
+  EXPECT_EQ(checker->decide_path(path, grants("read_file")).error, "forbidden path: " + path);
+  EXPECT_EQ(checker->decide_path("relative", grants("read_file")).error, "forbidden path: relative");
 }
 
 TEST_F(AccessCheckerTest, CommandsWithoutScopeAllowNoPath) {
   EXPECT_FALSE(allowed("nothing", "$HOME/pics/a.jpg"));  // no grants at all
   const auto version = checker->matching_grants("plugin:app|version", "main", "main", true);
-  EXPECT_TRUE(checker->check_path(tree.at("home/pics/a.jpg"), version).has_value());
+  EXPECT_TRUE(checker->decide_path(tree.at("home/pics/a.jpg"), version).error.has_value());
 }
 
 TEST_F(AccessCheckerTest, ActsOnThePreparedPath) {
@@ -239,6 +239,25 @@ TEST_F(AccessCheckerTest, DroppedFolderAllowsEverythingVisibleBelowIt) {
   EXPECT_TRUE(allowed("read_file", "$HOME/pics/.dot.jpg"));
 }
 
+// The main window's policy denies nothing, but the catalogues hold a denying permission for each
+// command and a capability's permission may name paths to deny: a denial wins over every grant.
+TEST_F(AccessCheckerTest, DenialsWinOverTheGrantsThatAllow) {
+  tree.file("home/pics/b.jpg");
+  manifest::Capability capability = manifest::main_window_capability();
+  capability.permissions.push_back({"fs:deny-write-file", {}, {}});
+  capability.permissions.push_back(
+      {"fs:allow-read-file", {{{"path", "**"}}}, {{{"path", tree.at("home/pics/a.jpg")}}}});
+  checker = std::make_unique<AccessChecker>(
+      manifest::resolve_access_policy(manifest::build_permission_catalogues(), {capability}), tree.at("home/.cache"));
+
+  EXPECT_TRUE(grants("write_file").empty());
+  EXPECT_FALSE(grants("mkdir").empty());
+  EXPECT_FALSE(allowed("read_file", "$HOME/pics/a.jpg"));       // "**" of every read grant allows it
+  EXPECT_FALSE(allowed("read_file", "$HOME/pics/to-pic.jpg"));  // a link is judged where it leads
+  EXPECT_TRUE(allowed("read_file", "$HOME/pics/b.jpg"));
+  EXPECT_TRUE(allowed("exists", "$HOME/pics/a.jpg"));  // the denial belongs to the read grant's scope
+}
+
 TEST_F(AccessCheckerTest, PickedPathsAreMatchedAsWritten) {
   tree.file("home/.h/*.jpg");
   tree.file("home/.h/b.jpg");
@@ -251,20 +270,20 @@ TEST(AccessCheckerCache, CacheDirectoryIsMatchedAsWritten) {
   TempTree tree;
   tree.folder(".ca*he");
   tree.folder(".cache");
-  AccessChecker checker(manifest::build_permission_catalogues(), manifest::build_access_policy(), tree.at(".ca*he"));
+  AccessChecker checker(manifest::build_access_policy(), tree.at(".ca*he"));
   const auto write = checker.matching_grants("plugin:fs|write_file", "main", "main", true);
-  EXPECT_FALSE(checker.check_path(tree.at(".ca*he/x.jpg"), write));
-  EXPECT_TRUE(checker.check_path(tree.at(".cache/x.jpg"), write));
+  EXPECT_FALSE(checker.decide_path(tree.at(".ca*he/x.jpg"), write).error);
+  EXPECT_TRUE(checker.decide_path(tree.at(".cache/x.jpg"), write).error);
 }
 
 TEST(AccessCheckerCache, CacheDirectoryThatIsALinkIsJudgedByItsTarget) {
   TempTree tree;
   tree.folder("real-cache");
   tree.link(".cache", tree.at("real-cache"));
-  AccessChecker checker(manifest::build_permission_catalogues(), manifest::build_access_policy(), tree.at(".cache"));
+  AccessChecker checker(manifest::build_access_policy(), tree.at(".cache"));
   const auto write = checker.matching_grants("plugin:fs|write_file", "main", "main", true);
-  EXPECT_FALSE(checker.check_path(tree.at(".cache/x.jpg"), write));
-  EXPECT_FALSE(checker.check_path(tree.at("real-cache/x.jpg"), write));
+  EXPECT_FALSE(checker.decide_path(tree.at(".cache/x.jpg"), write).error);
+  EXPECT_FALSE(checker.decide_path(tree.at("real-cache/x.jpg"), write).error);
 }
 
 TEST_F(AccessCheckerTest, AllowSetChangesWhileOtherThreadsCheck) {

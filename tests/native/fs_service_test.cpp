@@ -12,10 +12,11 @@
 
 #include "fs_fixture.h"
 #include "manifest/access_policy.h"
-#include "manifest/permission_catalogues.h"
+#include "outcome_text.h"
 #include "shell/access.h"
 #include "shell/services/fs.h"
 #include "test_names.h"
+#include "time_scale.h"
 
 namespace {
 
@@ -43,8 +44,7 @@ class FsServiceTest : public testing::Test {
     tree.folder("home/.cache/com.varlo.viewer/heic-cache");
     tree.file("home/pics/a.jpg", "JPEG bytes");
     tree.file("home/.hidden/secret.jpg");
-    checker = std::make_shared<shell::AccessChecker>(manifest::build_permission_catalogues(),
-                                                     manifest::build_access_policy(), tree.at("home/.cache"));
+    checker = std::make_shared<shell::AccessChecker>(manifest::build_access_policy(), tree.at("home/.cache"));
     shell::add_fs_handlers(table, [this] { return std::shared_ptr<const shell::AccessChecker>(checker); });
     loop = g_main_loop_new(nullptr, FALSE);
   }
@@ -93,8 +93,8 @@ class FsServiceTest : public testing::Test {
       }
       handler->second(std::move(request));
     }
-    const guint timeout = g_timeout_add_seconds(
-        10,
+    const guint timeout = g_timeout_add(
+        guint(10000 * test_time_scale()),
         [](gpointer l) {
           g_main_loop_quit(static_cast<GMainLoop*>(l));
           return G_SOURCE_REMOVE;
@@ -120,18 +120,18 @@ class FsServiceTest : public testing::Test {
 TEST_F(FsServiceTest, WritesUnderTheCacheAndReadsBack) {
   const std::vector<uint8_t> bytes = {0, 1, 2, 255, 10, 13};
   Outcome written = call("write_file", {{"path", cache("thumb_v2_1.jpg")}}, bytes);
-  ASSERT_FALSE(written.error) << *written.error;
-  EXPECT_EQ(written.value, Json(nullptr));
+  ASSERT_FALSE(failure_text(written)) << *failure_text(written);
+  EXPECT_EQ(value_of(written), Json(nullptr));
   Outcome read = call("read_file", {{"path", cache("thumb_v2_1.jpg")}});
-  ASSERT_TRUE(read.bytes) << read.error.value_or("");
-  EXPECT_EQ(*read.bytes, bytes);
+  ASSERT_TRUE(bytes_of(read)) << failure_text(read).value_or("");
+  EXPECT_EQ(*bytes_of(read), bytes);
   EXPECT_EQ(folder_names(cache("")), std::vector<std::string>{"thumb_v2_1.jpg"});  // no temporary file left
 }
 
 TEST_F(FsServiceTest, ReplacingAFileKeepsItsMode) {
   tree.file("home/.cache/com.varlo.viewer/heic-cache/1.jpg", "old");
   chmod(cache("1.jpg").c_str(), 0640);
-  ASSERT_FALSE(call("write_file", {{"path", cache("1.jpg")}}, {'n', 'e', 'w'}).error);
+  ASSERT_FALSE(failure_text(call("write_file", {{"path", cache("1.jpg")}}, {'n', 'e', 'w'})));
   EXPECT_EQ(read_text(cache("1.jpg")), "new");
   struct stat st;
   ASSERT_EQ(stat(cache("1.jpg").c_str(), &st), 0);
@@ -141,10 +141,10 @@ TEST_F(FsServiceTest, ReplacingAFileKeepsItsMode) {
 TEST_F(FsServiceTest, FailedWriteLeavesNothingBehind) {
   tree.folder("home/.cache/com.varlo.viewer/heic-cache/taken");
   Outcome over_folder = call("write_file", {{"path", cache("taken")}}, {'x'});
-  ASSERT_TRUE(over_folder.error);
-  EXPECT_NE(over_folder.error->find(cache("taken")), std::string::npos) << *over_folder.error;
+  ASSERT_TRUE(failure_text(over_folder));
+  EXPECT_NE(failure_text(over_folder)->find(cache("taken")), std::string::npos) << *failure_text(over_folder);
   Outcome no_folder = call("write_file", {{"path", cache("missing/1.jpg")}}, {'x'});
-  ASSERT_TRUE(no_folder.error);
+  ASSERT_TRUE(failure_text(no_folder));
   EXPECT_EQ(folder_names(cache("")), std::vector<std::string>{"taken"});
 }
 
@@ -164,7 +164,7 @@ TEST_F(FsServiceTest, RefusedCallsAnswerTheExactTextAndTouchNothing) {
                                          {"read_dir", tree.at("home/.hidden")},
                                          {"exists", hidden}}) {
     Outcome outcome = call(row.command, {{"path", row.path}}, {'x'});
-    EXPECT_EQ(outcome.error, "forbidden path: " + row.path) << row.command;
+    EXPECT_EQ(failure_text(outcome), "forbidden path: " + row.path) << row.command;
   }
   EXPECT_FALSE(g_file_test(outside.c_str(), G_FILE_TEST_EXISTS));
   EXPECT_FALSE(g_file_test(tree.at("home/newfolder").c_str(), G_FILE_TEST_EXISTS));
@@ -173,15 +173,15 @@ TEST_F(FsServiceTest, RefusedCallsAnswerTheExactTextAndTouchNothing) {
 
 TEST_F(FsServiceTest, MkdirCreatesTheCacheFolderBeforeItExists) {
   const std::string folder = tree.at("home/.cache/new-app/heic-cache");
-  EXPECT_EQ(call("exists", {{"path", folder}}).value, Json(false));
+  EXPECT_EQ(value_of(call("exists", {{"path", folder}})), Json(false));
   Outcome made = call("mkdir", {{"path", folder}, {"options", {{"recursive", true}}}});
-  ASSERT_FALSE(made.error) << *made.error;
+  ASSERT_FALSE(failure_text(made)) << *failure_text(made);
   EXPECT_TRUE(g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR));
-  EXPECT_EQ(call("exists", {{"path", folder}}).value, Json(true));
+  EXPECT_EQ(value_of(call("exists", {{"path", folder}})), Json(true));
   // Again with recursion: nothing to do. Without: the folder exists already.
-  EXPECT_FALSE(call("mkdir", {{"path", folder}, {"options", {{"recursive", true}}}}).error);
-  EXPECT_TRUE(call("mkdir", {{"path", folder}}).error);
-  EXPECT_TRUE(call("mkdir", {{"path", tree.at("home/.cache/a/b")}, {"options", {{"recursive", false}}}}).error);
+  EXPECT_FALSE(failure_text(call("mkdir", {{"path", folder}, {"options", {{"recursive", true}}}})));
+  EXPECT_TRUE(failure_text(call("mkdir", {{"path", folder}})));
+  EXPECT_TRUE(failure_text(call("mkdir", {{"path", tree.at("home/.cache/a/b")}, {"options", {{"recursive", false}}}})));
 }
 
 TEST_F(FsServiceTest, ListsEntriesWithTheKindOfLinkTargets) {
@@ -192,10 +192,10 @@ TEST_F(FsServiceTest, ListsEntriesWithTheKindOfLinkTargets) {
   tree.link("home/list/to-sub", "sub");
   tree.link("home/list/dangling", "nowhere");
   Outcome listed = call("read_dir", {{"path", folder}});
-  ASSERT_TRUE(listed.value) << listed.error.value_or("");
-  ASSERT_TRUE(listed.value->is_string()) << "the listing travels as JSON text";
+  ASSERT_TRUE(value_of(listed)) << failure_text(listed).value_or("");
+  ASSERT_TRUE(value_of(listed)->is_string()) << "the listing travels as JSON text";
   std::map<std::string, std::tuple<bool, bool, bool>> kinds;  // isFile, isDirectory, isSymlink
-  for (const Json& entry : Json::parse(listed.value->get<std::string>()))
+  for (const Json& entry : Json::parse(value_of(listed)->get<std::string>()))
     kinds[entry.at("name")] = {entry.at("isFile"), entry.at("isDirectory"), entry.at("isSymlink")};
   const std::map<std::string, std::tuple<bool, bool, bool>> expected = {{"file.jpg", {true, false, false}},
                                                                         {"sub", {false, true, false}},
@@ -214,8 +214,8 @@ TEST_F(FsServiceTest, ListingTextKeepsEveryNameAndKind) {
   for (int i = 0; i < 3000; ++i) tree.file("home/list/IMG_" + std::to_string(i) + ".jpg");
   ASSERT_EQ(mkfifo(tree.at("home/list/pipe").c_str(), 0600), 0);
   Outcome listed = call("read_dir", {{"path", tree.at("home/list")}});
-  ASSERT_TRUE(listed.value) << listed.error.value_or("");
-  const Json entries = Json::parse(listed.value->get<std::string>());
+  ASSERT_TRUE(value_of(listed)) << failure_text(listed).value_or("");
+  const Json entries = Json::parse(value_of(listed)->get<std::string>());
   std::map<std::string, int> seen;
   for (const Json& entry : entries) {
     const std::string name = entry.at("name");
@@ -242,13 +242,13 @@ TEST_F(FsServiceTest, ReadsOnlyRegularFiles) {
                                          {tree.at("home/pics"), "not a regular file"},
                                          {tree.at("home/pics/missing.jpg"), "No such file"}}) {
     Outcome read = call("read_file", {{"path", row.path}});  // a FIFO must not block the worker
-    ASSERT_TRUE(read.error) << row.path;
-    EXPECT_NE(read.error->find(row.error_part), std::string::npos) << *read.error;
-    EXPECT_NE(read.error->find(row.path), std::string::npos) << *read.error;
+    ASSERT_TRUE(failure_text(read)) << row.path;
+    EXPECT_NE(failure_text(read)->find(row.error_part), std::string::npos) << *failure_text(read);
+    EXPECT_NE(failure_text(read)->find(row.path), std::string::npos) << *failure_text(read);
   }
   Outcome read = call("read_file", {{"path", tree.at("home/pics/a.jpg")}});
-  ASSERT_TRUE(read.bytes);
-  EXPECT_EQ(std::string(read.bytes->begin(), read.bytes->end()), "JPEG bytes");
+  ASSERT_TRUE(bytes_of(read));
+  EXPECT_EQ(std::string(bytes_of(read)->begin(), bytes_of(read)->end()), "JPEG bytes");
 }
 
 TEST_F(FsServiceTest, ReadsEmptyAndLargeFilesWhole) {
@@ -257,12 +257,12 @@ TEST_F(FsServiceTest, ReadsEmptyAndLargeFilesWhole) {
   for (size_t i = 0; i < large.size(); ++i) large[i] = char(i * 7);
   tree.file("home/pics/large.jpg", large);
   Outcome empty = call("read_file", {{"path", tree.at("home/pics/empty.jpg")}});
-  ASSERT_TRUE(empty.bytes);
-  EXPECT_TRUE(empty.bytes->empty());
+  ASSERT_TRUE(bytes_of(empty));
+  EXPECT_TRUE(bytes_of(empty)->empty());
   Outcome whole = call("read_file", {{"path", tree.at("home/pics/large.jpg")}});
-  ASSERT_TRUE(whole.bytes);
-  ASSERT_EQ(whole.bytes->size(), large.size());
-  EXPECT_EQ(std::string(whole.bytes->begin(), whole.bytes->end()), large);
+  ASSERT_TRUE(bytes_of(whole));
+  ASSERT_EQ(bytes_of(whole)->size(), large.size());
+  EXPECT_EQ(std::string(bytes_of(whole)->begin(), bytes_of(whole)->end()), large);
 }
 
 TEST_F(FsServiceTest, ReadsOnlyTheHeadWhenAsked) {
@@ -280,19 +280,19 @@ TEST_F(FsServiceTest, ReadsOnlyTheHeadWhenAsked) {
                                          {1e15, "0123456789"}}) {
     Outcome read =
         call("read_file", {{"path", tree.at("home/pics/ten.jpg")}, {"options", {{"maxBytes", row.max_bytes}}}});
-    ASSERT_TRUE(read.bytes) << row.max_bytes.dump() << " " << read.error.value_or("");
-    EXPECT_EQ(std::string(read.bytes->begin(), read.bytes->end()), row.expected) << row.max_bytes.dump();
+    ASSERT_TRUE(bytes_of(read)) << row.max_bytes.dump() << " " << failure_text(read).value_or("");
+    EXPECT_EQ(std::string(bytes_of(read)->begin(), bytes_of(read)->end()), row.expected) << row.max_bytes.dump();
   }
 }
 
 TEST_F(FsServiceTest, OpensTheJudgedFileForTheFileReader) {
   Outcome opened = open_file(tree.at("home/pics/a.jpg"));
-  ASSERT_TRUE(opened.file && *opened.file) << opened.error.value_or("");
-  EXPECT_FALSE(opened.bytes);
+  ASSERT_TRUE(opened.file() && *opened.file()) << failure_text(opened).value_or("");
+  EXPECT_FALSE(bytes_of(opened));
   char read_back[32] = {};
-  EXPECT_EQ(pread(opened.file->get(), read_back, sizeof read_back, 0), ssize_t(strlen("JPEG bytes")));
+  EXPECT_EQ(pread((*opened.file())->get(), read_back, sizeof read_back, 0), ssize_t(strlen("JPEG bytes")));
   EXPECT_STREQ(read_back, "JPEG bytes");
-  EXPECT_EQ(fcntl(opened.file->get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);  // not inherited by children
+  EXPECT_EQ(fcntl((*opened.file())->get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);  // not inherited by children
 
   const std::string fifo = tree.at("home/pics/pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -305,16 +305,16 @@ TEST_F(FsServiceTest, OpensTheJudgedFileForTheFileReader) {
                         {fifo, "cannot read " + fifo + ": not a regular file"},
                         {tree.at("home/pics"), "cannot read " + tree.at("home/pics") + ": not a regular file"}}) {
     Outcome refused = open_file(row.path);
-    EXPECT_EQ(refused.error, row.error);
-    EXPECT_FALSE(refused.file);
+    EXPECT_EQ(failure_text(refused), row.error);
+    EXPECT_FALSE(refused.file());
   }
 }
 
 TEST_F(FsServiceTest, ExistsTellsPresentFromAbsent) {
-  EXPECT_EQ(call("exists", {{"path", tree.at("home/pics/a.jpg")}}).value, Json(true));
-  EXPECT_EQ(call("exists", {{"path", tree.at("home/pics")}}).value, Json(true));
-  EXPECT_EQ(call("exists", {{"path", tree.at("home/pics/none.jpg")}}).value, Json(false));
-  EXPECT_EQ(call("exists", {{"path", tree.at("home/pics/none/none.jpg")}}).value, Json(false));
+  EXPECT_EQ(value_of(call("exists", {{"path", tree.at("home/pics/a.jpg")}})), Json(true));
+  EXPECT_EQ(value_of(call("exists", {{"path", tree.at("home/pics")}})), Json(true));
+  EXPECT_EQ(value_of(call("exists", {{"path", tree.at("home/pics/none.jpg")}})), Json(false));
+  EXPECT_EQ(value_of(call("exists", {{"path", tree.at("home/pics/none/none.jpg")}})), Json(false));
 }
 
 // A link to a private file, named with a trailing "/" or "/.", is judged by where it leads: the
@@ -327,16 +327,16 @@ TEST_F(FsServiceTest, ALinkNamedAsAFolderIsJudgedByItsTarget) {
     for (const std::string& path : {link + "/", link + "/.", link + "//", link + "/./"}) {
       for (const char* command : {"read_file", "exists", "read_dir"}) {
         Outcome outcome = call(command, {{"path", path}});
-        EXPECT_EQ(outcome.error, "forbidden path: " + path) << command << " " << path;
-        EXPECT_FALSE(outcome.bytes) << command << " " << path;
+        EXPECT_EQ(failure_text(outcome), "forbidden path: " + path) << command << " " << path;
+        EXPECT_FALSE(bytes_of(outcome)) << command << " " << path;
       }
-      EXPECT_TRUE(call("write_file", {{"path", path}}, {'x'}).error) << path;
+      EXPECT_TRUE(failure_text(call("write_file", {{"path", path}}, {'x'}))) << path;
     }
   }
   EXPECT_EQ(read_text(tree.at("home/.ssh/id_rsa")), "PRIVATE KEY");
   // A component that is a file, not a folder, stops the path the same way.
   const std::string through_file = tree.at("home/pics/a.jpg/none");
-  EXPECT_EQ(call("exists", {{"path", through_file}}).error, "forbidden path: " + through_file);
+  EXPECT_EQ(failure_text(call("exists", {{"path", through_file}})), "forbidden path: " + through_file);
 }
 
 TEST_F(FsServiceTest, AnswersKeepTheOrderOfTheCalls) {
@@ -349,17 +349,18 @@ TEST_F(FsServiceTest, AnswersKeepTheOrderOfTheCalls) {
   std::vector<Outcome> answers = calls(std::move(list));
   ASSERT_EQ(answers.size(), 40u);
   for (size_t i = 0; i < 20; ++i) {
-    EXPECT_FALSE(answers[2 * i].error);
-    ASSERT_TRUE(answers[2 * i + 1].bytes) << i;
-    EXPECT_EQ(answers[2 * i + 1].bytes->size(), i);  // each read sees the write asked before it
+    EXPECT_FALSE(failure_text(answers[2 * i]));
+    ASSERT_TRUE(bytes_of(answers[2 * i + 1])) << i;
+    EXPECT_EQ(bytes_of(answers[2 * i + 1])->size(), i);  // each read sees the write asked before it
   }
 }
 
 TEST_F(FsServiceTest, PickedFilesAreReachable) {
   const std::string secret = tree.at("home/.hidden/secret.jpg");
   checker->allow_picked_file(secret);
-  EXPECT_TRUE(call("read_file", {{"path", secret}}).bytes);
-  EXPECT_EQ(call("read_dir", {{"path", tree.at("home/.hidden")}}).error, "forbidden path: " + tree.at("home/.hidden"));
+  EXPECT_TRUE(bytes_of(call("read_file", {{"path", secret}})));
+  EXPECT_EQ(failure_text(call("read_dir", {{"path", tree.at("home/.hidden")}})),
+            "forbidden path: " + tree.at("home/.hidden"));
 }
 
 // Names that are not UTF-8 (here Latin-1) are listed with their path in the channel's URI form,
@@ -374,19 +375,19 @@ TEST_F(FsServiceTest, NamesThatAreNotUtf8AreListedAndReadBack) {
   };
 
   Outcome listed = call("read_dir", {{"path", tree.at("home/pics")}});
-  ASSERT_TRUE(listed.value) << listed.error.value_or("");
-  const Json latin = entry_named(*listed.value, "caf\xEF\xBF\xBD.jpg");
-  ASSERT_TRUE(latin.is_object()) << listed.value->dump();
+  ASSERT_TRUE(value_of(listed)) << failure_text(listed).value_or("");
+  const Json latin = entry_named(*value_of(listed), "caf\xEF\xBF\xBD.jpg");
+  ASSERT_TRUE(latin.is_object()) << value_of(listed)->dump();
   EXPECT_EQ(latin.at("path"), "file://" + tree.at("home/pics") + "/caf%E9.jpg");
-  EXPECT_FALSE(entry_named(*listed.value, "a.jpg").contains("path"));
+  EXPECT_FALSE(entry_named(*value_of(listed), "a.jpg").contains("path"));
   Outcome read = call("read_file", {{"path", latin.at("path")}});
-  ASSERT_TRUE(read.bytes) << read.error.value_or("");
-  EXPECT_EQ(std::string(read.bytes->begin(), read.bytes->end()), "latin-1");
+  ASSERT_TRUE(bytes_of(read)) << failure_text(read).value_or("");
+  EXPECT_EQ(std::string(bytes_of(read)->begin(), bytes_of(read)->end()), "latin-1");
 
   Outcome inside = call("read_dir", {{"path", "file://" + tree.at("home") + "/caf%E9"}});
-  ASSERT_TRUE(inside.value) << inside.error.value_or("");
-  EXPECT_EQ(entry_named(*inside.value, "b.jpg").value("path", ""), "file://" + tree.at("home") + "/caf%E9/b.jpg");
-  EXPECT_EQ(call("exists", {{"path", "file:///%zz"}}).error, "forbidden path: file:///%zz");
+  ASSERT_TRUE(value_of(inside)) << failure_text(inside).value_or("");
+  EXPECT_EQ(entry_named(*value_of(inside), "b.jpg").value("path", ""), "file://" + tree.at("home") + "/caf%E9/b.jpg");
+  EXPECT_EQ(failure_text(call("exists", {{"path", "file:///%zz"}})), "forbidden path: file:///%zz");
 }
 
 struct ArgumentRow {
@@ -401,7 +402,7 @@ class FsArguments : public FsServiceTest, public testing::WithParamInterface<Arg
 
 TEST_P(FsArguments, AreCheckedWithAClearText) {
   Outcome outcome = call(GetParam().command, GetParam().args);
-  EXPECT_EQ(outcome.error, GetParam().error) << GetParam().command << " " << GetParam().args.dump();
+  EXPECT_EQ(failure_text(outcome), GetParam().error) << GetParam().command << " " << GetParam().args.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(

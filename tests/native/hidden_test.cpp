@@ -13,7 +13,6 @@
 namespace {
 
 using app_lib::is_hidden;
-using app_lib::is_hidden_internal;
 
 // photos/ lists three names in its .hidden file, one of them missing and one a link whose target
 // is visible; elsewhere/ holds links into photos/ and a visible folder.
@@ -47,7 +46,6 @@ class HiddenFlagTable : public HiddenFlag, public testing::WithParamInterface<Hi
 
 TEST_P(HiddenFlagTable, FollowsTheParentFoldersList) {
   const std::string path = tree_->at(GetParam().path);
-  EXPECT_EQ(is_hidden_internal(path), GetParam().hidden) << GetParam().path;
   EXPECT_EQ(is_hidden(path), GetParam().hidden) << GetParam().path;
 }
 
@@ -65,16 +63,16 @@ INSTANTIATE_TEST_SUITE_P(Table, HiddenFlagTable,
                          [](const auto& info) { return test_name(info.param.path, info.index); });
 
 TEST_F(HiddenFlag, EmptyPathsAndPathsHoldingNulAreNotHidden) {
-  EXPECT_FALSE(is_hidden_internal(""));
-  EXPECT_FALSE(is_hidden_internal(tree_->at("photos/listed") + std::string("\0x", 2)));
-  EXPECT_FALSE(is_hidden_internal("/"));
+  EXPECT_FALSE(is_hidden(""));
+  EXPECT_FALSE(is_hidden(tree_->at("photos/listed") + std::string("\0x", 2)));
+  EXPECT_FALSE(is_hidden("/"));
 }
 
 TEST_F(HiddenFlag, ARelativePathIsTakenFromTheCurrentFolder) {
   char* previous = getcwd(nullptr, 0);
   ASSERT_EQ(chdir(tree_->at("photos").c_str()), 0);
-  const bool listed = is_hidden_internal("listed");
-  const bool unlisted = is_hidden_internal("unlisted");
+  const bool listed = is_hidden("listed");
+  const bool unlisted = is_hidden("unlisted");
   ASSERT_EQ(chdir(previous), 0);
   free(previous);
   EXPECT_TRUE(listed);
@@ -99,7 +97,7 @@ TEST_P(UnusableList, CountsAsNotHiddenWithoutBlocking) {
     ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
   else
     tree.folder("d/.hidden");
-  EXPECT_FALSE(is_hidden_internal(tree.at("d/target")));
+  EXPECT_FALSE(is_hidden(tree.at("d/target")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UnusableList,

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "test_names.h"
+#include "time_scale.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ struct HeldWorker {
 };
 
 void run_main_loop_until(const std::function<bool()>& done) {
-  const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  const gint64 deadline = scaled_deadline(10);
   while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
 }
 
@@ -210,7 +211,8 @@ TEST(ImagePool, ThumbnailsLeaveOneWorkerFreeForTheDisplayedPicture) {
     std::promise<void> shown;
     pool.post(journal.job(ImageLane::Display, 1, "picture", [&] { shown.set_value(); }));
     // The picture is made while the first thumbnail holds its worker and the second one waits.
-    ASSERT_EQ(shown.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(shown.get_future().wait_for(std::chrono::duration<double>(5 * test_time_scale())),
+              std::future_status::ready);
     // Its answer comes once its worker is done, so the journal has it before the thumbnails go on.
     run_main_loop_until([&] { return journal.settled == 1; });
     EXPECT_EQ(holding.load(), 1);

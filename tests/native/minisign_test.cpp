@@ -30,9 +30,8 @@ Keys& keys() {
 }
 
 minisign::PublicKey release_key() {
-  std::string error;
-  auto key = minisign::parse_public_key_setting(keys().release.setting, error);
-  if (!key) throw std::runtime_error(error);
+  auto key = minisign::parse_public_key_setting(keys().release.setting);
+  if (!key) throw std::runtime_error(key.error().text);
   return *key;
 }
 
@@ -70,19 +69,18 @@ TEST_P(SignatureCheck, AcceptsOnlyTheSignedFileFromTheReleaseKey) {
   std::string checked = k.dir.path + "/checked-" + c.name;
   write_file(checked, contents);
 
-  std::string error;
-  auto signature = minisign::parse_signature(text, error);
-  ASSERT_TRUE(signature) << error;
+  auto signature = minisign::parse_signature(text);
+  ASSERT_TRUE(signature) << signature.error().text;
   EXPECT_EQ(signature->prehashed, !c.legacy);
-  bool ok = minisign::verify_file(release_key(), *signature, checked, error);
+  const app_lib::Done failure = minisign::verify_file(release_key(), *signature, checked);
   if (!c.error) {
-    EXPECT_TRUE(ok) << error;
+    EXPECT_FALSE(failure) << failure->text;
     EXPECT_EQ(signature->trusted_comment, c.tamper == Tamper::EditedTrustedComment
                                               ? "version:1.12.0 file:package.tar.gz"
                                               : "version:1.11.0 file:package.tar.gz");
   } else {
-    EXPECT_FALSE(ok);
-    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->text.find(c.error), std::string::npos) << failure->text;
   }
 }
 
@@ -103,11 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SignatureCheck, MissingFileIsAnError) {
   Keys& k = keys();
-  std::string error;
-  auto signature = minisign::parse_signature(sign(k.release, k.package, "version:1.11.0"), error);
+  auto signature = minisign::parse_signature(sign(k.release, k.package, "version:1.11.0"));
   ASSERT_TRUE(signature);
-  EXPECT_FALSE(minisign::verify_file(release_key(), *signature, k.dir.path + "/absent", error));
-  EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+  const app_lib::Done failure = minisign::verify_file(release_key(), *signature, k.dir.path + "/absent");
+  ASSERT_TRUE(failure);
+  EXPECT_NE(failure->text.find("cannot read"), std::string::npos) << failure->text;
 }
 
 std::string key_file() { return read_file(keys().release.public_file); }
@@ -164,16 +162,15 @@ class PublicKeySetting : public testing::TestWithParam<KeySettingCase> {};
 
 TEST_P(PublicKeySetting, ReadsTheTwoLineKeyFile) {
   const KeySettingCase& c = GetParam();
-  std::string error;
-  auto key = minisign::parse_public_key_setting(c.setting(), error);
-  EXPECT_EQ(bool(key), c.valid) << error;
+  auto key = minisign::parse_public_key_setting(c.setting());
+  EXPECT_EQ(bool(key), c.valid) << (key ? "" : key.error().text);
   if (key) {
     // Same key id as the release key's signatures.
-    auto signature = minisign::parse_signature(sign(keys().release, keys().package, "version:1.11.0"), error);
+    auto signature = minisign::parse_signature(sign(keys().release, keys().package, "version:1.11.0"));
     ASSERT_TRUE(signature);
     EXPECT_EQ(key->key_id, signature->key_id);
   } else {
-    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(key.error().text.empty());
   }
 }
 
@@ -224,10 +221,10 @@ class SignatureText : public testing::TestWithParam<SignatureTextCase> {};
 
 TEST_P(SignatureText, RefusesMalformedSignatureFiles) {
   std::string text = sign(keys().release, keys().package, "version:1.11.0");
-  std::string error;
-  ASSERT_TRUE(minisign::parse_signature(text, error)) << error;
-  EXPECT_FALSE(minisign::parse_signature(GetParam().edit(text), error)) << GetParam().name;
-  EXPECT_NE(error.find(GetParam().error), std::string::npos) << error;
+  ASSERT_TRUE(minisign::parse_signature(text));
+  const auto edited = minisign::parse_signature(GetParam().edit(text));
+  ASSERT_FALSE(edited) << GetParam().name;
+  EXPECT_NE(edited.error().text.find(GetParam().error), std::string::npos) << edited.error().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -240,12 +237,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SignatureText, ReadsWindowsLineEnds) {
-  std::string error;
-  auto signature =
-      minisign::parse_signature(windows_line_ends(sign(keys().release, keys().package, "version:1.11.0")), error);
-  ASSERT_TRUE(signature) << error;
+  auto signature = minisign::parse_signature(windows_line_ends(sign(keys().release, keys().package, "version:1.11.0")));
+  ASSERT_TRUE(signature) << signature.error().text;
   EXPECT_EQ(signature->trusted_comment, "version:1.11.0");
-  EXPECT_TRUE(minisign::verify_file(release_key(), *signature, keys().package, error)) << error;
+  const app_lib::Done failure = minisign::verify_file(release_key(), *signature, keys().package);
+  EXPECT_FALSE(failure) << failure->text;
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ PictureKey key_of(const std::string& path, int width = 1200) {
 }
 
 // A picture of `size` bytes, counting its makings.
-std::function<app_lib::ScreenPicture()> maker(size_t size, int& made) {
-  return [size, &made] {
+PictureCache::Make maker(size_t size, int& made) {
+  return [size, &made]() -> app_lib::Result<app_lib::ScreenPicture> {
     ++made;
     app_lib::ScreenPicture picture;
     picture.bytes.assign(size, uint8_t(made));
@@ -79,7 +79,7 @@ TEST(PictureCache, StaysWithinItsBytesDroppingTheLeastRecentlyUsed) {
   // One of more than a quarter of the bound (the whole picture of a zoom) is answered, and kept
   // out so that it pushes out nothing.
   const auto whole = cache.find_or_make(key_of("/f"), maker(1001, made));
-  EXPECT_EQ(whole->bytes.size(), 1001u);
+  EXPECT_EQ((*whole)->bytes.size(), 1001u);
   EXPECT_FALSE(cache.holds(key_of("/f")));
   EXPECT_EQ(cache.bytes(), 4000u);
 }
@@ -103,11 +103,13 @@ TEST(PictureCache, APictureUnderWayIsWaitedForNotMadeTwice) {
   bool kept = false;
   auto second = std::async(std::launch::async, [&] {
     return cache.find_or_make(
-        key, [&]() -> app_lib::ScreenPicture { throw std::logic_error("made twice"); }, &kept);
+        key, [&]() -> app_lib::Result<app_lib::ScreenPicture> { return app_lib::failure("made twice"); }, &kept);
   });
   EXPECT_EQ(second.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
   release.set_value();
-  EXPECT_EQ(first.get(), second.get());
+  const auto first_picture = first.get(), second_picture = second.get();
+  ASSERT_TRUE(first_picture && second_picture);
+  EXPECT_EQ(*first_picture, *second_picture);
   EXPECT_TRUE(kept);
   EXPECT_EQ(made.load(), 1);
 }
@@ -117,20 +119,23 @@ TEST(PictureCache, AFailureReachesItsWaitersAndKeepsNothing) {
   std::promise<void> started, release;
   std::shared_future<void> released = release.get_future().share();
   const PictureKey key = key_of("/photos/broken.jpg");
-  auto failing = [&]() -> app_lib::ScreenPicture {
+  auto failing = [&]() -> app_lib::Result<app_lib::ScreenPicture> {
     started.set_value();
     released.wait();
-    throw std::runtime_error("cannot decode the image");
+    return app_lib::failure("cannot decode the image");
   };
   auto first = std::async(std::launch::async, [&] { return cache.find_or_make(key, failing); });
   started.get_future().wait();
   auto second = std::async(std::launch::async, [&] {
-    return cache.find_or_make(key, []() -> app_lib::ScreenPicture { throw std::logic_error("made twice"); });
+    return cache.find_or_make(
+        key, []() -> app_lib::Result<app_lib::ScreenPicture> { return app_lib::failure("made twice"); });
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   release.set_value();
-  EXPECT_THROW(first.get(), std::runtime_error);
-  EXPECT_THROW(second.get(), std::runtime_error);
+  for (const auto& failed : {first.get(), second.get()}) {
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text, "cannot decode the image");
+  }
   EXPECT_FALSE(cache.holds(key));
   EXPECT_EQ(cache.bytes(), 0u);
   // The next ask makes it again: the file may have been mended.
@@ -145,10 +150,10 @@ TEST(PictureCache, AMakingGivenUpIsTakenOverByOneWaitingForIt) {
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> stopped{false};
   const PictureKey key = key_of("/photos/a.jpg");
-  auto given_up = [&]() -> app_lib::ScreenPicture {
+  auto given_up = [&]() -> app_lib::Result<app_lib::ScreenPicture> {
     started.set_value();
     released.wait();
-    throw std::runtime_error("killed");
+    return app_lib::failure("killed");
   };
   auto first = std::async(std::launch::async, [&] { return cache.find_or_make(key, given_up, nullptr, &stopped); });
   started.get_future().wait();
@@ -158,8 +163,10 @@ TEST(PictureCache, AMakingGivenUpIsTakenOverByOneWaitingForIt) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   stopped = true;  // the first one's picture is no longer wanted: the second one's still is
   release.set_value();
-  EXPECT_THROW(first.get(), std::runtime_error);
-  EXPECT_EQ(second.get()->bytes.size(), 10u);
+  EXPECT_FALSE(first.get());
+  const auto second_picture = second.get();
+  ASSERT_TRUE(second_picture);
+  EXPECT_EQ((*second_picture)->bytes.size(), 10u);
   EXPECT_FALSE(kept);
   EXPECT_EQ(made, 1);
   EXPECT_TRUE(cache.holds(key));

@@ -35,17 +35,28 @@ TEST(PictureLibrary, LoadedFromBesideTheTestsItShrinksRotatesAndCutsTiles) {
   image_fixtures::save_as(image_fixtures::corners_image(40, 30), path, "png");
   const app_lib::PictureFunctions& pictures = app_lib::picture_functions();
 
-  const app_lib::ScreenPicture picture = pictures.shrink_to_box(path, {20, 20}, nullptr);
-  EXPECT_EQ(picture.natural.width, 40);
-  EXPECT_EQ(picture.shown.width, 20);
-  EXPECT_EQ(picture.shown.height, 15);
-  EXPECT_FALSE(pictures.thumbnail_jpeg(path).empty());
+  const app_lib::Result<app_lib::ScreenPicture> picture = pictures.shrink_to_box(path, {20, 20}, nullptr);
+  ASSERT_TRUE(picture) << picture.error().text;
+  EXPECT_EQ(picture->natural.width, 40);
+  EXPECT_EQ(picture->shown.width, 20);
+  EXPECT_EQ(picture->shown.height, 15);
+  const app_lib::Result<std::vector<uint8_t>> thumbnail = pictures.thumbnail_jpeg(path);
+  ASSERT_TRUE(thumbnail) << thumbnail.error().text;
+  EXPECT_FALSE(thumbnail->empty());
   EXPECT_TRUE(pictures.rotate_image(path, 90).success);
-  EXPECT_EQ(pictures.shrink_to_box(path, {100, 100}, nullptr).natural.width, 30);
-  const app_lib::FullPictureHandle full = pictures.decode_full_picture(path);
-  EXPECT_EQ(pictures.picture_tile(*full, {0, 0, 0}).shown.height, 40);
-  // The library's failures reach the core as the exceptions it catches.
-  EXPECT_THROW(pictures.shrink_to_box(dir.path + "/missing.png", {10, 10}, nullptr), std::exception);
+  EXPECT_EQ(pictures.shrink_to_box(path, {100, 100}, nullptr)->natural.width, 30);
+  const app_lib::Result<app_lib::FullPictureHandle> full = pictures.decode_full_picture(path);
+  ASSERT_TRUE(full) << full.error().text;
+  const app_lib::Result<app_lib::ScreenPicture> tile = pictures.picture_tile(**full, {0, 0, 0});
+  ASSERT_TRUE(tile) << tile.error().text;
+  EXPECT_EQ(tile->shown.height, 40);
+  // The library's failures reach the core as failures with the decoder's text, never as exceptions.
+  const std::string missing = dir.path + "/missing.png";
+  for (const auto& failed :
+       {pictures.shrink_to_box(missing, {10, 10}, nullptr).error(), pictures.thumbnail_jpeg(missing).error(),
+        pictures.decode_full_picture(missing).error(), pictures.picture_tile(**full, {0, 99, 99}).error()})
+    EXPECT_FALSE(failed.text.empty());
+  EXPECT_NE(pictures.decode_full_picture(missing).error().text.find("No such file"), std::string::npos);
 }
 
 }  // namespace

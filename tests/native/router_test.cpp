@@ -18,7 +18,7 @@ using app_lib::parse_command_args;
 template <class T>
 std::string failure_of(const shell::Argument<T>& decoded) {
   const auto* failure = std::get_if<shell::Outcome>(&decoded);
-  return failure ? *failure->error : "";
+  return failure ? failure->failure()->text : "";
 }
 
 struct I32Case {
@@ -142,7 +142,7 @@ struct Answer {
 Answer route(const std::string& name, const std::string& args) {
   Answer answer;
   shell::CommandMessage message{name, args, [&](std::string r) { answer.result = r; },
-                                [&](std::string e) { answer.error = e; }};
+                                [&](app_lib::Failure e) { answer.error = e.text; }};
   answer.handled = app_lib::route_command(message);
   return answer;
 }

@@ -60,7 +60,7 @@ TEST_P(SwappedName, IsRefusedAndNoFileChanges) {
       identity_of(held.get()));
 
   ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->stage, app_lib::WriteFailure::Stage::Write);
+  EXPECT_EQ(failure->code, app_lib::FailureCode::CannotWrite);
   EXPECT_EQ(file_bytes(tree.at("victim.jpg")), "victim");
   EXPECT_EQ(file_bytes(tree.at("a-moved.jpg")), "decoded");
   EXPECT_EQ(file_bytes(tree.at("a.jpg")), GetParam().by_link ? "victim" : "another");

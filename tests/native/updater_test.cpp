@@ -5,8 +5,10 @@
 
 #include <optional>
 
+#include "outcome_text.h"
 #include "shell/services/updater/update_manifest.h"
 #include "test_names.h"
+#include "time_scale.h"
 #include "update_fixtures.h"
 
 namespace {
@@ -183,14 +185,14 @@ class UpdaterTest : public testing::Test {
     return pending;
   }
 
-  // Runs the main loop until the call has been answered (30 s at most).
+  // Runs the main loop until the call has been answered (30 s at most, scaled).
   static Outcome finish_call(const std::shared_ptr<PendingCall>& pending) {
-    gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+    gint64 deadline = scaled_deadline(30);
     guint wake = g_timeout_add(
         100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!pending->answer && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(wake);
-    if (!pending->answer) return Outcome::fail("no answer within 30 s");
+    if (!pending->answer) return Outcome::fail("no answer in time");
     return std::move(*pending->answer);
   }
 
@@ -301,21 +303,25 @@ TEST_P(UpdateCheck, OffersOnlyANewerVersion) {
   auto table = service();
   Outcome outcome = call(table, "plugin:updater|check");
   if (c.error) {
-    ASSERT_TRUE(outcome.error);
-    EXPECT_NE(outcome.error->find(c.error), std::string::npos) << *outcome.error;
-    if (c.error == std::string(shell::kUpdatesNotConfigured)) {
-      EXPECT_EQ(outcome.error->find(c.error), 0u);
+    ASSERT_TRUE(failure_text(outcome));
+    EXPECT_NE(failure_text(outcome)->find(c.error), std::string::npos) << *failure_text(outcome);
+    // The page tells "not configured" from other failures by the code alone.
+    const bool not_configured = c.error == std::string(shell::kUpdatesNotConfigured);
+    EXPECT_EQ(outcome.failure()->code,
+              not_configured ? app_lib::FailureCode::NotConfigured : app_lib::FailureCode::Failed);
+    if (not_configured) {
+      EXPECT_EQ(failure_text(outcome)->find(c.error), 0u);
     }
     return;
   }
-  ASSERT_TRUE(outcome.value) << outcome.error.value_or("");
+  ASSERT_TRUE(value_of(outcome)) << failure_text(outcome).value_or("");
   if (!c.offered) {
-    EXPECT_TRUE(outcome.value->is_null()) << outcome.value->dump();
+    EXPECT_TRUE(value_of(outcome)->is_null()) << value_of(outcome)->dump();
     return;
   }
-  EXPECT_EQ((*outcome.value)["version"], c.offered);
-  EXPECT_EQ((*outcome.value)["notes"], "Faster thumbnails");
-  EXPECT_EQ((*outcome.value)["pub_date"], "2025-03-01T10:00:00Z");
+  EXPECT_EQ((*value_of(outcome))["version"], c.offered);
+  EXPECT_EQ((*value_of(outcome))["notes"], "Faster thumbnails");
+  EXPECT_EQ((*value_of(outcome))["pub_date"], "2025-03-01T10:00:00Z");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UpdateCheck, testing::ValuesIn(check_cases()),
@@ -325,8 +331,8 @@ TEST_F(UpdaterTest, OtherFailuresDoNotReadAsNotConfigured) {
   serve_manifest("", 404);
   auto table = service();
   Outcome outcome = call(table, "plugin:updater|check");
-  ASSERT_TRUE(outcome.error);
-  EXPECT_EQ(outcome.error->find(shell::kUpdatesNotConfigured), std::string::npos);
+  ASSERT_TRUE(failure_text(outcome));
+  EXPECT_EQ(failure_text(outcome)->find(shell::kUpdatesNotConfigured), std::string::npos);
 }
 
 // What an install is given, and whether it gets through.
@@ -413,8 +419,8 @@ TEST_P(UpdateInstall, InstallsOnlyTheGenuineNewerRelease) {
   Outcome outcome = call(table, "plugin:updater|download_and_install");
 
   if (c.error) {
-    ASSERT_TRUE(outcome.error) << "installed although it should not";
-    EXPECT_NE(outcome.error->find(c.error), std::string::npos) << *outcome.error;
+    ASSERT_TRUE(failure_text(outcome)) << "installed although it should not";
+    EXPECT_NE(failure_text(outcome)->find(c.error), std::string::npos) << *failure_text(outcome);
     EXPECT_EQ(snapshot(root_), before) << "the running install changed";
     EXPECT_FALSE(installed_);
     if (c.delivery == Delivery::Truncated) {
@@ -422,8 +428,8 @@ TEST_P(UpdateInstall, InstallsOnlyTheGenuineNewerRelease) {
     }
     return;
   }
-  ASSERT_FALSE(outcome.error) << *outcome.error;
-  EXPECT_TRUE(outcome.value->is_null());
+  ASSERT_FALSE(failure_text(outcome)) << *failure_text(outcome);
+  EXPECT_TRUE(value_of(outcome)->is_null());
 
   // Progress: Started (with the length when the server announced one), every byte, then Finished.
   const uint64_t size = read_file(fixtures().newer).size();
@@ -486,8 +492,8 @@ TEST_F(UpdaterTest, TrustedCommentEditedAfterSigningIsRefused) {
   auto before = snapshot(root_);
   auto table = service();
   Outcome outcome = call(table, "plugin:updater|download_and_install");
-  ASSERT_TRUE(outcome.error);
-  EXPECT_NE(outcome.error->find("not authentic"), std::string::npos) << *outcome.error;
+  ASSERT_TRUE(failure_text(outcome));
+  EXPECT_NE(failure_text(outcome)->find("not authentic"), std::string::npos) << *failure_text(outcome);
   EXPECT_EQ(snapshot(root_), before);
 }
 
@@ -497,7 +503,7 @@ TEST_F(UpdaterTest, FirstInstallCreatesTheInstallRoot) {
   serve_release("1.11.0", read_file(f.newer), sign(f.release_key, f.newer, comment_for("1.11.0")));
   auto table = service();
   Outcome outcome = call(table, "plugin:updater|download_and_install");
-  ASSERT_FALSE(outcome.error) << *outcome.error;
+  ASSERT_FALSE(failure_text(outcome)) << *failure_text(outcome);
   ASSERT_TRUE(installed_);
   EXPECT_EQ(run({*installed_}), "1.11.0\n");
 }
@@ -509,13 +515,13 @@ TEST_F(UpdaterTest, OneInstallAtATime) {
   auto first = start_call(table, "plugin:updater|download_and_install");
   // The first is still fetching the manifest when the second arrives.
   Outcome second = finish_call(start_call(table, "plugin:updater|download_and_install"));
-  ASSERT_TRUE(second.error);
-  EXPECT_NE(second.error->find("already being installed"), std::string::npos) << *second.error;
+  ASSERT_TRUE(failure_text(second));
+  EXPECT_NE(failure_text(second)->find("already being installed"), std::string::npos) << *failure_text(second);
   Outcome outcome = finish_call(first);
-  EXPECT_FALSE(outcome.error) << *outcome.error;
+  EXPECT_FALSE(failure_text(outcome)) << *failure_text(outcome);
   // Once it is over, the next one may run.
   Outcome again = call(table, "plugin:updater|download_and_install");
-  EXPECT_FALSE(again.error) << *again.error;
+  EXPECT_FALSE(failure_text(again)) << *failure_text(again);
 }
 
 struct BindingCase {
@@ -548,8 +554,8 @@ TEST_F(UpdaterTest, SeparateDownloadAndInstallAreNotSupported) {
   auto table = service();
   for (const char* key : {"plugin:updater|download", "plugin:updater|install"}) {
     Outcome outcome = call(table, key);
-    ASSERT_TRUE(outcome.error) << key;
-    EXPECT_NE(outcome.error->find("not supported"), std::string::npos) << *outcome.error;
+    ASSERT_TRUE(failure_text(outcome)) << key;
+    EXPECT_NE(failure_text(outcome)->find("not supported"), std::string::npos) << *failure_text(outcome);
   }
 }
 

@@ -7,15 +7,17 @@
 #include <thread>
 #include <vector>
 
+#include "outcome_text.h"
 #include "shell/work_queue.h"
+#include "time_scale.h"
 
 namespace {
 
 using shell::Outcome;
 
-// Runs the default main context until `count` answers have arrived (or five seconds have passed).
+// Runs the default main context until `count` answers have arrived (or five seconds, scaled, have passed).
 void wait_for(const std::vector<std::string>& answers, size_t count) {
-  gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  gint64 deadline = scaled_deadline(5);
   while (answers.size() < count && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
 }
 
@@ -25,7 +27,7 @@ TEST(WorkQueue, AFailingJobAnswersAnErrorInItsTurnOnTheMainThread) {
   std::thread::id main_thread = std::this_thread::get_id();
   auto record = [&](Outcome outcome) {
     EXPECT_EQ(std::this_thread::get_id(), main_thread);
-    answers.push_back(outcome.error ? "error: " + *outcome.error : outcome.value->dump());
+    answers.push_back(failure_text(outcome) ? "error: " + *failure_text(outcome) : value_of(outcome)->dump());
   };
   queue.post([] { return Outcome::ok(1); }, record);
   queue.post([]() -> Outcome { throw std::runtime_error("disk gone"); }, record);

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount } from '@vue/test-utils';
 import { resetState, state } from './core/state.js';
+import { imageList } from '../../tests/ui/imageList.js';
 
 const { startup, tree, wheel, firstScreen } = vi.hoisted(() => ({
   startup: { runStartup: vi.fn(), shutdown: vi.fn(), loadPictureParts: vi.fn() },
@@ -38,7 +39,7 @@ async function mountApp() {
 }
 
 const shown = (wrapper) => REGIONS.filter((name) => wrapper.find(`.stub-${name}`).exists());
-const images = (count) => Array.from({ length: count }, (_, i) => ({ name: `${i}.jpg`, path: `/p/${i}.jpg` }));
+const images = (count) => imageList(count, '');
 
 beforeEach(() => {
   resetState();

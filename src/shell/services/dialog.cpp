@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include "manifest/context.h"
 #include "shell/access.h"
 #include "shell/services/arguments.h"
 #include "shell/shell.h"
@@ -156,7 +155,7 @@ void add_dialog_handlers(ServiceTable& table, std::function<std::shared_ptr<Acce
 }
 
 void register_dialog_service(ServiceTable& table) {
-  add_dialog_handlers(table, [] { return context().access_checker; });
+  add_dialog_handlers(table, [] { return access_checker(); });
 }
 
 }  // namespace shell

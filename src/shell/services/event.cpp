@@ -17,9 +17,7 @@ gboolean deliver(gpointer data) {
   if (!state || !state->view || !view_is_local(state->view)) return G_SOURCE_REMOVE;
   auto it = state->listeners.find(emission->event);
   if (it == state->listeners.end() || it->second.empty()) return G_SOURCE_REMOVE;
-  // The payload is JSON text, so it cannot change what the script does.
-  std::string script = "window.__varloDispatch && window.__varloDispatch(" + Json(emission->event).dump() + ", " +
-                       emission->payload.dump() + ");";
+  const std::string script = dispatch_script(emission->event, emission->payload);
   webkit_web_view_evaluate_javascript(state->view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
   return G_SOURCE_REMOVE;
@@ -38,25 +36,30 @@ std::optional<int64_t> listener_id(const Json& args, const char* key) {
 }
 }  // namespace
 
+std::string dispatch_script(const std::string& event, const Json& payload) {
+  // Both are JSON text, so they cannot change what the script does.
+  return "window.__varloDispatch && window.__varloDispatch(" + Json(event).dump() + ", " + payload.dump() + ");";
+}
+
 void emit_event(const std::string& event, const nlohmann::json& payload) {
   // Delivered on the main thread, to the listeners registered when it gets there.
   g_main_context_invoke(nullptr, deliver, new Emission{event, payload});
 }
 
-void register_event_service(ServiceTable& table) {
-  table.handlers["plugin:event|listen"] = [](Request request) {
+void register_event_service(ServiceTable& table, Listeners& listeners) {
+  table.handlers["plugin:event|listen"] = [&listeners](Request request) {
     auto event = event_name(request.args);
     auto id = listener_id(request.args, "handler");
     if (!event || !id) return request.respond(Outcome::fail("listen needs a text \"event\" and a number \"handler\""));
-    running_shell()->listeners[*event].insert(*id);
+    listeners[*event].insert(*id);
     request.respond(Outcome::ok(*id));
   };
-  table.handlers["plugin:event|unlisten"] = [](Request request) {
+  table.handlers["plugin:event|unlisten"] = [&listeners](Request request) {
     auto event = event_name(request.args);
     auto id = listener_id(request.args, "eventId");
     if (!event || !id)
       return request.respond(Outcome::fail("unlisten needs a text \"event\" and a number \"eventId\""));
-    running_shell()->listeners[*event].erase(*id);
+    listeners[*event].erase(*id);
     request.respond(Outcome::ok(nullptr));
   };
   table.handlers["plugin:event|emit"] = [](Request request) {

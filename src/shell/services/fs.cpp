@@ -17,7 +17,6 @@
 
 #include "files/descriptor.h"
 #include "files/safe_replace.h"
-#include "manifest/context.h"
 #include "shell/access.h"
 #include "shell/channel_path.h"
 #include "shell/path_pattern.h"
@@ -192,7 +191,7 @@ Outcome replace_file(const std::string& path, const std::string& shown, const st
   const size_t slash = path.rfind('/');
   const UniqueFd folder(open_prepared(slash == 0 ? "/" : path.substr(0, slash), O_PATH | O_DIRECTORY));
   if (!folder) return failure("cannot write", shown, errno);
-  std::optional<app_lib::WriteFailure> written;
+  app_lib::Done written;
   try {
     written = app_lib::replace_in_folder(folder.get(), path.substr(slash + 1), [&bytes](int fd) {
       if (const int err = app_lib::write_all(fd, bytes.data(), bytes.size()))
@@ -275,7 +274,7 @@ void add_fs_handlers(ServiceTable& table, std::function<std::shared_ptr<const Ac
 }
 
 void register_fs_service(ServiceTable& table) {
-  add_fs_handlers(table, [] { return std::shared_ptr<const AccessChecker>(context().access_checker); });
+  add_fs_handlers(table, [] { return std::shared_ptr<const AccessChecker>(access_checker()); });
 }
 
 }  // namespace shell

@@ -1,6 +1,7 @@
 #include "shell/services/full_picture_keeper.h"
 
 #include <chrono>
+#include <exception>
 
 namespace shell {
 
@@ -16,13 +17,14 @@ bool FullPictureKeeper::superseded(uint64_t ticket) {
   return ticket < newest_;
 }
 
-app_lib::FullPictureHandle FullPictureKeeper::for_load(uint64_t ticket, const std::string& path, const Decode& decode) {
-  std::shared_future<app_lib::FullPictureHandle> shared;
-  std::promise<app_lib::FullPictureHandle> made;
+app_lib::Result<app_lib::FullPictureHandle> FullPictureKeeper::for_load(uint64_t ticket, const std::string& path,
+                                                                        const Decode& decode) {
+  std::shared_future<app_lib::Result<app_lib::FullPictureHandle>> shared;
+  std::promise<app_lib::Result<app_lib::FullPictureHandle>> made;
   bool makes = false;
   {
     std::lock_guard lock(mutex_);
-    if (ticket < newest_) return nullptr;
+    if (ticket < newest_) return app_lib::FullPictureHandle{};
     newest_ = ticket;
     if (kept_ && kept_->ticket == ticket && kept_->path == path) {
       shared = kept_->decode;
@@ -33,16 +35,18 @@ app_lib::FullPictureHandle FullPictureKeeper::for_load(uint64_t ticket, const st
     }
   }
   if (makes) {
+    // Anything thrown (the picture library could not be loaded) is a failure too, so that those
+    // waiting are never left waiting.
     try {
       made.set_value(decode());
-    } catch (...) {
-      made.set_exception(std::current_exception());
+    } catch (const std::exception& e) {
+      made.set_value(app_lib::failure(e.what()));
     }
   }
   // A worker waiting for another's decode leaves as soon as the page has moved on.
   while (shared.wait_for(kSupersededLook) != std::future_status::ready)
-    if (superseded(ticket)) return nullptr;
-  if (superseded(ticket)) return nullptr;
+    if (superseded(ticket)) return app_lib::FullPictureHandle{};
+  if (superseded(ticket)) return app_lib::FullPictureHandle{};
   return shared.get();
 }
 

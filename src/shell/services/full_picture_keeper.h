@@ -10,18 +10,19 @@
 #include <optional>
 #include <string>
 
+#include "files/failure.h"
 #include "files/shrink.h"
 
 namespace shell {
 
 class FullPictureKeeper {
  public:
-  using Decode = std::function<app_lib::FullPictureHandle()>;
+  using Decode = std::function<app_lib::Result<app_lib::FullPictureHandle>()>;
 
   // The decode of `path` for the page's load `ticket`: the kept one when it is that load's (waited
   // for while it is being made), else made now with `decode` and kept. Null when a newer load has
-  // begun, before or meanwhile. A failed decode throws what `decode` threw, for every caller.
-  app_lib::FullPictureHandle for_load(uint64_t ticket, const std::string& path, const Decode& decode);
+  // begun, before or meanwhile. A failed decode is that failure, for every caller.
+  app_lib::Result<app_lib::FullPictureHandle> for_load(uint64_t ticket, const std::string& path, const Decode& decode);
 
   // The page's load `ticket` has begun: an older load's decode is let go.
   void load_begun(uint64_t ticket);
@@ -33,7 +34,7 @@ class FullPictureKeeper {
   struct Kept {
     uint64_t ticket;
     std::string path;
-    std::shared_future<app_lib::FullPictureHandle> decode;
+    std::shared_future<app_lib::Result<app_lib::FullPictureHandle>> decode;
   };
   bool superseded(uint64_t ticket);
 

@@ -1,7 +1,9 @@
 #include "shell/services/image_route.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -57,27 +59,22 @@ std::optional<uint64_t> number(const std::string& text) {
   return value;
 }
 
-// What one request answers, made on a worker and sent on the main thread: a kept picture's bytes
-// are sent as they are kept.
-struct Answer {
-  guint status = 500;
-  std::vector<uint8_t> bytes;
-  PictureCache::Picture picture;
-  std::string mime = "text/plain; charset=utf-8";
-  HeaderList headers;
-
+// What one request answers, made on a worker and sent on the main thread.
+struct Answer : ImageAnswer {
   void fail(guint code, const std::string& text) {
     status = code;
+    picture.reset();
     bytes.assign(text.begin(), text.end());
   }
-
-  GBytes* body() {
-    if (!picture) return bytes_from(std::move(bytes));
-    auto* held = new PictureCache::Picture(std::move(picture));
-    return g_bytes_new_with_free_func((*held)->bytes.data(), (*held)->bytes.size(),
-                                      [](gpointer p) { delete static_cast<PictureCache::Picture*>(p); }, held);
-  }
 };
+
+using Finish = std::function<void(ImageAnswer)>;
+
+void finish_with_text(const Finish& finish, guint status, const std::string& text) {
+  Answer answer;
+  answer.fail(status, text);
+  finish(std::move(answer));
+}
 
 // The file a request names, judged and opened: the decoders read it through its /proc name.
 struct OpenedFile {
@@ -87,8 +84,8 @@ struct OpenedFile {
   const std::atomic<bool>* stop;  // set when a newer request makes this one useless
 };
 
-// Makes the answer for the opened file.
-using Maker = std::function<void(const OpenedFile& file, Answer& answer)>;
+// Makes the answer for the opened file, or says why it cannot.
+using Maker = std::function<app_lib::Done(const OpenedFile& file, Answer& answer)>;
 
 // The launch picture the executable decoded, shrunk for `box`, when `fd` is its file: the page's
 // first picture is not decoded a second time.
@@ -117,19 +114,22 @@ const char* colours_header(app_lib::ColourConversion colours) {
   return "none";
 }
 
-void make_picture(const VarloLaunch& launch, app_lib::PictureSize box, const OpenedFile& opened, Answer& answer) {
+app_lib::Done make_picture(const VarloLaunch& launch, app_lib::PictureSize box, const OpenedFile& opened,
+                           Answer& answer) {
   struct stat file {};
-  if (fstat(opened.fd, &file) != 0) throw std::runtime_error(g_strerror(errno));
+  if (fstat(opened.fd, &file) != 0) return app_lib::failure(g_strerror(errno));
   bool kept = false;
-  answer.picture = picture_cache().find_or_make(
+  app_lib::Result<PictureCache::Picture> found = picture_cache().find_or_make(
       picture_key(opened.judged, file, box),
-      [&] {
+      [&]() -> app_lib::Result<app_lib::ScreenPicture> {
         std::optional<app_lib::ScreenPicture> launched = from_launch_picture(launch, opened.fd, box);
-        return launched ? std::move(*launched)
-                        : app_lib::picture_functions().shrink_to_box(opened.name, box, opened.stop);
+        if (launched) return std::move(*launched);
+        return app_lib::picture_functions().shrink_to_box(opened.name, box, opened.stop);
       },
       &kept, opened.stop);
-  const app_lib::ScreenPicture& picture = *answer.picture;
+  if (!found) return found.error();
+  const app_lib::ScreenPicture& picture = **found;
+  answer.picture = *found;
   answer.status = 200;
   answer.mime = picture.mime;
   answer.headers = {{"X-Natural-Width", std::to_string(picture.natural.width)},
@@ -140,43 +140,48 @@ void make_picture(const VarloLaunch& launch, app_lib::PictureSize box, const Ope
                     {"X-Still", picture.still ? "1" : "0"},
                     {"X-Colours", colours_header(picture.colours)},
                     {"X-Kept", kept ? "true" : "false"}};
+  return std::nullopt;
 }
 
-void make_thumbnail(const OpenedFile& opened, Answer& answer) {
-  answer.bytes = app_lib::picture_functions().thumbnail_jpeg(opened.name);
+app_lib::Done make_thumbnail(const OpenedFile& opened, Answer& answer) {
+  app_lib::Result<std::vector<uint8_t>> thumbnail = app_lib::picture_functions().thumbnail_jpeg(opened.name);
+  if (!thumbnail) return thumbnail.error();
+  answer.bytes = std::move(*thumbnail);
   answer.status = 200;
   answer.mime = "image/jpeg";
+  return std::nullopt;
 }
 
 // The full-size decode of the file open as `file`, asked as `asked` for the page's load `ticket`:
 // the one kept, else made now; null (and `answer` says so) when a newer load has begun.
-app_lib::FullPictureHandle kept_full_picture(uint64_t ticket, const std::string& asked, const std::string& file,
-                                             Answer& answer) {
-  app_lib::FullPictureHandle kept = full_pictures().for_load(
+app_lib::Result<app_lib::FullPictureHandle> kept_full_picture(uint64_t ticket, const std::string& asked,
+                                                              const std::string& file, Answer& answer) {
+  app_lib::Result<app_lib::FullPictureHandle> kept = full_pictures().for_load(
       ticket, asked, [&file] { return app_lib::picture_functions().decode_full_picture(file); });
-  if (!kept) answer.fail(409, "superseded by a newer request");
+  if (kept && !*kept) answer.fail(409, "superseded by a newer request");
   return kept;
 }
 
-void make_tile(uint64_t ticket, const std::string& asked, app_lib::TileAddress address, const std::string& file,
-               Answer& answer) {
-  const app_lib::FullPictureHandle kept = kept_full_picture(ticket, asked, file, answer);
-  if (!kept) return;
-  app_lib::ScreenPicture tile = app_lib::picture_functions().picture_tile(*kept, address);
+app_lib::Done make_tile(uint64_t ticket, const std::string& asked, app_lib::TileAddress address,
+                        const std::string& file, Answer& answer) {
+  const app_lib::Result<app_lib::FullPictureHandle> kept = kept_full_picture(ticket, asked, file, answer);
+  if (!kept) return kept.error();
+  if (!*kept) return std::nullopt;
+  app_lib::Result<app_lib::ScreenPicture> tile = app_lib::picture_functions().picture_tile(**kept, address);
+  if (!tile) return tile.error();
   answer.status = 200;
-  answer.mime = tile.mime;
-  answer.bytes = std::move(tile.bytes);
-  answer.headers = {{"X-Shown-Width", std::to_string(tile.shown.width)},
-                    {"X-Shown-Height", std::to_string(tile.shown.height)}};
+  answer.mime = tile->mime;
+  answer.bytes = std::move(tile->bytes);
+  answer.headers = {{"X-Shown-Width", std::to_string(tile->shown.width)},
+                    {"X-Shown-Height", std::to_string(tile->shown.height)}};
+  return std::nullopt;
 }
 
-void post_job(WebKitURISchemeRequest* request, ImageLane lane, uint64_t stamp, std::string shown, Maker make) {
-  Application::State* state = running_shell();
-  std::shared_ptr<const AccessChecker> judge = state->context->access_checker;
+void post_job(const Finish& finish, std::shared_ptr<const AccessChecker> judge, ImageLane lane, uint64_t stamp,
+              std::string shown, Maker make) {
   auto grants = judge->matching_grants(kReadKey, "main", "main", true);
-  if (grants.empty()) return finish_with_text(request, 403, "Command " + std::string(kReadKey) + " not allowed by ACL");
+  if (grants.empty()) return finish_with_text(finish, 403, "Command " + std::string(kReadKey) + " not allowed by ACL");
   auto answer = std::make_shared<Answer>();
-  g_object_ref(request);
   auto stop = std::make_shared<std::atomic<bool>>(false);
   image_pool().post(ImageJob{
       lane, stamp,
@@ -188,52 +193,62 @@ void post_job(WebKitURISchemeRequest* request, ImageLane lane, uint64_t stamp, s
         // The file decoded is the file judged: opened as prepared, then read through its descriptor.
         const app_lib::UniqueFd opened(open_prepared(*decision.path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
         if (!opened) return answer->fail(422, "cannot show " + shown + ": " + g_strerror(errno));
+        // An exception: the picture library could not be loaded.
+        app_lib::Done failed;
         try {
-          make({opened.get(), *decision.path, "/proc/self/fd/" + std::to_string(opened.get()), stop.get()}, *answer);
+          failed = make({opened.get(), *decision.path, "/proc/self/fd/" + std::to_string(opened.get()), stop.get()},
+                        *answer);
         } catch (const std::exception& e) {
-          if (stop->load()) return answer->fail(409, "superseded by a newer request");
-          answer->fail(422, "cannot show " + shown + ": " + e.what());
+          failed = app_lib::failure(e.what());
         }
+        if (!failed) return;
+        if (stop->load()) return answer->fail(409, "superseded by a newer request");
+        answer->fail(422, "cannot show " + shown + ": " + failed->text);
       },
-      [request, answer] {
-        GBytes* bytes = answer->body();
-        finish_scheme_request(request, answer->status, bytes, answer->mime.c_str(), answer->headers);
-        g_bytes_unref(bytes);
-        g_object_unref(request);
-      },
-      [request] {
-        finish_with_text(request, 409, "superseded by a newer request");
-        g_object_unref(request);
-      },
-      stop});
+      [finish, answer] { finish(std::move(*answer)); },
+      [finish] { finish_with_text(finish, 409, "superseded by a newer request"); }, stop});
 }
 
 // /full-picture?path=P&ticket=T makes the full-size decode of P for the page's load T ahead of a
 // zoom (204 once it is made); without a path, load T shows a picture that needs none (204 at once).
 // /tile?path=P&ticket=T&level=L&column=C&row=R answers that tile of the decode, made first if need be.
-void serve_full_picture_route(WebKitURISchemeRequest* request, const char* route, const std::string& shown,
-                              std::map<std::string, std::string>& params) {
+void answer_full_picture_route(const Finish& finish, std::shared_ptr<const AccessChecker> judge,
+                               const std::string& route, const std::string& shown,
+                               std::map<std::string, std::string>& params) {
   const auto ticket = number(params["ticket"]);
-  if (!ticket) return finish_with_text(request, 400, "the request has no ticket");
-  if (g_strcmp0(route, kFullPictureRoute) == 0) {
+  if (!ticket) return finish_with_text(finish, 400, "the request has no ticket");
+  if (route == kFullPictureRoute) {
     if (shown.empty()) {
       full_pictures().load_begun(*ticket);
-      return finish_with_text(request, 204, "");
+      return finish_with_text(finish, 204, "");
     }
-    return post_job(request, ImageLane::Display, *ticket, shown,
-                    [ticket = *ticket, shown](const OpenedFile& file, Answer& answer) {
-                      if (kept_full_picture(ticket, shown, file.name, answer)) answer.status = 204;
+    return post_job(finish, judge, ImageLane::Display, *ticket, shown,
+                    [ticket = *ticket, shown](const OpenedFile& file, Answer& answer) -> app_lib::Done {
+                      const app_lib::Result<app_lib::FullPictureHandle> kept =
+                          kept_full_picture(ticket, shown, file.name, answer);
+                      if (!kept) return kept.error();
+                      if (*kept) answer.status = 204;
+                      return std::nullopt;
                     });
   }
   const auto level = number(params["level"]), column = number(params["column"]), row = number(params["row"]);
   if (shown.empty() || !level || !column || !row || *level > uint64_t(app_lib::kMostTileLevel) ||
       *column > uint64_t(kMaxBoxSide) || *row > uint64_t(kMaxBoxSide))
-    return finish_with_text(request, 400, "the tile request needs a path, a ticket, a level, a column and a row");
+    return finish_with_text(finish, 400, "the tile request needs a path, a ticket, a level, a column and a row");
   const app_lib::TileAddress address{int(*level), int(*column), int(*row)};
-  post_job(request, ImageLane::Display, *ticket, shown,
+  post_job(finish, judge, ImageLane::Display, *ticket, shown,
            [ticket = *ticket, shown, address](const OpenedFile& file, Answer& answer) {
-             make_tile(ticket, shown, address, file.name, answer);
+             return make_tile(ticket, shown, address, file.name, answer);
            });
+}
+
+// The answer's body: a kept picture's bytes are sent as they are kept, without a copy.
+GBytes* body_of(ImageAnswer& answer) {
+  if (!answer.picture) return bytes_from(std::move(answer.bytes));
+  auto* held = new std::shared_ptr<const app_lib::ScreenPicture>(std::move(answer.picture));
+  return g_bytes_new_with_free_func(
+      (*held)->bytes.data(), (*held)->bytes.size(),
+      [](gpointer p) { delete static_cast<std::shared_ptr<const app_lib::ScreenPicture>*>(p); }, held);
 }
 
 }  // namespace
@@ -244,33 +259,48 @@ bool is_image_route(const char* path) {
 }
 
 void serve_image_route(WebKitURISchemeRequest* request, const char* path) {
-  if (!from_main_frame(request)) return finish_with_text(request, 403, "not allowed");
-  if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "GET") != 0)
-    return finish_with_text(request, 405, "the image routes take GET requests");
-  auto params = query_params(webkit_uri_scheme_request_get_uri(request));
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const ImageRequest asked{path, method ? method : "", webkit_uri_scheme_request_get_uri(request),
+                           from_main_frame(request)};
+  const Application::State* state = running_shell();
+  g_object_ref(request);
+  answer_image_request(asked, state->access_checker, state->launch, [request](ImageAnswer answer) {
+    GBytes* bytes = body_of(answer);
+    finish_scheme_request(request, answer.status, bytes, answer.mime.c_str(), answer.headers);
+    g_bytes_unref(bytes);
+    g_object_unref(request);
+  });
+}
+
+void answer_image_request(const ImageRequest& request, std::shared_ptr<const AccessChecker> judge,
+                          const VarloLaunch& launch, Finish finish) {
+  if (!request.from_main_frame) return finish_with_text(finish, 403, "not allowed");
+  if (request.method != "GET") return finish_with_text(finish, 405, "the image routes take GET requests");
+  auto params = query_params(request.uri.c_str());
   const std::string shown = params["path"];
-  if (g_strcmp0(path, kFullPictureRoute) == 0 || g_strcmp0(path, kTileRoute) == 0)
-    return serve_full_picture_route(request, path, shown, params);
-  if (shown.empty()) return finish_with_text(request, 400, "the request names no path");
-  if (g_strcmp0(path, kThumbnailRoute) == 0) {
+  if (request.route == kFullPictureRoute || request.route == kTileRoute)
+    return answer_full_picture_route(finish, judge, request.route, shown, params);
+  if (shown.empty()) return finish_with_text(finish, 400, "the request names no path");
+  if (request.route == kThumbnailRoute) {
     auto run = number(params["run"]);
-    if (!run) return finish_with_text(request, 400, "the thumbnail request has no run number");
-    return post_job(request, ImageLane::Thumbnail, *run, shown, make_thumbnail);
+    if (!run) return finish_with_text(finish, 400, "the thumbnail request has no run number");
+    return post_job(finish, judge, ImageLane::Thumbnail, *run, shown, make_thumbnail);
   }
   auto width = number(params["width"]), height = number(params["height"]);
   auto ticket = number(params["ticket"]), ahead = number(params["ahead"]);
   if (!width || !height || !(ticket || ahead) || *width == 0 || *height == 0 || *width > kMaxBoxSide ||
       *height > kMaxBoxSide)
-    return finish_with_text(request, 400,
+    return finish_with_text(finish, 400,
                             "the picture request needs a ticket or a run ahead, and a box of 1 to 16384 pixels a side");
   const app_lib::PictureSize box{int(*width), int(*height)};
-  const VarloLaunch launch = running_shell()->launch;
-  Maker make = [launch, box](const OpenedFile& file, Answer& answer) { make_picture(launch, box, file, answer); };
-  if (!ticket) return post_job(request, ImageLane::Ahead, *ahead, shown, std::move(make));
+  Maker make = [launch, box](const OpenedFile& file, Answer& answer) {
+    return make_picture(launch, box, file, answer);
+  };
+  if (!ticket) return post_job(finish, judge, ImageLane::Ahead, *ahead, shown, std::move(make));
   full_pictures().load_begun(*ticket);
   // The page's newer run ahead (another folder, another box) makes the older one's waiting work useless.
   if (ahead) image_pool().drop_older(ImageLane::Ahead, *ahead);
-  post_job(request, ImageLane::Display, *ticket, shown, std::move(make));
+  post_job(finish, judge, ImageLane::Display, *ticket, shown, std::move(make));
 }
 
 }  // namespace shell

@@ -17,11 +17,46 @@
 // a ticket's request with a newer run ahead also drops the waiting work of the older runs ahead.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <webkit2/webkit2.h>
+
+#include "files/shrink.h"
+#include "shell/launch.h"
+#include "shell/scheme_response.h"
 
 namespace shell {
 
+class AccessChecker;
+
 bool is_image_route(const char* path);
 void serve_image_route(WebKitURISchemeRequest* request, const char* path);
+
+// One request of an image route as the scheme gave it, and whether it came through the main
+// frame's channel.
+struct ImageRequest {
+  std::string route;  // "/picture", "/thumbnail", "/full-picture" or "/tile"
+  std::string method;
+  std::string uri;  // with its query
+  bool from_main_frame = false;
+};
+
+// What a route answers: the status, the body and its type, the headers that the page reads.
+struct ImageAnswer {
+  guint status = 500;
+  std::vector<uint8_t> bytes;
+  std::shared_ptr<const app_lib::ScreenPicture> picture;  // a kept picture, whose bytes are the body
+  std::string mime = "text/plain; charset=utf-8";
+  HeaderList headers;
+};
+
+// Answers `request` for the page, judged by `judge`, with what the executable made (`launch`);
+// `finish` gets the answer on the main thread: at once for a request refused as it stands, else
+// once its picture is made or a newer request has dropped it.
+void answer_image_request(const ImageRequest& request, std::shared_ptr<const AccessChecker> judge,
+                          const VarloLaunch& launch, std::function<void(ImageAnswer)> finish);
 
 }  // namespace shell

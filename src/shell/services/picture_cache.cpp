@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <optional>
 
 namespace shell {
 
@@ -11,7 +12,7 @@ struct PictureCache::Making {
   bool finished = false;
   bool given_up = false;  // its maker's work was stopped: the picture is still to be made
   Picture picture;
-  std::exception_ptr failure;
+  std::optional<app_lib::Failure> failure;
 };
 
 PictureKey picture_key(const std::string& path, const struct stat& file, app_lib::PictureSize box) {
@@ -26,9 +27,8 @@ PictureKey picture_key(const std::string& path, const struct stat& file, app_lib
 
 PictureCache::PictureCache(size_t byte_limit) : byte_limit_(byte_limit) {}
 
-PictureCache::Picture PictureCache::find_or_make(const PictureKey& key,
-                                                 const std::function<app_lib::ScreenPicture()>& make, bool* kept,
-                                                 const std::atomic<bool>* stopped) {
+app_lib::Result<PictureCache::Picture> PictureCache::find_or_make(const PictureKey& key, const Make& make, bool* kept,
+                                                                  const std::atomic<bool>* stopped) {
   std::unique_lock lock(mutex_);
   for (;;) {
     if (auto found = kept_.find(key); found != kept_.end()) {
@@ -41,17 +41,25 @@ PictureCache::Picture PictureCache::find_or_make(const PictureKey& key,
     std::shared_ptr<Making> making = under_way->second;
     making->done.wait(lock, [&] { return making->finished; });
     if (making->given_up) continue;
-    if (making->failure) std::rethrow_exception(making->failure);
+    if (making->failure) return *making->failure;
     if (kept) *kept = true;
     return making->picture;
   }
   auto making = std::make_shared<Making>();
   making_.emplace(key, making);
   lock.unlock();
+  // The picture library answers its failures; anything thrown here (it could not be loaded) is
+  // one too, so that those waiting are never left waiting.
+  std::optional<app_lib::Result<app_lib::ScreenPicture>> made;
   try {
-    making->picture = std::make_shared<const app_lib::ScreenPicture>(make());
-  } catch (...) {
-    making->failure = std::current_exception();
+    made.emplace(make());
+  } catch (const std::exception& e) {
+    made.emplace(app_lib::failure(e.what()));
+  }
+  if (*made) {
+    making->picture = std::make_shared<const app_lib::ScreenPicture>(std::move(**made));
+  } else {
+    making->failure = made->error();
     making->given_up = stopped && stopped->load();
   }
   lock.lock();
@@ -59,7 +67,7 @@ PictureCache::Picture PictureCache::find_or_make(const PictureKey& key,
   making->finished = true;
   if (making->picture) keep(key, making->picture);
   making->done.notify_all();
-  if (making->failure) std::rethrow_exception(making->failure);
+  if (making->failure) return *making->failure;
   if (kept) *kept = false;
   return making->picture;
 }

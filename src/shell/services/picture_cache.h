@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "files/failure.h"
 #include "files/shrink.h"
 
 namespace shell {
@@ -39,13 +40,15 @@ class PictureCache {
 
   explicit PictureCache(size_t byte_limit);
 
+  using Make = std::function<app_lib::Result<app_lib::ScreenPicture>()>;
+
   // The picture of `key`: the kept one, else the one another thread is making, else `make`'s,
   // which is kept. `kept` tells whether it came without a call of `make` here. A failure of
-  // `make` (an exception) reaches the callers waiting for it, and nothing is kept; but when
-  // `stopped` (its caller's stop) was set, the making was given up, not failed, and the first of
-  // them makes it instead.
-  Picture find_or_make(const PictureKey& key, const std::function<app_lib::ScreenPicture()>& make, bool* kept = nullptr,
-                       const std::atomic<bool>* stopped = nullptr);
+  // `make` reaches the callers waiting for it, and nothing is kept; but when `stopped` (its
+  // caller's stop) was set, the making was given up, not failed, and the first of them makes it
+  // instead.
+  app_lib::Result<Picture> find_or_make(const PictureKey& key, const Make& make, bool* kept = nullptr,
+                                        const std::atomic<bool>* stopped = nullptr);
 
   // The bytes of the pictures kept.
   size_t bytes() const;

@@ -21,7 +21,7 @@ import { scrollThumbnailIntoView } from '../thumbs/bar.js';
 import { startDetached } from '../core/detached.js';
 import { whenFirstPictureShown } from '../view/firstScreen.js';
 
-export const IMAGE_FILTER_NAME = 'Images';
+const IMAGE_FILTER_NAME = 'Images';
 
 /** The open-image dialog's filters: "Images" with the 22 extensions. */
 export const imageFilters = () => [{ name: IMAGE_FILTER_NAME, extensions: [...imageExtensions] }];
@@ -49,7 +49,7 @@ export function indexOfName(images, name) {
   return images.findIndex((entry) => entry.name.normalize('NFC') === wanted);
 }
 
-export function rememberLastFolder(folder) {
+function rememberLastFolder(folder) {
   state.lastFolder = folder;
   writePreference('lastFolder', folder);
 }

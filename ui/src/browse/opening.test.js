@@ -249,6 +249,22 @@ describe('loadFolder', () => {
     expect(startThumbnailGeneration).toHaveBeenCalledTimes(1);
   });
 
+  it('drops a listing that arrives after a newer load has listed its own folder', async () => {
+    folders.set('/old', ['old.jpg']);
+    folders.set('/new', ['new.jpg']);
+    const oldListing = deferred();
+    heldListings.set('/old', oldListing);
+    const old = loadFolder('/old');
+    await vi.waitFor(() => expect(traces).toContain('readDir: /old')); // its listing is under way
+    await loadFolder('/new');
+    oldListing.resolve();
+    await old;
+    expect(names()).toEqual(['new.jpg']);
+    expect(state.currentFolder).toBe('/new');
+    expect(loadedPaths()).toEqual(['/new/new.jpg']);
+    expect(startThumbnailGeneration).toHaveBeenCalledTimes(1);
+  });
+
   it('does not restart the thumbnails over a newer list that was applied during its first image', async () => {
     folders.set('/old', ['old.jpg']);
     folders.set('/new', ['new.jpg']);

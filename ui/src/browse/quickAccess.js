@@ -14,7 +14,7 @@ export function loadQuickAccess() {
   return true;
 }
 
-export function saveQuickAccess() {
+function saveQuickAccess() {
   writePreference('quickAccess', state.quickAccess);
 }
 
@@ -26,7 +26,7 @@ export function quickAccessIconName(icon) {
 }
 
 /** The last "/"-separated piece of a path, or the whole path when that piece is empty. */
-export function lastPiece(path) {
+function lastPiece(path) {
   const piece = path.slice(path.lastIndexOf('/') + 1);
   return piece === '' ? path : piece;
 }
@@ -47,7 +47,7 @@ export function removeQuickAccess(path) {
   saveQuickAccess();
 }
 
-export async function loadQuickAccessFolder(entry) {
+async function loadQuickAccessFolder(entry) {
   await loadFolder(entry.path);
   state.treeSelection = entry.path;
   scrollTreeToCurrent();
@@ -80,7 +80,7 @@ export function reorderedList(list, from, to) {
   return copy;
 }
 
-export function moveQuickAccessDrag(event) {
+function moveQuickAccessDrag(event) {
   if (plain.quickAccessPressed === null) return;
   if (!state.quickAccessDragging) {
     state.quickAccessDragging = true;
@@ -93,7 +93,7 @@ export function moveQuickAccessDrag(event) {
   state.quickAccessDragOver = dropIndexFor(rows, event.clientY);
 }
 
-export function endQuickAccessDrag() {
+function endQuickAccessDrag() {
   document.removeEventListener('mousemove', moveQuickAccessDrag);
   document.removeEventListener('mouseup', endQuickAccessDrag);
   const from = state.quickAccessDragged;

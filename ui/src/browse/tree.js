@@ -8,8 +8,8 @@ import { fs } from '../native/services.js';
 import { invoke } from '../native/channel.js';
 import { entryPath, parentPath, sortedByName, trimTrailingSlash } from '../core/paths.js';
 
-export const SIDEBAR_MIN_WIDTH = 200;
-export const SIDEBAR_MAX_WIDTH = 500;
+const SIDEBAR_MIN_WIDTH = 200;
+const SIDEBAR_MAX_WIDTH = 500;
 
 /** "/", then every longer prefix of the folder's path down to the folder itself. */
 export function ancestorChain(path) {
@@ -23,7 +23,7 @@ export function ancestorChain(path) {
  * An entry of a folder listing that the tree shows: a folder, or a link to one (the listing reports
  * the kind of a link's target), whose name is not empty and does not begin with ".".
  */
-export function isTreeFolder(entry) {
+function isTreeFolder(entry) {
   return typeof entry.name === 'string' && entry.name !== '' && !entry.name.startsWith('.') && entry.isDirectory === true;
 }
 

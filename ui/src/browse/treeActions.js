@@ -5,7 +5,7 @@ import { loadFolder, pickFolder } from './opening.js';
 import { TREE_KEYS, scrollTreeToSelection, toggleFolder, treeKeyAction, visibleTreeFolders } from './tree.js';
 
 /** A click on a folder row: collapse the current expanded folder, else load it (expanding it first). */
-export async function selectTreeFolder(entry) {
+async function selectTreeFolder(entry) {
   const folder = trimTrailingSlash(entry.path);
   const expanded = state.expandedFolders.has(folder);
   if (expanded && folder === state.currentFolder) {

@@ -6,7 +6,7 @@ export function trimTrailingSlash(path) {
 }
 
 /** The path of `name` inside `folder` ("/" joins without doubling in the root folder). */
-export function childPath(folder, name) {
+function childPath(folder, name) {
   return folder === '/' ? `/${name}` : `${folder}/${name}`;
 }
 
@@ -58,7 +58,7 @@ let collator;
 const compareNames = (a, b) => (collator ??= new Intl.Collator()).compare(a, b);
 
 /** The order of folders and images: by name. */
-export const byName = (a, b) => compareNames(a.name, b.name);
+const byName = (a, b) => compareNames(a.name, b.name);
 
 /**
  * A copy of `list` in the order `byName` sorts it, found faster: names in code-unit order (which

@@ -1,4 +1,7 @@
-// Preferences in the web view's local storage: text under "varlo-" keys, read once, never validated.
+// Preferences in the web view's local storage: text under "varlo-" keys, read once. A number whose
+// text does not begin with one, and a stored list (quick access, the geocoding cache) that is not
+// JSON of the expected shape, read as the default; a boolean changes only on the exact text of the
+// other value; other texts are taken as they stand.
 // Every preference is named in the table below, with its key, its default, how its text is read
 // and how its value is written; the rest of the page reads and writes them by name. Storage can be
 // unavailable or full; no access here ever throws out.
@@ -32,7 +35,7 @@ export function parseGeocodingCache(text) {
 }
 
 /** The whole geocoding cache in its stored form: [[key, place], ...] in the order the entries were added. */
-export function serializeGeocodingCache(cache) {
+function serializeGeocodingCache(cache) {
   return JSON.stringify([...cache.entries()]);
 }
 

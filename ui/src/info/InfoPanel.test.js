@@ -5,6 +5,7 @@ import InfoPanel from './InfoPanel.vue';
 import { toggleInfo } from './panel.js';
 import { state, histogramRef, resetState } from '../core/state.js';
 import { setLocale } from '../core/i18n.js';
+import { imageList } from '../../../tests/ui/imageList.js';
 
 function showPhoto({ name = 'IMG_0001.jpg', exifTags = {}, placeName = null } = {}) {
   state.images = [{ name, path: `/photos/${name}` }];
@@ -108,7 +109,7 @@ describe('histogram canvas', () => {
 });
 
 describe('place in the main area', () => {
-  const images = (count) => Array.from({ length: count }, (_, i) => ({ name: `${i}.jpg`, path: `/p/${i}.jpg` }));
+  const images = (count) => imageList(count, '');
 
   // Its parent (the main area) receives the space that the shown panel covers (the panel's own
   // height is 0 here: nothing is laid out).

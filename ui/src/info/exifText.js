@@ -1,7 +1,7 @@
 // How the information panel and the GPS position read the EXIF reader's formatted descriptions.
 
 /** A description counts when it is a non-empty text, or a number other than 0 and NaN. */
-export function isPresentDescription(description) {
+function isPresentDescription(description) {
   if (typeof description === 'string') return description !== '';
   if (typeof description === 'number') return description !== 0 && !Number.isNaN(description);
   return false;

@@ -18,7 +18,7 @@ export async function initCacheFolder() {
 }
 
 /** The path of a file named `name` in the cache folder. */
-export const cacheFilePath = (name) => `${plain.cacheFolder}/${name}`;
+const cacheFilePath = (name) => `${plain.cacheFolder}/${name}`;
 
 /**
  * A new object URL (typed "image/jpeg") over the cache file `name`, or null when there is no

@@ -1,6 +1,9 @@
 // The file extensions the viewer recognises, and how a name's extension is taken.
 
-/** Every extension the folder listing keeps and the open dialog offers, in the dialog's order. */
+/**
+ * Every extension the folder listing keeps and the open dialog offers, in the dialog's order. The
+ * native side takes this list when it is built (CMakeLists.txt): a plain list of quoted words.
+ */
 export const imageExtensions = Object.freeze([
   'jpg', 'jpeg', 'png', 'gif', 'webp', 'bmp', 'svg', 'avif', 'ico', 'heic', 'heif', 'tiff', 'tif',
   'cr2', 'nef', 'dng', 'arw', 'orf', 'raf', 'rw2', 'pef', 'srw',

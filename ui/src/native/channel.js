@@ -12,9 +12,21 @@ const queryOf = (params) =>
     .map(([name, value]) => `${name}=${encodeURIComponent(String(value))}`)
     .join('&');
 
-function errorFrom(reason) {
-  if (reason instanceof Error) return reason;
-  return new Error(typeof reason === 'string' ? reason : JSON.stringify(reason));
+/**
+ * The Error a failed call rejects with. The native side rejects with the JSON of its failure,
+ * { code, text }: the message is the text, for people, and `code` is what the page decides on
+ * ("failed" when there is nothing to decide).
+ */
+export function errorFrom(reason) {
+  const message = reason instanceof Error ? reason.message : typeof reason === 'string' ? reason : JSON.stringify(reason);
+  let failure = null;
+  try {
+    failure = JSON.parse(message);
+  } catch {
+    // Not a failure of the native side (the web view's own refusal, say): its message as it stands.
+  }
+  if (typeof failure?.code === 'string' && typeof failure?.text === 'string') return Object.assign(new Error(failure.text), { code: failure.code });
+  return reason instanceof Error ? reason : new Error(message);
 }
 
 // The native side gives the main frame, and no other, window.__varloChannel, through which every

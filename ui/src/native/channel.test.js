@@ -11,15 +11,20 @@ describe('invoke', () => {
     expect(seen).toEqual([['get_pending_file', {}]]);
   });
 
+  const failure = JSON.stringify({ code: 'not-configured', text: 'updates are not configured: no update endpoint' });
   it.each([
-    ['an error text', 'Command x not found', 'Command x not found'],
-    ['an Error', new Error('forbidden path: /etc'), 'forbidden path: /etc'],
-    ['another value', { code: 7 }, '{"code":7}'],
-  ])('fails with an Error carrying %s', async (_, reason, message) => {
+    ['a native failure', failure, 'updates are not configured: no update endpoint', 'not-configured'],
+    ['a native failure in an Error', new Error(failure), 'updates are not configured: no update endpoint', 'not-configured'],
+    ['an error text', 'Command x not found', 'Command x not found', undefined],
+    ['an Error', new Error('forbidden path: /etc'), 'forbidden path: /etc', undefined],
+    ['JSON that is no failure', '{"code":7,"text":"x"}', '{"code":7,"text":"x"}', undefined],
+    ['another value', { code: 7 }, '{"code":7}', undefined],
+  ])('fails with an Error carrying %s', async (_, reason, message, code) => {
     setTransport({ invoke: () => Promise.reject(reason) });
     const error = await invoke('log_debug', { message: 5 }).catch((e) => e);
     expect(error).toBeInstanceOf(Error);
     expect(error.message).toBe(message);
+    expect(error.code).toBe(code);
   });
 });
 

@@ -3,6 +3,7 @@ import { mount } from '@vue/test-utils';
 import { resetState, state } from '../core/state.js';
 import { setLocale } from '../core/i18n.js';
 import SvgIcon from '../icons/SvgIcon.vue';
+import { imageList } from '../../../tests/ui/imageList.js';
 
 const { actions } = vi.hoisted(() => ({
   actions: Object.fromEntries([
@@ -24,7 +25,7 @@ vi.mock('../view/viewport.js', () => pick('selectFitMode', 'selectNaturalSize', 
 
 const { default: ViewerToolbar } = await import('./ViewerToolbar.vue');
 
-const images = (count) => Array.from({ length: count }, (_, i) => ({ name: `${i}.jpg`, path: `/p/${i}.jpg` }));
+const images = (count) => imageList(count, '');
 const iconNames = (wrapper) => wrapper.findAllComponents(SvgIcon).map((icon) => icon.props('name'));
 const titles = (wrapper, selector) => wrapper.findAll(selector).map((button) => button.attributes('title'));
 

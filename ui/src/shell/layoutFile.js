@@ -6,9 +6,9 @@ import { state } from '../core/state.js';
 import { fs, path as standardFolders } from '../native/services.js';
 import { TOOLBAR_HEIGHT } from '../view/viewport.js';
 
-export const LAYOUT_FILE = '/com.varlo.viewer/layout.json';
+const LAYOUT_FILE = '/com.varlo.viewer/layout.json';
 /** Changes that come in a burst (a resize drag) are written once. */
-export const LAYOUT_WRITE_DELAY_MS = 300;
+const LAYOUT_WRITE_DELAY_MS = 300;
 
 /** The flex items of `row`: its children, and the children of a child that is displayed as its contents. */
 function flexItems(row) {

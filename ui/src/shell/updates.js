@@ -8,10 +8,10 @@ export const NOT_CONFIGURED_TEXT = 'Mises à jour non configurées';
 export const CHECK_FAILED_TEXT = 'Impossible de vérifier les mises à jour';
 export const DOWNLOAD_FAILED_TEXT = 'Erreur lors du téléchargement';
 
-// The update service begins its failure text with this when no endpoint or key is configured.
-const NOT_CONFIGURED_ERROR = 'updates are not configured';
+// The update service's failure code when no endpoint or key is configured.
+const NOT_CONFIGURED = 'not-configured';
 
-const isNotConfigured = (error) => String(error?.message ?? error).startsWith(NOT_CONFIGURED_ERROR);
+const isNotConfigured = (error) => error?.code === NOT_CONFIGURED;
 
 /**
  * The download counters after one progress event, and the percent to show (null: unchanged).

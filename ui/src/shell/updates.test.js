@@ -34,7 +34,9 @@ function fakeShell({ checks = [], download = async () => {}, restart = async () 
 }
 
 const update = { version: '1.11.0', notes: 'Faster thumbnails', pub_date: null };
-const failing = (message) => () => Promise.reject(message);
+// A failure as the native side rejects a call with it.
+const failure = (text, code = 'failed') => JSON.stringify({ code, text });
+const failing = (text, code) => () => Promise.reject(failure(text, code));
 
 beforeEach(() => {
   resetState();
@@ -51,13 +53,18 @@ describe('checkForUpdates', () => {
     ['nothing', null, { updateAvailable: false, availableVersion: '', updateStatus: NO_UPDATE_TEXT }],
     [
       'no endpoint configured',
-      failing('updates are not configured: no update endpoint'),
+      failing('updates are not configured: no update endpoint', 'not-configured'),
       { updateAvailable: false, updateStatus: NOT_CONFIGURED_TEXT },
     ],
     [
       'no public key configured',
-      failing('updates are not configured: no update public key'),
+      failing('updates are not configured: no update public key', 'not-configured'),
       { updateAvailable: false, updateStatus: NOT_CONFIGURED_TEXT },
+    ],
+    [
+      'a failure whose text only reads like it',
+      failing('updates are not configured: no update endpoint'),
+      { updateAvailable: false, updateStatus: CHECK_FAILED_TEXT },
     ],
     [
       'an unreachable server',
@@ -95,14 +102,14 @@ describe('checkForUpdates', () => {
   });
 
   const answersNothing = (gate) => gate.resolve(null);
-  const failsWith = (message) => (gate) => gate.reject(message);
+  const failsWith = (text, code) => (gate) => gate.reject(failure(text, code));
 
   it.each([
     ['the first fails after the second found nothing', failsWith('cannot reach'), answersNothing, CHECK_FAILED_TEXT],
     ['the first finds nothing after the second failed', answersNothing, failsWith('cannot reach'), NO_UPDATE_TEXT],
     [
       'the first is not configured after the second found nothing',
-      failsWith('updates are not configured: no update endpoint'),
+      failsWith('updates are not configured: no update endpoint', 'not-configured'),
       answersNothing,
       NOT_CONFIGURED_TEXT,
     ],

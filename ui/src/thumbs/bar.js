@@ -12,8 +12,8 @@ import { centringScroll, stripCellLeft } from './layout.js';
  */
 export const stripScrollTarget = ref(null);
 
-export const BAR_MIN_HEIGHT = 60;
-export const BAR_MAX_HEIGHT = 300;
+const BAR_MIN_HEIGHT = 60;
+const BAR_MAX_HEIGHT = 300;
 
 export function toggleThumbnails() {
   state.showThumbnails = !state.showThumbnails;

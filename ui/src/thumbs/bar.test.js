@@ -5,11 +5,10 @@ import { resetState, state, thumbnailSize, thumbnailsScrollRef } from '../core/s
 import { barHeightFor, scrollThumbnailIntoView, startThumbnailsResize, toggleThumbnails } from './bar.js';
 import { centringScroll, mosaicGrid, stripCellLeft, stripWidth, visibleItems } from './layout.js';
 import ThumbnailBar from './ThumbnailBar.vue';
+import { imageList } from '../../../tests/ui/imageList.js';
 import { cellsInViewOutward } from './inView.js';
 
 enableAutoUnmount(afterEach);
-
-const images = (count) => Array.from({ length: count }, (_, i) => ({ name: `img${i}.jpg`, path: `/p/img${i}.jpg` }));
 
 beforeEach(() => {
   localStorage.clear();
@@ -135,7 +134,7 @@ describe('the thumbnail strip', () => {
   });
 
   it('draws only the cells in view, with placeholders for missing thumbnails', async () => {
-    state.images = images(10000);
+    state.images = imageList(10000);
     state.thumbnailUrls.set('/p/img1.jpg', 'blob:thumb-1');
     const wrapper = mount(ThumbnailBar, { attachTo: document.body });
     const strip = stripOf(wrapper, { clientWidth: 400 });
@@ -157,7 +156,7 @@ describe('the thumbnail strip', () => {
   });
 
   it('a thumbnail that arrives redraws its own cell only', async () => {
-    state.images = images(30);
+    state.images = imageList(30);
     const redrawn = [];
     const recordRedraws = {
       renderTriggered() {
@@ -175,7 +174,7 @@ describe('the thumbnail strip', () => {
   });
 
   it('a click on a cell shows its image', async () => {
-    state.images = images(5);
+    state.images = imageList(5);
     const wrapper = mount(ThumbnailBar, { attachTo: document.body });
     stripOf(wrapper, { clientWidth: 1000 }).dispatchEvent(new Event('scroll'));
     await nextTick();
@@ -188,7 +187,7 @@ describe('the thumbnail strip', () => {
     [{ deltaY: 0, deltaX: 40 }, 540],
     [{ deltaY: -30, deltaX: 10 }, 480],
   ])('a wheel turn %j moves the strip to %d once and goes no further', async (deltas, scrollLeft) => {
-    state.images = images(100);
+    state.images = imageList(100);
     const wrapper = mount(ThumbnailBar, { attachTo: document.body });
     const strip = stripOf(wrapper, { scrollLeft: 500 });
     const event = new WheelEvent('wheel', { ...deltas, bubbles: true, cancelable: true });
@@ -206,7 +205,7 @@ describe('the thumbnail strip', () => {
     ['fully visible', 2, 0, 400, null],
     ['left of the view', 1, 800, 400, stripCellLeft(1, 80) - 200 + 40],
   ])('bringing a cell %s into view', async (_, index, scrollLeft, clientWidth, target) => {
-    state.images = images(50);
+    state.images = imageList(50);
     const wrapper = mount(ThumbnailBar, { attachTo: document.body });
     await nextTick(); // the bar's own scroll to the current cell when it appears
     const strip = stripOf(wrapper, { clientWidth, scrollLeft });
@@ -215,7 +214,7 @@ describe('the thumbnail strip', () => {
   });
 
   it('a bar that appears brings the current cell into view', async () => {
-    state.images = images(50);
+    state.images = imageList(50);
     state.currentIndex = 30;
     const scrollTo = vi.spyOn(HTMLElement.prototype, 'scrollTo').mockImplementation(() => {});
     mount(ThumbnailBar, { attachTo: document.body });
@@ -225,7 +224,7 @@ describe('the thumbnail strip', () => {
   });
 
   it('tells the thumbnail run the cells in view, those where a smooth scroll goes as soon as it starts', async () => {
-    state.images = images(50);
+    state.images = imageList(50);
     const wrapper = mount(ThumbnailBar, { attachTo: document.body });
     await nextTick();
     const strip = stripOf(wrapper, { clientWidth: 400 });
@@ -246,7 +245,7 @@ describe('the thumbnail strip', () => {
   });
 
   it('does nothing while the bar is hidden', async () => {
-    state.images = images(5);
+    state.images = imageList(5);
     thumbnailsScrollRef.value = null;
     await expect(scrollThumbnailIntoView(3)).resolves.toBeUndefined();
   });

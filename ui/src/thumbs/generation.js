@@ -12,7 +12,7 @@ import { readCachedThumbnail, saveCachedThumbnail } from './thumbCache.js';
 import { cellsInViewOutward } from './inView.js';
 
 /** How long the run waits before it looks again whether a navigation load is still busy. */
-export const BUSY_WAIT_MS = 50;
+const BUSY_WAIT_MS = 50;
 
 /** Thumbnails in the making at once: one per core of the native image workers. */
 export const THUMBNAILS_IN_FLIGHT = Math.max(2, globalThis.navigator?.hardwareConcurrency || 4);

@@ -22,8 +22,8 @@ export function centringScroll({ position, length, offset, extent }) {
   return position - extent / 2 + length / 2;
 }
 
-export const STRIP_PADDING = 10;
-export const STRIP_GAP = 8;
+const STRIP_PADDING = 10;
+const STRIP_GAP = 8;
 
 /** The left edge of the strip's cell `index` in the strip's content. */
 export const stripCellLeft = (index, cellSize) => STRIP_PADDING + index * (cellSize + STRIP_GAP);
@@ -32,8 +32,8 @@ export const stripCellLeft = (index, cellSize) => STRIP_PADDING + index * (cellS
 export const stripWidth = (count, cellSize) =>
   count === 0 ? 0 : 2 * STRIP_PADDING + count * cellSize + (count - 1) * STRIP_GAP;
 
-export const MOSAIC_MIN_CELL = 150;
-export const MOSAIC_GAP = 16;
+const MOSAIC_MIN_CELL = 150;
+const MOSAIC_GAP = 16;
 export const MOSAIC_PADDING_TOP = 60;
 
 /**

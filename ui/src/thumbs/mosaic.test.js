@@ -4,11 +4,10 @@ import { nextTick } from 'vue';
 import { resetState, state } from '../core/state.js';
 import { scrollMosaicByWheel, toggleMosaic } from './mosaic.js';
 import MosaicView from './MosaicView.vue';
+import { imageList } from '../../../tests/ui/imageList.js';
 
 
 enableAutoUnmount(afterEach);
-
-const images = (count) => Array.from({ length: count }, (_, i) => ({ name: `img${i}.jpg`, path: `/p/img${i}.jpg` }));
 
 // A mosaic 836 px wide inside its padding (5 columns of 154.4 px, rows 170.4 px apart) and 600 px high.
 const GRID_WIDTH = 836;
@@ -40,7 +39,7 @@ afterEach(() => {
 
 describe('the mosaic', () => {
   it('draws only the rows in view, with the names and placeholders', async () => {
-    state.images = images(10000);
+    state.images = imageList(10000);
     state.thumbnailUrls.set('/p/img6.jpg', 'blob:six');
     const wrapper = mount(MosaicView, { attachTo: document.body });
     sized(wrapper);
@@ -63,7 +62,7 @@ describe('the mosaic', () => {
   });
 
   it('opening it centres the current cell, also when the view comes later (its first opening loads it)', async () => {
-    state.images = images(200);
+    state.images = imageList(200);
     state.currentIndex = 49;
     toggleMosaic();
     expect(state.mosaicActive).toBe(true);
@@ -84,7 +83,7 @@ describe('the mosaic', () => {
     ['a cell above the view', 60 + 10 * ROW_STRIDE, 20, 60 + 4 * ROW_STRIDE - 300 + CELL / 2],
     ['a wholly visible cell', 0, 7, null],
   ])('%s that becomes current is centred', async (_, scrollTop, index, target) => {
-    state.images = images(200);
+    state.images = imageList(200);
     state.mosaicActive = true;
     const wrapper = mount(MosaicView, { attachTo: document.body });
     sized(wrapper, scrollTop);
@@ -97,7 +96,7 @@ describe('the mosaic', () => {
   });
 
   it('a click on a cell shows its image and closes the mosaic', async () => {
-    state.images = images(20);
+    state.images = imageList(20);
     state.mosaicActive = true;
     const wrapper = mount(MosaicView, { attachTo: document.body });
     sized(wrapper);

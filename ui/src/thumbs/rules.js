@@ -1,7 +1,7 @@
 // The numbers of the thumbnails: their size rule, their JPEG quality and their cache file names.
 import { pathHashName } from '../media/pathHash.js';
 
-export const THUMBNAIL_EDGE = 300;
+const THUMBNAIL_EDGE = 300;
 export const THUMBNAIL_QUALITY = 0.8;
 // Raised whenever what a cached thumbnail holds changes, so that files made before are never shown:
 // v3 holds colours converted to sRGB.

@@ -4,12 +4,13 @@ import { resetState, state } from '../core/state.js';
 import { setLocale } from '../core/i18n.js';
 import SvgIcon from '../icons/SvgIcon.vue';
 import { goNext, goPrev } from './navigation.js';
+import { imageList } from '../../../tests/ui/imageList.js';
 
 vi.mock('./navigation.js', () => ({ goNext: vi.fn(), goPrev: vi.fn() }));
 
 const { default: NavButtons } = await import('./NavButtons.vue');
 
-const images = (count) => Array.from({ length: count }, (_, i) => ({ name: `${i}.jpg`, path: `/p/${i}.jpg` }));
+const images = (count) => imageList(count, '');
 
 beforeEach(() => {
   resetState();

@@ -28,7 +28,7 @@ function renamedEntry(image, path) {
   return entry;
 }
 
-export async function rotateCurrentImage(degrees) {
+async function rotateCurrentImage(degrees) {
   const image = currentImage.value;
   if (!image) return;
   const heic = isHeicPath(image.path);

@@ -5,9 +5,9 @@ import { plain, state } from '../core/state.js';
 import { newestWins } from '../core/newest.js';
 import { goNext, goTo } from './navigation.js';
 
-export const MIN_SLIDESHOW_DELAY = 1000;
-export const MAX_SLIDESHOW_DELAY = 10000;
-export const SLIDESHOW_DELAY_STEP = 1000;
+const MIN_SLIDESHOW_DELAY = 1000;
+const MAX_SLIDESHOW_DELAY = 10000;
+const SLIDESHOW_DELAY_STEP = 1000;
 
 // A new ticket at every start, pause, resume and stop: a slide in flight from an older cycle arms nothing.
 const cycles = newestWins();

@@ -8,11 +8,11 @@ import { naturalSizeOf, screenPictureAt } from '../media/picture.js';
 
 /** The toolbar lies over the image area's top; the picture is placed in the space below it. */
 export const TOOLBAR_HEIGHT = 48;
-export const ZOOM_STEP = 1.25;
-export const MIN_ZOOM = 0.1;
-export const MAX_ZOOM = 10;
+const ZOOM_STEP = 1.25;
+const MIN_ZOOM = 0.1;
+const MAX_ZOOM = 10;
 /** Delay between a picture's load and its fit. */
-export const FIT_DELAY_MS = 10;
+const FIT_DELAY_MS = 10;
 
 export const clampZoom = (zoom) => Math.min(Math.max(zoom, MIN_ZOOM), MAX_ZOOM);
 

@@ -8,12 +8,12 @@ import { state, plain, imageWrapper } from '../core/state.js';
 import { goNext, goPrev } from './navigation.js';
 import { TOOLBAR_HEIGHT, clampZoom } from './viewport.js';
 
-export const SWIPE_PAUSE_MS = 150;
-export const SWIPE_MIN_DELTA = 5;
-export const SWIPE_REARM_DELTA = 10;
-export const SWIPE_DISTANCE = 150;
-export const ZOOM_MIN_DELTA = 2;
-export const ZOOM_PER_DELTA = 0.002;
+const SWIPE_PAUSE_MS = 150;
+const SWIPE_MIN_DELTA = 5;
+const SWIPE_REARM_DELTA = 10;
+const SWIPE_DISTANCE = 150;
+const ZOOM_MIN_DELTA = 2;
+const ZOOM_PER_DELTA = 0.002;
 
 /**
  * One wheel event against the swipe state { swipeAccumulator, lastWheelTime, swipeFired }.

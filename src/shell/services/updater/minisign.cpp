@@ -59,12 +59,10 @@ struct FileCloser {
 using File = std::unique_ptr<FILE, FileCloser>;
 
 // What the file signature covers: the file's BLAKE2b-512 digest ("ED") or its whole contents ("Ed").
-bool signed_message(const Signature& signature, const std::string& path, std::vector<uint8_t>& message,
-                    std::string& error) {
+app_lib::Done signed_message(const Signature& signature, const std::string& path, std::vector<uint8_t>& message) {
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    error = "cannot read the package";
-    return false;
+    return app_lib::failure("cannot read the package");
   }
   std::vector<uint8_t> chunk(64 * 1024);
   crypto_generichash_state state;
@@ -78,35 +76,31 @@ bool signed_message(const Signature& signature, const std::string& path, std::ve
       message.insert(message.end(), chunk.begin(), chunk.begin() + n);
   }
   if (std::ferror(file.get())) {
-    error = "cannot read the package";
-    return false;
+    return app_lib::failure("cannot read the package");
   }
   if (signature.prehashed) {
     message.resize(crypto_generichash_BYTES_MAX);
     crypto_generichash_final(&state, message.data(), message.size());
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<PublicKey> parse_public_key_setting(std::string_view setting, std::string& error) {
+app_lib::Result<PublicKey> parse_public_key_setting(std::string_view setting) {
   // The file is two short lines (about 115 bytes); anything much longer is not a key file.
   std::array<uint8_t, 256> text{};
   size_t length = 0;
   if (!sodium_ready() || !decode_base64(setting, text.data(), text.size(), length)) {
-    error = "the update public key is not base64 of a public key file";
-    return std::nullopt;
+    return app_lib::failure("the update public key is not base64 of a public key file");
   }
   auto lines = lines_of(std::string_view(reinterpret_cast<const char*>(text.data()), length));
   std::array<uint8_t, 42> raw{};
   if (lines.size() != 2 || !lines[0].starts_with(kUntrustedPrefix) || !decode_base64_exact(lines[1], raw)) {
-    error = "the update public key is not a minisign public key file";
-    return std::nullopt;
+    return app_lib::failure("the update public key is not a minisign public key file");
   }
   if (raw[0] != 'E' || raw[1] != 'd') {
-    error = "the update public key is not an Ed25519 key";
-    return std::nullopt;
+    return app_lib::failure("the update public key is not an Ed25519 key");
   }
   PublicKey key;
   std::copy_n(raw.begin() + 2, 8, key.key_id.begin());
@@ -114,18 +108,16 @@ std::optional<PublicKey> parse_public_key_setting(std::string_view setting, std:
   return key;
 }
 
-std::optional<Signature> parse_signature(std::string_view text, std::string& error) {
+app_lib::Result<Signature> parse_signature(std::string_view text) {
   auto lines = lines_of(text);
   std::array<uint8_t, 74> raw{};
   Signature signature;
   if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) || !decode_base64_exact(lines[1], raw) ||
       !lines[2].starts_with(kTrustedPrefix) || !decode_base64_exact(lines[3], signature.global_signature)) {
-    error = "the package signature is not a minisign signature";
-    return std::nullopt;
+    return app_lib::failure("the package signature is not a minisign signature");
   }
   if (raw[0] != 'E' || (raw[1] != 'd' && raw[1] != 'D')) {
-    error = "the package signature uses an unknown algorithm";
-    return std::nullopt;
+    return app_lib::failure("the package signature uses an unknown algorithm");
   }
   signature.prehashed = raw[1] == 'D';
   std::copy_n(raw.begin() + 2, 8, signature.key_id.begin());
@@ -134,29 +126,25 @@ std::optional<Signature> parse_signature(std::string_view text, std::string& err
   return signature;
 }
 
-bool verify_file(const PublicKey& key, const Signature& signature, const std::string& path, std::string& error) {
+app_lib::Done verify_file(const PublicKey& key, const Signature& signature, const std::string& path) {
   if (!sodium_ready()) {
-    error = "the signature library could not start";
-    return false;
+    return app_lib::failure("the signature library could not start");
   }
   if (signature.key_id != key.key_id) {
-    error = "the package was signed with another key";
-    return false;
+    return app_lib::failure("the package was signed with another key");
   }
   std::vector<uint8_t> commented(signature.signature.begin(), signature.signature.end());
   commented.insert(commented.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
   if (crypto_sign_verify_detached(signature.global_signature.data(), commented.data(), commented.size(),
                                   key.key.data()) != 0) {
-    error = "the signature's trusted comment is not authentic";
-    return false;
+    return app_lib::failure("the signature's trusted comment is not authentic");
   }
   std::vector<uint8_t> message;
-  if (!signed_message(signature, path, message, error)) return false;
+  if (app_lib::Done read = signed_message(signature, path, message)) return read;
   if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(), key.key.data()) != 0) {
-    error = "the package does not match its signature";
-    return false;
+    return app_lib::failure("the package does not match its signature");
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace shell::minisign

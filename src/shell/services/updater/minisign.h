@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/failure.h"
+
 namespace shell::minisign {
 
 using KeyId = std::array<uint8_t, 8>;
@@ -25,13 +27,13 @@ struct Signature {
 };
 
 // The key as a build setting: standard base64 (padding optional) of the two-line public key file.
-std::optional<PublicKey> parse_public_key_setting(std::string_view setting, std::string& error);
+app_lib::Result<PublicKey> parse_public_key_setting(std::string_view setting);
 
 // The text of a ".minisig" file: untrusted comment, signature, trusted comment, global signature.
-std::optional<Signature> parse_signature(std::string_view text, std::string& error);
+app_lib::Result<Signature> parse_signature(std::string_view text);
 
-// True when `signature` was made by `key` over the file at `path` and its trusted comment is
-// authentic; otherwise false with the reason in `error`.
-bool verify_file(const PublicKey& key, const Signature& signature, const std::string& path, std::string& error);
+// No failure when `signature` was made by `key` over the file at `path` and its trusted comment is
+// authentic.
+app_lib::Done verify_file(const PublicKey& key, const Signature& signature, const std::string& path);
 
 }  // namespace shell::minisign

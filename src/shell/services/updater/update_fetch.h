@@ -8,12 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "files/failure.h"
+
 namespace shell {
 
 struct DownloadHandlers {
   std::function<void(std::optional<uint64_t> content_length)> started;  // the reply's headers arrived
   std::function<void(size_t chunk_length)> chunk;                       // bytes written to the file
-  std::function<void(std::string error)> done;                          // empty error: complete
+  std::function<void(app_lib::Done failure)> done;                      // no failure: complete
 };
 
 class UpdateHttp {
@@ -25,8 +27,8 @@ class UpdateHttp {
   UpdateHttp(const UpdateHttp&) = delete;
   UpdateHttp& operator=(const UpdateHttp&) = delete;
 
-  // Answers the body of a 200 reply, or nullopt and why not.
-  void fetch_text(const std::string& url, std::function<void(std::optional<std::string> body, std::string error)> done);
+  // Answers the body of a 200 reply, or why there is none.
+  void fetch_text(const std::string& url, std::function<void(app_lib::Result<std::string> body)> done);
 
   // Writes the body of a 200 reply to `fd` (left open); a reply shorter than its announced length,
   // or cut off, is an error.

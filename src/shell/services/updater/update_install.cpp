@@ -32,9 +32,9 @@ struct TreeGuard {
   }
 };
 
-std::string failure(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string system_text(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-bool unpack(const std::string& package, const std::string& folder, std::string& error) {
+app_lib::Done unpack(const std::string& package, const std::string& folder) {
   std::vector<const char*> argv = {"tar",         "--extract",    "--file",          package.c_str(),
                                    "--directory", folder.c_str(), "--no-same-owner", nullptr};
   g_autofree gchar* errors = nullptr;
@@ -43,41 +43,35 @@ bool unpack(const std::string& package, const std::string& folder, std::string& 
   if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr,
                     GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr, nullptr, &errors,
                     &status, &spawn_error)) {
-    error = std::string("cannot run tar: ") + spawn_error->message;
-    return false;
+    return app_lib::failure(std::string("cannot run tar: ") + spawn_error->message);
   }
   if (!g_spawn_check_wait_status(status, nullptr)) {
-    error = "the package cannot be unpacked: " + std::string(errors ? g_strstrip(errors) : "");
-    return false;
+    return app_lib::failure("the package cannot be unpacked: " + std::string(errors ? g_strstrip(errors) : ""));
   }
-  return true;
+  return std::nullopt;
 }
 
-// The one folder the package unpacked to, holding the program; empty when the package is not a release.
-std::string release_folder_in(const std::string& staging, std::string& error) {
+// The one folder the package unpacked to, holding the program.
+app_lib::Result<std::string> release_folder_in(const std::string& staging) {
   g_autoptr(GDir) dir = g_dir_open(staging.c_str(), 0, nullptr);
   const char* first = dir ? g_dir_read_name(dir) : nullptr;
   std::string name = first ? first : "";
   if (name.empty() || g_dir_read_name(dir) != nullptr) {
-    error = "the package does not hold exactly one release folder";
-    return {};
+    return app_lib::failure("the package does not hold exactly one release folder");
   }
   std::string folder = staging + "/" + name;
   struct stat info {};
   if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    error = "the package does not hold a release folder";
-    return {};
+    return app_lib::failure("the package does not hold a release folder");
   }
   std::string program = folder + "/" + kProgramInRelease;
   if (lstat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !(info.st_mode & S_IXUSR)) {
-    error = std::string("the release folder holds no program ") + kProgramInRelease;
-    return {};
+    return app_lib::failure(std::string("the release folder holds no program ") + kProgramInRelease);
   }
   for (const char* library : kLibrariesInRelease) {
     std::string path = folder + "/" + library;
     if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-      error = std::string("the release folder holds no ") + library;
-      return {};
+      return app_lib::failure(std::string("the release folder holds no ") + library);
     }
   }
   return folder;
@@ -92,48 +86,44 @@ bool flush_to_disk(const std::string& folder) {
 
 }  // namespace
 
-std::optional<std::string> install_package(const InstallRequest& request, std::string& error) {
-  if (!minisign::verify_file(request.key, request.signature, request.package_path, error)) return std::nullopt;
+app_lib::Result<std::string> install_package(const InstallRequest& request) {
+  if (app_lib::Done checked = minisign::verify_file(request.key, request.signature, request.package_path))
+    return *checked;
 
   const std::string releases = request.install_root + "/releases";
   if (g_mkdir_with_parents(releases.c_str(), 0755) != 0) {
-    error = failure("cannot create " + releases);
-    return std::nullopt;
+    return app_lib::failure(system_text("cannot create " + releases));
   }
   std::string staging_template = releases + "/.unpack-XXXXXX";
   if (!g_mkdtemp(staging_template.data())) {
-    error = failure("cannot create a folder to unpack into");
-    return std::nullopt;
+    return app_lib::failure(system_text("cannot create a folder to unpack into"));
   }
   TreeGuard staging{staging_template};
   const std::string unique = staging.path.substr(staging.path.size() - 6);
 
-  if (!unpack(request.package_path, staging.path, error)) return std::nullopt;
-  std::string unpacked = release_folder_in(staging.path, error);
-  if (unpacked.empty()) return std::nullopt;
+  if (app_lib::Done unpacked = unpack(request.package_path, staging.path)) return *unpacked;
+  const app_lib::Result<std::string> unpacked = release_folder_in(staging.path);
+  if (!unpacked) return unpacked.error();
 
   const std::string name = request.version + "-" + unique;
   TreeGuard release{releases + "/" + name};
-  if (::rename(unpacked.c_str(), release.path.c_str()) != 0) {
-    error = failure("cannot move the release into place");
-    return std::nullopt;
+  if (::rename(unpacked->c_str(), release.path.c_str()) != 0) {
+    return app_lib::failure(system_text("cannot move the release into place"));
   }
   if (!flush_to_disk(release.path)) {
-    error = failure("cannot write the release to disk");
-    return std::nullopt;
+    return app_lib::failure(system_text("cannot write the release to disk"));
   }
 
   const std::string current = request.install_root + "/current";
   const std::string new_link = request.install_root + "/.current-" + unique;
   std::optional<std::string> previous = link_target(current);
   if (::symlink(("releases/" + name).c_str(), new_link.c_str()) != 0) {
-    error = failure("cannot link the new release");
-    return std::nullopt;
+    return app_lib::failure(system_text("cannot link the new release"));
   }
   if (::rename(new_link.c_str(), current.c_str()) != 0) {
-    error = failure("cannot switch to the new release");
+    const std::string text = system_text("cannot switch to the new release");
     ::unlink(new_link.c_str());
-    return std::nullopt;
+    return app_lib::failure(text);
   }
 
   std::string program = release.path + "/" + kProgramInRelease;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "files/failure.h"
 #include "shell/services/installed_release.h"
 #include "shell/services/updater/minisign.h"
 
@@ -20,7 +21,7 @@ struct InstallRequest {
 
 // Verifies the package's signature, unpacks it beside the installed releases, checks that it holds
 // the program and makes it the current release. Answers the new release's program path; on any
-// failure the current release and its files are left as they were and `error` says why.
-std::optional<std::string> install_package(const InstallRequest& request, std::string& error);
+// failure the current release and its files are left as they were.
+app_lib::Result<std::string> install_package(const InstallRequest& request);
 
 }  // namespace shell

@@ -21,20 +21,17 @@ std::string current_platform() {
 #endif
 }
 
-std::optional<UpdateManifest> parse_update_manifest(std::string_view json, const std::string& platform,
-                                                    std::string& error) {
+app_lib::Result<UpdateManifest> parse_update_manifest(std::string_view json, const std::string& platform) {
   auto root = nlohmann::json::parse(json, nullptr, false);
   if (root.is_discarded() || !root.is_object()) {
-    error = "the update manifest is not a JSON object";
-    return std::nullopt;
+    return app_lib::failure("the update manifest is not a JSON object");
   }
   UpdateManifest manifest;
   const auto* version = string_member(root, "version");
   std::optional<manifest::SemanticVersion> semver;
   if (version) semver = manifest::parse_semantic_version(version->get<std::string>());
   if (!semver) {
-    error = "the update manifest has no valid version";
-    return std::nullopt;
+    return app_lib::failure("the update manifest has no valid version");
   }
   manifest.version = version->get<std::string>();
   manifest.semver = *semver;
@@ -43,20 +40,17 @@ std::optional<UpdateManifest> parse_update_manifest(std::string_view json, const
 
   auto platforms = root.find("platforms");
   if (platforms == root.end() || !platforms->is_object()) {
-    error = "the update manifest has no platforms";
-    return std::nullopt;
+    return app_lib::failure("the update manifest has no platforms");
   }
   auto entry = platforms->find(platform);
   if (entry == platforms->end()) return manifest;
   const auto* url = entry->is_object() ? string_member(*entry, "url") : nullptr;
   const auto* signature = entry->is_object() ? string_member(*entry, "signature") : nullptr;
   if (!url || !signature) {
-    error = "the update manifest's " + platform + " entry needs a url and a signature";
-    return std::nullopt;
+    return app_lib::failure("the update manifest's " + platform + " entry needs a url and a signature");
   }
   if (!url->get<std::string>().starts_with("https://")) {
-    error = "the update package address is not https";
-    return std::nullopt;
+    return app_lib::failure("the update package address is not https");
   }
   manifest.package = UpdatePackage{url->get<std::string>(), signature->get<std::string>()};
   return manifest;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/failure.h"
 #include "manifest/config.h"
 
 namespace shell {
@@ -27,8 +28,7 @@ struct UpdateManifest {
 // The platforms key of the running system, e.g. "linux-x86_64".
 std::string current_platform();
 
-std::optional<UpdateManifest> parse_update_manifest(std::string_view json, const std::string& platform,
-                                                    std::string& error);
+app_lib::Result<UpdateManifest> parse_update_manifest(std::string_view json, const std::string& platform);
 
 // Whether the signed trusted comment names exactly `version` ("version:1.11.0 file:..."), so that an
 // older signed package cannot be served under a newer version.

@@ -50,19 +50,17 @@ class Updater : public std::enable_shared_from_this<Updater> {
   Updater(UpdaterSettings settings, UpdaterHooks hooks) : settings_(std::move(settings)), hooks_(std::move(hooks)) {}
 
   void check(Request request) {
-    std::optional<minisign::PublicKey> key;
-    if (std::string problem = configuration_error(key); !problem.empty())
-      return request.respond(Outcome::fail(problem));
-    find_update([respond = request.respond](std::optional<UpdateManifest> update, std::string error) {
-      if (!error.empty()) return respond(Outcome::fail(error));
-      respond(Outcome::ok(update ? update_record(*update) : Json(nullptr)));
+    const app_lib::Result<minisign::PublicKey> key = configured_key();
+    if (!key) return request.respond(Outcome::fail(key.error()));
+    find_update([respond = request.respond](app_lib::Result<std::optional<UpdateManifest>> update) {
+      if (!update) return respond(Outcome::fail(update.error()));
+      respond(Outcome::ok(*update ? update_record(**update) : Json(nullptr)));
     });
   }
 
   void download_and_install(Request request) {
-    std::optional<minisign::PublicKey> key;
-    if (std::string problem = configuration_error(key); !problem.empty())
-      return request.respond(Outcome::fail(problem));
+    const app_lib::Result<minisign::PublicKey> key = configured_key();
+    if (!key) return request.respond(Outcome::fail(key.error()));
     if (installing_) return request.respond(Outcome::fail("an update is already being installed"));
     installing_ = true;
     Respond respond = [self = shared_from_this(), respond = request.respond](Outcome outcome) {
@@ -70,44 +68,45 @@ class Updater : public std::enable_shared_from_this<Updater> {
       respond(std::move(outcome));
     };
     find_update(
-        [self = shared_from_this(), key = *key, respond](std::optional<UpdateManifest> update, std::string error) {
-          if (!error.empty()) return respond(Outcome::fail(error));
-          if (!update) return respond(Outcome::fail("there is no newer version to install"));
-          self->fetch_and_install(std::move(*update), key, respond);
+        [self = shared_from_this(), key = *key, respond](app_lib::Result<std::optional<UpdateManifest>> update) {
+          if (!update) return respond(Outcome::fail(update.error()));
+          if (!*update) return respond(Outcome::fail("there is no newer version to install"));
+          self->fetch_and_install(std::move(**update), key, respond);
         });
   }
 
  private:
-  // Why updates cannot run with these settings, or empty; `key` gets the parsed public key.
-  std::string configuration_error(std::optional<minisign::PublicKey>& key) {
-    const std::string not_configured = kUpdatesNotConfigured;
-    if (settings_.endpoint.empty()) return not_configured + ": no update endpoint";
-    if (settings_.pubkey.empty()) return not_configured + ": no update public key";
-    std::string error;
-    key = minisign::parse_public_key_setting(settings_.pubkey, error);
-    if (!key) return not_configured + ": " + error;
+  // The public key that packages are checked with, or why updates cannot run with these settings.
+  app_lib::Result<minisign::PublicKey> configured_key() {
+    const auto not_configured = [](const std::string& why) {
+      return app_lib::Failure{app_lib::FailureCode::NotConfigured, std::string(kUpdatesNotConfigured) + ": " + why};
+    };
+    if (settings_.endpoint.empty()) return not_configured("no update endpoint");
+    if (settings_.pubkey.empty()) return not_configured("no update public key");
+    app_lib::Result<minisign::PublicKey> key = minisign::parse_public_key_setting(settings_.pubkey);
+    if (!key) return not_configured(key.error().text);
     if (!current_) current_ = manifest::parse_semantic_version(settings_.current_version);
-    if (!current_) return "the running version is not a semantic version: " + settings_.current_version;
-    return {};
+    if (!current_)
+      return app_lib::failure("the running version is not a semantic version: " + settings_.current_version);
+    return key;
   }
 
   // The manifest's release when it is newer than the running one and has a package for this system.
-  void find_update(std::function<void(std::optional<UpdateManifest>, std::string)> found) {
-    http().fetch_text(settings_.endpoint, [self = shared_from_this(), found = std::move(found)](
-                                              std::optional<std::string> body, std::string error) {
-      if (!body) return found(std::nullopt, error);
-      auto update = parse_update_manifest(*body, self->settings_.platform, error);
-      if (!update) return found(std::nullopt, error);
-      if (!update->package || manifest::compare_versions(update->semver, *self->current_) <= 0)
-        return found(std::nullopt, {});
-      found(std::move(update), {});
-    });
+  void find_update(std::function<void(app_lib::Result<std::optional<UpdateManifest>>)> found) {
+    http().fetch_text(settings_.endpoint,
+                      [self = shared_from_this(), found = std::move(found)](app_lib::Result<std::string> body) {
+                        if (!body) return found(body.error());
+                        auto update = parse_update_manifest(*body, self->settings_.platform);
+                        if (!update) return found(update.error());
+                        if (!update->package || manifest::compare_versions(update->semver, *self->current_) <= 0)
+                          return found(std::optional<UpdateManifest>());
+                        found(std::optional<UpdateManifest>(std::move(*update)));
+                      });
   }
 
   void fetch_and_install(UpdateManifest update, const minisign::PublicKey& key, Respond respond) {
-    std::string error;
-    auto signature = minisign::parse_signature(update.package->signature, error);
-    if (!signature) return respond(Outcome::fail(error));
+    auto signature = minisign::parse_signature(update.package->signature);
+    if (!signature) return respond(Outcome::fail(signature.error()));
     // Refused before anything is downloaded; the signature itself is checked once the file is here.
     if (signature->key_id != key.key_id) return respond(Outcome::fail("the package was signed with another key"));
     if (!trusted_comment_binds_version(signature->trusted_comment, update.version))
@@ -133,10 +132,10 @@ class Updater : public std::enable_shared_from_this<Updater> {
                         [self](size_t chunk) {
                           self->progress({{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}});
                         },
-                        [self, package, install, respond](std::string error) {
-                          if (!error.empty()) {
+                        [self, package, install, respond](app_lib::Done failure) {
+                          if (failure) {
                             package->discard();
-                            return respond(Outcome::fail(error));
+                            return respond(Outcome::fail(*failure));
                           }
                           self->progress({{"event", "Finished"}});
                           self->install(install, package, respond);
@@ -148,14 +147,13 @@ class Updater : public std::enable_shared_from_this<Updater> {
   void install(InstallRequest install, std::shared_ptr<PackageFile> package, Respond respond) {
     installs().post(
         [install, package]() {
-          std::string error;
-          auto program = install_package(install, error);
+          const app_lib::Result<std::string> program = install_package(install);
           package->discard();
-          return program ? Outcome::ok(*program) : Outcome::fail(error);
+          return program ? Outcome::ok(*program) : Outcome::fail(program.error());
         },
         [self = shared_from_this(), respond](Outcome outcome) {
-          if (outcome.error) return respond(std::move(outcome));
-          installed_program() = outcome.value->get<std::string>();
+          if (outcome.failure()) return respond(std::move(outcome));
+          installed_program() = outcome.value()->get<std::string>();
           if (self->hooks_.installed) self->hooks_.installed(*installed_program());
           respond(Outcome::ok(nullptr));
         });

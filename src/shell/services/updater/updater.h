@@ -20,8 +20,8 @@ struct UpdaterSettings {
   std::string install_root;     // where releases are installed
 };
 
-// The failure text of a check or install when no endpoint or key is configured; the page tells
-// this one apart from other failures.
+// How the text of a check's or install's failure begins when no endpoint or key is configured (its
+// code is then NotConfigured, which the page tells apart from other failures).
 inline constexpr const char* kUpdatesNotConfigured = "updates are not configured";
 
 // The application's update settings and version, the build's extra authorities; releases go

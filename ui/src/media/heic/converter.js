@@ -3,7 +3,7 @@
 import { workerClient } from '../workerClient.js';
 import { alreadyDisplayableKind } from './signature.js';
 
-export const HEIC_JPEG_QUALITY = 0.95;
+const HEIC_JPEG_QUALITY = 0.95;
 
 const request = workerClient(() => new Worker(new URL('./worker.js', import.meta.url), { type: 'module' }));
 

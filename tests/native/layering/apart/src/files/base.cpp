@@ -1,0 +1,1 @@
+#include "webext/protocol.h"

@@ -1,0 +1,2 @@
+#include "files/base.h"
+#include "shell/channel.h"

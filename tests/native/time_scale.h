@@ -1,0 +1,19 @@
+// The test suites' one time scale (scripts/time-scale.mjs, passed by make test as
+// VARLO_TEST_TIME_SCALE; 1 when unset): a test that waits for something waits its written time
+// multiplied by it, so a loaded or slow machine waits longer instead of failing.
+#pragma once
+
+#include <cstdlib>
+
+#include <glib.h>
+
+inline double test_time_scale() {
+  const char* given = std::getenv("VARLO_TEST_TIME_SCALE");
+  const double scale = given ? std::atof(given) : 1.0;
+  return scale >= 1.0 ? scale : 1.0;
+}
+
+// The monotonic time (g_get_monotonic_time) `seconds` from now, scaled.
+inline gint64 scaled_deadline(double seconds) {
+  return g_get_monotonic_time() + gint64(seconds * test_time_scale() * G_USEC_PER_SEC);
+}
