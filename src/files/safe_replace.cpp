@@ -27,7 +27,7 @@ constexpr std::string_view kTemporaryPrefix = ".varlo-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr size_t kTemporaryDigits = 12;
 // A named temporary file untouched for this long belongs to a write that was cut short.
-constexpr time_t kAbandonedAfterSeconds = 10 * 60;
+constexpr time_t kAbandonedAfterSeconds = time_t{10} * 60;
 
 WriteFailure failure(WriteFailure::Stage stage, int err) { return WriteFailure{stage, std::strerror(err)}; }
 
@@ -268,6 +268,7 @@ std::optional<WriteFailure> create_new_file(const std::string& path, const Conte
   // rename that way, a hard link does the same; the temporary name is then removed.
   if (::renameat2(folder.get(), temp->name.c_str(), folder.get(), name.c_str(), RENAME_NOREPLACE) == 0) {
     temp->published();
+    // NOLINTNEXTLINE(bugprone-branch-clone): the link is tried only when renameat2 is unsupported
   } else if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
     return failure(WriteFailure::Stage::Create, errno);
   } else if (::linkat(folder.get(), temp->name.c_str(), folder.get(), name.c_str(), 0) != 0) {

@@ -167,8 +167,8 @@ void handle_message(JSCValue* message, const std::shared_ptr<PendingReply>& pend
     return;
   }
 
-  CommandMessage command{name, args, [pending](std::string json) { pending->resolve_json(json); },
-                         [pending](std::string error) { pending->reject(error); }};
+  CommandMessage command{name, args, [pending](const std::string& json) { pending->resolve_json(json); },
+                         [pending](const std::string& error) { pending->reject(error); }};
   if (!state->command_handler || !state->command_handler(command)) pending->reject("Command " + name + " not found");
 }
 

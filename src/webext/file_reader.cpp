@@ -70,6 +70,8 @@ struct PendingRead {
 };
 
 void call(JSCValue* function, JSCValue* argument) {
+  // Held only to be released.
+  // NOLINTNEXTLINE(clang-diagnostic-unused-variable)
   g_autoptr(JSCValue) result = jsc_value_function_call(function, JSC_TYPE_VALUE, argument, G_TYPE_NONE);
   jsc_context_clear_exception(jsc_value_get_context(function));
 }
@@ -185,6 +187,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
       [](gpointer id) { delete static_cast<guint64*>(id); }, G_TYPE_NONE, 4, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
       JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   g_autoptr(JSCValue) install = jsc_context_evaluate(js, kInstallScript, -1);
+  // Held only to be released.
+  // NOLINTNEXTLINE(clang-diagnostic-unused-variable)
   g_autoptr(JSCValue) installed = jsc_value_function_call(install, JSC_TYPE_VALUE, native, G_TYPE_NONE);
   if (JSCException* exception = jsc_context_get_exception(js)) {
     g_warning("the file reader could not be installed: %s", jsc_exception_get_message(exception));

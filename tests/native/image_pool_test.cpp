@@ -24,7 +24,7 @@ struct Journal {
   std::vector<std::string> answered;  // on the main thread, in order
   int settled = 0;
 
-  ImageJob job(ImageLane lane, uint64_t stamp, std::string name, std::function<void()> before = {}) {
+  ImageJob job(ImageLane lane, uint64_t stamp, const std::string& name, const std::function<void()>& before = {}) {
     return ImageJob{lane, stamp,
                     [this, name, before] {
                       if (before) before();
@@ -43,7 +43,7 @@ struct Journal {
 };
 
 void run_main_loop_until(const std::function<bool()>& done) {
-  const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  const gint64 deadline = g_get_monotonic_time() + gint64{10} * G_USEC_PER_SEC;
   while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
 }
 

@@ -141,8 +141,8 @@ struct Answer {
 
 Answer route(const std::string& name, const std::string& args) {
   Answer answer;
-  shell::CommandMessage message{name, args, [&](std::string r) { answer.result = r; },
-                                [&](std::string e) { answer.error = e; }};
+  shell::CommandMessage message{name, args, [&](const std::string& r) { answer.result = r; },
+                                [&](const std::string& e) { answer.error = e; }};
   answer.handled = app_lib::route_command(message);
   return answer;
 }

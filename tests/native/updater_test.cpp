@@ -185,7 +185,7 @@ class UpdaterTest : public testing::Test {
 
   // Runs the main loop until the call has been answered (30 s at most).
   static Outcome finish_call(const std::shared_ptr<PendingCall>& pending) {
-    gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+    gint64 deadline = g_get_monotonic_time() + gint64{30} * G_USEC_PER_SEC;
     guint wake = g_timeout_add(
         100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!pending->answer && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);

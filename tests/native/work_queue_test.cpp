@@ -15,7 +15,7 @@ using shell::Outcome;
 
 // Runs the default main context until `count` answers have arrived (or five seconds have passed).
 void wait_for(const std::vector<std::string>& answers, size_t count) {
-  gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  gint64 deadline = g_get_monotonic_time() + gint64{5} * G_USEC_PER_SEC;
   while (answers.size() < count && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
 }
 

@@ -135,7 +135,7 @@ std::string extension_pattern(const std::string& extension) {
   return pattern;
 }
 
-void add_dialog_handlers(ServiceTable& table, std::function<std::shared_ptr<AccessChecker>()> checker) {
+void add_dialog_handlers(ServiceTable& table, const std::function<std::shared_ptr<AccessChecker>()>& checker) {
   table.handlers["plugin:dialog|open"] = [checker](Request request) {
     auto options = read_options(request.args);
     if (auto* error = std::get_if<Outcome>(&options)) return request.respond(std::move(*error));

@@ -44,14 +44,14 @@ void emit_event(const std::string& event, const nlohmann::json& payload) {
 }
 
 void register_event_service(ServiceTable& table) {
-  table.handlers["plugin:event|listen"] = [](Request request) {
+  table.handlers["plugin:event|listen"] = [](const Request& request) {
     auto event = event_name(request.args);
     auto id = listener_id(request.args, "handler");
     if (!event || !id) return request.respond(Outcome::fail("listen needs a text \"event\" and a number \"handler\""));
     running_shell()->listeners[*event].insert(*id);
     request.respond(Outcome::ok(*id));
   };
-  table.handlers["plugin:event|unlisten"] = [](Request request) {
+  table.handlers["plugin:event|unlisten"] = [](const Request& request) {
     auto event = event_name(request.args);
     auto id = listener_id(request.args, "eventId");
     if (!event || !id)
@@ -59,7 +59,7 @@ void register_event_service(ServiceTable& table) {
     running_shell()->listeners[*event].erase(*id);
     request.respond(Outcome::ok(nullptr));
   };
-  table.handlers["plugin:event|emit"] = [](Request request) {
+  table.handlers["plugin:event|emit"] = [](const Request& request) {
     auto event = event_name(request.args);
     if (!event) return request.respond(Outcome::fail("emit needs a text \"event\""));
     emit_event(*event, request.args.value("payload", Json()));

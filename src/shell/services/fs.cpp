@@ -207,8 +207,8 @@ Outcome replace_file(const std::string& path, const std::string& shown, const st
 
 // The handler of one command: reads its arguments on the main thread, then judges the path and
 // does the disk work on the worker.
-Handler path_handler(std::shared_ptr<WorkQueue> queue, CheckerSource checker,
-                     std::function<std::variant<DiskWork, Outcome>(const Request&)> prepare) {
+Handler path_handler(const std::shared_ptr<WorkQueue>& queue, const CheckerSource& checker,
+                     const std::function<std::variant<DiskWork, Outcome>(const Request&)>& prepare) {
   return [queue, checker, prepare](Request request) {
     auto path = text_argument(request.args, "path");
     if (auto* error = std::get_if<Outcome>(&path)) return request.respond(std::move(*error));

@@ -107,7 +107,8 @@ void make_thumbnail(int, const std::string& path, Answer& answer) {
   answer.mime = "image/jpeg";
 }
 
-void post_job(WebKitURISchemeRequest* request, ImageLane lane, uint64_t stamp, std::string shown, Maker make) {
+void post_job(WebKitURISchemeRequest* request, ImageLane lane, uint64_t stamp, const std::string& shown,
+              const Maker& make) {
   Application::State* state = running_shell();
   std::shared_ptr<const AccessChecker> judge = state->context->access_checker;
   auto grants = judge->matching_grants(kReadKey, "main", "main", true);

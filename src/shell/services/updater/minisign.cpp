@@ -66,7 +66,7 @@ bool signed_message(const Signature& signature, const std::string& path, std::ve
     error = "cannot read the package";
     return false;
   }
-  std::vector<uint8_t> chunk(64 * 1024);
+  std::vector<uint8_t> chunk(size_t{64} * 1024);
   crypto_generichash_state state;
   if (signature.prehashed) crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
   for (;;) {
@@ -75,7 +75,7 @@ bool signed_message(const Signature& signature, const std::string& path, std::ve
     if (signature.prehashed)
       crypto_generichash_update(&state, chunk.data(), n);
     else
-      message.insert(message.end(), chunk.begin(), chunk.begin() + n);
+      message.insert(message.end(), chunk.data(), chunk.data() + n);
   }
   if (std::ferror(file.get())) {
     error = "cannot read the package";

@@ -49,17 +49,17 @@ class Updater : public std::enable_shared_from_this<Updater> {
  public:
   Updater(UpdaterSettings settings, UpdaterHooks hooks) : settings_(std::move(settings)), hooks_(std::move(hooks)) {}
 
-  void check(Request request) {
+  void check(const Request& request) {
     std::optional<minisign::PublicKey> key;
     if (std::string problem = configuration_error(key); !problem.empty())
       return request.respond(Outcome::fail(problem));
-    find_update([respond = request.respond](std::optional<UpdateManifest> update, std::string error) {
+    find_update([respond = request.respond](std::optional<UpdateManifest> update, const std::string& error) {
       if (!error.empty()) return respond(Outcome::fail(error));
       respond(Outcome::ok(update ? update_record(*update) : Json(nullptr)));
     });
   }
 
-  void download_and_install(Request request) {
+  void download_and_install(const Request& request) {
     std::optional<minisign::PublicKey> key;
     if (std::string problem = configuration_error(key); !problem.empty())
       return request.respond(Outcome::fail(problem));
@@ -69,12 +69,12 @@ class Updater : public std::enable_shared_from_this<Updater> {
       self->installing_ = false;
       respond(std::move(outcome));
     };
-    find_update(
-        [self = shared_from_this(), key = *key, respond](std::optional<UpdateManifest> update, std::string error) {
-          if (!error.empty()) return respond(Outcome::fail(error));
-          if (!update) return respond(Outcome::fail("there is no newer version to install"));
-          self->fetch_and_install(std::move(*update), key, respond);
-        });
+    find_update([self = shared_from_this(), key = *key, respond](std::optional<UpdateManifest> update,
+                                                                 const std::string& error) {
+      if (!error.empty()) return respond(Outcome::fail(error));
+      if (!update) return respond(Outcome::fail("there is no newer version to install"));
+      self->fetch_and_install(std::move(*update), key, respond);
+    });
   }
 
  private:
@@ -104,7 +104,7 @@ class Updater : public std::enable_shared_from_this<Updater> {
     });
   }
 
-  void fetch_and_install(UpdateManifest update, const minisign::PublicKey& key, Respond respond) {
+  void fetch_and_install(UpdateManifest update, const minisign::PublicKey& key, const Respond& respond) {
     std::string error;
     auto signature = minisign::parse_signature(update.package->signature, error);
     if (!signature) return respond(Outcome::fail(error));
@@ -133,7 +133,7 @@ class Updater : public std::enable_shared_from_this<Updater> {
                         [self](size_t chunk) {
                           self->progress({{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}});
                         },
-                        [self, package, install, respond](std::string error) {
+                        [self, package, install, respond](const std::string& error) {
                           if (!error.empty()) {
                             package->discard();
                             return respond(Outcome::fail(error));
@@ -145,7 +145,7 @@ class Updater : public std::enable_shared_from_this<Updater> {
   }
 
   // Verification, unpacking and the switch run off the main thread.
-  void install(InstallRequest install, std::shared_ptr<PackageFile> package, Respond respond) {
+  void install(const InstallRequest& install, const std::shared_ptr<PackageFile>& package, const Respond& respond) {
     installs().post(
         [install, package]() {
           std::string error;
@@ -184,16 +184,16 @@ class Updater : public std::enable_shared_from_this<Updater> {
 };
 
 Handler not_supported(const std::string& key) {
-  return [key](Request request) {
+  return [key](const Request& request) {
     request.respond(Outcome::fail(key + " is not supported: use plugin:updater|download_and_install"));
   };
 }
 
 // `updater` gives the service; the built-in one is made at the first call, once the context exists.
-void install_handlers(ServiceTable& table, std::function<std::shared_ptr<Updater>()> updater) {
-  table.handlers["plugin:updater|check"] = [updater](Request request) { updater()->check(std::move(request)); };
-  table.handlers["plugin:updater|download_and_install"] = [updater](Request request) {
-    updater()->download_and_install(std::move(request));
+void install_handlers(ServiceTable& table, const std::function<std::shared_ptr<Updater>()>& updater) {
+  table.handlers["plugin:updater|check"] = [updater](const Request& request) { updater()->check(request); };
+  table.handlers["plugin:updater|download_and_install"] = [updater](const Request& request) {
+    updater()->download_and_install(request);
   };
   for (const char* key : {"plugin:updater|download", "plugin:updater|install"})
     table.handlers[key] = not_supported(key);
