@@ -71,15 +71,14 @@ struct PendingRead {
 
 void call(JSCValue* function, JSCValue* argument) {
   // Held only to be released.
-  // NOLINTNEXTLINE(clang-diagnostic-unused-variable)
-  g_autoptr(JSCValue) result = jsc_value_function_call(function, JSC_TYPE_VALUE, argument, G_TYPE_NONE);
+  G_GNUC_UNUSED g_autoptr(JSCValue) result = jsc_value_function_call(function, JSC_TYPE_VALUE, argument, G_TYPE_NONE);
   jsc_context_clear_exception(jsc_value_get_context(function));
 }
 
 // The bytes read, and the size of the whole file beside them.
 void succeed(const PendingRead& read, JSCValue* bytes) {
   g_autoptr(JSCValue) size = jsc_value_new_number(read.js, double(read.size));
-  g_autoptr(JSCValue) result =
+  G_GNUC_UNUSED g_autoptr(JSCValue) result =
       jsc_value_function_call(read.resolve, JSC_TYPE_VALUE, bytes, JSC_TYPE_VALUE, size, G_TYPE_NONE);
   jsc_context_clear_exception(read.js);
 }
@@ -188,8 +187,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
       JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   g_autoptr(JSCValue) install = jsc_context_evaluate(js, kInstallScript, -1);
   // Held only to be released.
-  // NOLINTNEXTLINE(clang-diagnostic-unused-variable)
-  g_autoptr(JSCValue) installed = jsc_value_function_call(install, JSC_TYPE_VALUE, native, G_TYPE_NONE);
+  G_GNUC_UNUSED g_autoptr(JSCValue) installed = jsc_value_function_call(install, JSC_TYPE_VALUE, native, G_TYPE_NONE);
   if (JSCException* exception = jsc_context_get_exception(js)) {
     g_warning("the file reader could not be installed: %s", jsc_exception_get_message(exception));
     jsc_context_clear_exception(js);

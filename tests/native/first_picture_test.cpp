@@ -321,7 +321,7 @@ TEST(ExifOrientation, FindsTheTagInEitherByteOrderAndIgnoresBadData) {
 
 image_fixtures::Rgb pixel_at(cairo_surface_t* surface, int x, int y) {
   const uint8_t* p =
-      cairo_image_surface_get_data(surface) + ptrdiff_t{y} * cairo_image_surface_get_stride(surface) + x * 4;
+      cairo_image_surface_get_data(surface) + ptrdiff_t{y} * cairo_image_surface_get_stride(surface) + ptrdiff_t{x} * 4;
   return {p[2], p[1], p[0]};
 }
 

@@ -115,8 +115,8 @@ inline std::string make_release(const std::string& dir, const std::string& name,
   g_free(folder);
   write_file(file, "#!/bin/sh\necho " + version + "\n", 0755);
   if (with_libraries) {
+    const std::string release_folder = tree + "/" + top + "/";
     for (const char* library : shell::kLibrariesInRelease) {
-      const std::string release_folder = tree + "/" + top + "/";
       std::string path = release_folder + library;
       gchar* library_folder = g_path_get_dirname(path.c_str());
       g_mkdir_with_parents(library_folder, 0755);

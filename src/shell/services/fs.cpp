@@ -234,8 +234,8 @@ DiskWork fixed(Outcome (*operation)(const std::string&, const std::string&)) { r
 
 void add_fs_handlers(ServiceTable& table, std::function<std::shared_ptr<const AccessChecker>()> checker) {
   auto queue = std::make_shared<WorkQueue>("varlo-fs");
-  auto add = [&](const char* command, std::function<std::variant<DiskWork, Outcome>(const Request&)> prepare) {
-    table.handlers[std::string("plugin:fs|") + command] = path_handler(queue, checker, std::move(prepare));
+  auto add = [&](const char* command, const std::function<std::variant<DiskWork, Outcome>(const Request&)>& prepare) {
+    table.handlers[std::string("plugin:fs|") + command] = path_handler(queue, checker, prepare);
   };
   add("exists", [](const Request&) { return fixed(exists_on_disk); });
   add("read_dir", [](const Request&) { return fixed(list_folder); });
