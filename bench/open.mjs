@@ -8,13 +8,11 @@
 //    most 1.1 x the 1,000 one; the P3 JPEG's ratio to the JPEG is the cost of its conversion.
 // 2. Memory: the proportional set size of the whole process tree with the JPEG shown. Goal: at
 //    most 300 MB.
-import { spawn } from 'node:child_process';
 import { execFileSync } from 'node:child_process';
-import { existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, linkSync, mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-import { REPO } from '../tests/e2e/harness.mjs';
-import { descendants, stopProcesses } from '../scripts/process-tree.mjs';
+import { benchFolder, median, pssMb, spread, start as startIn, stop } from './viewers.mjs';
 
 // --only folders: only the folder cases, for the viewer alone (the folder goal compares the viewer
 // with itself); --only files: only the JPEGs and the PNG.
@@ -37,27 +35,7 @@ const WATCH_POINTS = ['700,330', '560,420', '840,460'];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
 
-// Not under /tmp: the folder tree lists every ancestor of an opened folder, and a shared /tmp holds
-// far more entries than the folders above a user's photos do.
-mkdirSync(join(REPO, 'build-bench'), { recursive: true });
-const root = mkdtempSync(join(REPO, 'build-bench', 'open-'));
-const home = join(root, 'home');
-for (const folder of ['.config', '.local/share', '.cache']) mkdirSync(join(home, folder), { recursive: true });
-const env = {
-  ...process.env,
-  HOME: home,
-  XDG_CONFIG_HOME: join(home, '.config'),
-  XDG_DATA_HOME: join(home, '.local/share'),
-  XDG_CACHE_HOME: join(home, '.cache'),
-  NO_AT_BRIDGE: '1',
-};
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
-const spread = (values) => `${Math.min(...values).toFixed(0)}-${Math.max(...values).toFixed(0)}`;
+const { root, env } = benchFolder('open');
 
 /**
  * A photo-like 6000 x 4000 picture, green throughout so that picture-watch can tell it on screen:
@@ -72,27 +50,7 @@ function makePhoto(file) {
   execFileSync('vips', ['linear', '--uchar', plasma, `${file}${suffix}`, '0.2 0.4 0.2', '0 140 0']);
 }
 
-function start(command, args) {
-  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
-  child.out = '';
-  child.stdout.on('data', (d) => { child.out += d; });
-  child.ended = new Promise((done) => child.once('exit', done));
-  return child;
-}
-const stop = (child) => stopProcesses([child.pid, ...descendants(child.pid)], 3000);
-
-/** Proportional set size of a process and everything below it, in MB. */
-function pssMb(pid) {
-  let kb = 0;
-  for (const each of [pid, ...descendants(pid)]) {
-    try {
-      kb += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${each}/smaps_rollup`, 'utf8'))[1]);
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return kb / 1024;
-}
+const start = (command, args) => startIn(command, args, env);
 
 /**
  * Exec of `command args` to the picture on the screen; with `measureMemory`, the PSS a second

@@ -8,16 +8,18 @@
 // first is the cost of converting their colours to sRGB.
 //
 // Cold: the interval between the first and the last cache file written (their modification
-// times); warm: between the first and the last cache file read back by the page (seen from the
-// page's fetches). The frame figure is the longest gap between two animation frames of the page
+// times); warm: between the first and the last cache file read back (their access times, which the
+// file system records on the first read after a write) or made anew (their modification times),
+// counted apart. The frame figure is the longest gap between two animation frames of the page
 // during the run, and vipsthumbnail in one process per core for reference. Goals: cold rate at
 // least 3 x vipsthumbnail's one at a time (about 1 x one process per core); no frame over 50 ms.
 // The machine should be otherwise idle: the figures move with its load.
 import { execFileSync, spawn } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, utimesSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launch } from '../tests/e2e/harness.mjs';
+import { THUMBNAIL_CACHE_VERSION } from '../ui/src/thumbs/rules.js';
 
 const args = process.argv.slice(2);
 const COUNT = Number(args.find((arg) => !arg.startsWith('--')) ?? 200);
@@ -93,29 +95,20 @@ async function vipsParallelRate() {
   return { seconds, rate: files.length / seconds };
 }
 
-// Installed in the page before the folder is opened: the longest gap between animation frames
-// from the first thumbnail step to the last, and when each cache file was read back.
+// Installed in the page before the folder is opened: the times of its animation frames, for the
+// longest gap between two of them from the first thumbnail step to the last.
 const INSTRUMENT = `
-  window.__bench = { frames: [], thumbReads: [] };
+  window.__bench = { frames: [] };
   const frame = (time) => { window.__bench.frames.push(time); if (!window.__bench.stop) requestAnimationFrame(frame); };
   requestAnimationFrame(frame);
-  const fetchOriginal = window.fetch;
-  window.fetch = async (...args) => {
-    const response = await fetchOriginal(...args);
-    const url = decodeURIComponent(String(args[0]));
-    if (url.includes('plugin:fs|read_file') && url.includes('thumb_v2_')) {
-      await response.clone().arrayBuffer();
-      window.__bench.thumbReads.push(performance.now());
-    }
-    return response;
-  };
   return true;`;
 
+const THUMBNAIL_PREFIX = `thumb_${THUMBNAIL_CACHE_VERSION}_`;
 const cacheFolderOf = (homeFolder) => join(homeFolder, '.cache', 'com.varlo.viewer', 'heic-cache');
 const cacheFolder = cacheFolderOf(home);
 const cachedThumbnails = (homeFolder = home) => {
   try {
-    return readdirSync(cacheFolderOf(homeFolder)).filter((file) => file.startsWith('thumb_v2_'));
+    return readdirSync(cacheFolderOf(homeFolder)).filter((file) => file.startsWith(THUMBNAIL_PREFIX));
   } catch {
     return [];
   }
@@ -166,17 +159,45 @@ async function coldRun(homeFolder = home, folder = photos) {
   }
 }
 
+/**
+ * What became of each cache file since `since` (a wall time) while its modification time was
+ * `written`: { made, at } when it was written anew, { made: false, at } when it was read back,
+ * null while it is untouched.
+ */
+function cacheFileUse(file, written, since) {
+  const { atimeMs, mtimeMs } = statSync(join(cacheFolder, file));
+  if (mtimeMs !== written) return { made: true, at: mtimeMs };
+  return atimeMs >= since ? { made: false, at: atimeMs } : null;
+}
+
+/**
+ * The page reads the cache through its own file reader, out of any instrument's reach: the cache
+ * files themselves tell which thumbnails were read back and which were made anew. A file system
+ * mounted relatime records only the first read after a write, so each file's access time is set
+ * before its modification time first.
+ */
 async function warmRun() {
+  const written = new Map(cachedThumbnails().map((file) => {
+    const { mtime } = statSync(join(cacheFolder, file));
+    utimesSync(join(cacheFolder, file), new Date(mtime.getTime() - 1000), mtime);
+    return [file, statSync(join(cacheFolder, file)).mtimeMs];
+  }));
   const app = await launch({ home, locale: 'en', env: { LANGUAGE: 'en' } });
   try {
     await app.exec(INSTRUMENT);
+    const pageStart = await app.exec('return performance.now()');
+    const wallStart = Date.now();
     await openFolder(app);
-    await app.waitFor(async () => (await app.exec('return window.__bench.thumbReads.length')) >= COUNT,
-      `${COUNT} thumbnails read back`, COUNT * 2000);
+    const uses = () => [...written].map(([file, mtime]) => cacheFileUse(file, mtime, wallStart)).filter(Boolean);
+    await app.waitFor(() => uses().length === COUNT, `${COUNT} thumbnails read back or made (reads show on a file system that records access times)`, COUNT * 2000);
     await app.exec('window.__bench.stop = true');
-    const { frames, thumbReads } = await app.exec('return window.__bench');
-    const seconds = (thumbReads.at(-1) - thumbReads[0]) / 1000;
-    return { seconds, rate: (COUNT - 1) / seconds, frames: frameFigures(frames, thumbReads[0], thumbReads.at(-1)) };
+    const all = uses();
+    const times = all.map(({ at }) => at).sort((a, b) => a - b);
+    const seconds = (times.at(-1) - times[0]) / 1000;
+    const toPage = (wall) => pageStart + (wall - wallStart);
+    const { frames } = await app.exec('return window.__bench');
+    return { seconds, rate: (COUNT - 1) / seconds, made: all.filter(({ made }) => made).length,
+      readBack: all.filter(({ made }) => !made).length, frames: frameFigures(frames, toPage(times[0]), toPage(times.at(-1))) };
   } finally {
     await app.close();
   }
@@ -195,15 +216,13 @@ try {
     console.log(`viewer, cold cache, P3:       ${p3.rate.toFixed(2)} thumbnails/s (${p3.seconds.toFixed(1)} s)`);
     console.log(`cold rate ratio P3 / sRGB (its conversion): ${(p3.rate / cold.rate).toFixed(2)}`);
   }
-  const before = new Map(cachedThumbnails().map((file) => [file, statSync(join(cacheFolder, file)).mtimeMs]));
   const warm = await warmRun();
-  const rewritten = [...before].filter(([file, mtime]) => statSync(join(cacheFolder, file)).mtimeMs !== mtime).length;
 
   console.log(`${COUNT} pictures of 6000 x 4000 (${(size / 1e6).toFixed(1)} MB each); machine load ${loadBefore.toFixed(1)} -> ${loadavg()[0].toFixed(1)}`);
   console.log(`vipsthumbnail, one at a time: ${vips.rate.toFixed(2)} thumbnails/s (${vips.seconds.toFixed(1)} s)`);
   console.log(`vipsthumbnail, ${cpus().length} at once:  ${vipsParallel.rate.toFixed(2)} thumbnails/s (${vipsParallel.seconds.toFixed(1)} s)`);
   console.log(`viewer, cold cache:           ${cold.rate.toFixed(2)} thumbnails/s (${cold.seconds.toFixed(1)} s)`);
-  console.log(`viewer, warm cache:           ${warm.rate.toFixed(2)} thumbnails/s (${warm.seconds.toFixed(1)} s, ${rewritten} rewritten)`);
+  console.log(`viewer, warm cache:           ${warm.rate.toFixed(2)} thumbnails/s (${warm.seconds.toFixed(1)} s, ${warm.readBack} read back, ${warm.made} made anew)`);
   console.log(`longest frame, cold run:      ${cold.frames.longest.toFixed(1)} ms (${cold.frames.over} over ${FRAME_GOAL_MS} ms)`);
   console.log(`longest frame, warm run:      ${warm.frames.longest.toFixed(1)} ms (${warm.frames.over} over ${FRAME_GOAL_MS} ms)`);
   console.log(`cold rate ratio to vipsthumbnail: ${(cold.rate / vips.rate).toFixed(2)} (goal >= ${RATE_GOAL})`);

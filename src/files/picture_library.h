@@ -21,6 +21,8 @@ struct PictureFunctions {
   RotateResult (*rotate_image)(const std::string& path, int32_t degrees);
   RotateResult (*rotate_heic_to_jpeg)(const std::string& path, int32_t degrees, const std::vector<uint8_t>& jpeg);
   void (*start)();
+  FullPictureHandle (*decode_full_picture)(const std::string& path);
+  ScreenPicture (*picture_tile)(const FullPicture& picture, TileAddress address);
 };
 
 inline constexpr const char* kPictureLibraryName = "libvarlo-viewer-pictures.so";

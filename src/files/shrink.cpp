@@ -212,6 +212,12 @@ auto guarded(const char* fallback, Work work) {
 
 }  // namespace
 
+struct FullPicture {
+  VImage pixels;  // in memory
+  PictureSize natural;
+  ColourConversion colours;  // how they were brought to sRGB
+};
+
 bool declares_entities(std::string_view head) {
   const size_t doctype = head.find("<!DOCTYPE");
   if (doctype == std::string_view::npos) return false;
@@ -275,6 +281,42 @@ std::vector<uint8_t> thumbnail_jpeg(const std::string& path) {
     // As the web platform's JPEG encoding does, transparent areas end up black.
     if (picture.has_alpha()) picture = picture.flatten(VImage::option()->set("background", std::vector<double>{0}));
     return jpeg_bytes(in_srgb(picture).picture, kThumbnailQuality);
+  });
+}
+
+FullPictureHandle decode_full_picture(const std::string& path) {
+  return guarded("cannot decode the image", [&] {
+    const OpenImage image = open_image(path);
+    const Measured measured = measure(image);
+    // The screen pictures' road at the whole size: the same decoder, orientation and colours.
+    const SrgbPicture upright = in_srgb(shrunk(image, measured.header, measured.natural, VIPS_SIZE_DOWN));
+    return FullPictureHandle(std::make_shared<const FullPicture>(FullPicture{
+        upright.picture.copy_memory(), {upright.picture.width(), upright.picture.height()}, upright.conversion}));
+  });
+}
+
+PictureSize tile_level_size(PictureSize natural, int level) {
+  const auto side = [level](int length) { return int((int64_t(length) + (int64_t(1) << level) - 1) >> level); };
+  return {side(natural.width), side(natural.height)};
+}
+
+ScreenPicture picture_tile(const FullPicture& picture, TileAddress address) {
+  if (address.level < 0 || address.level > kMostTileLevel)
+    throw CodecError("no tile level " + std::to_string(address.level));
+  const PictureSize level = tile_level_size(picture.natural, address.level);
+  const int columns = (level.width + kTileSide - 1) / kTileSide, rows = (level.height + kTileSide - 1) / kTileSide;
+  if (address.column < 0 || address.row < 0 || address.column >= columns || address.row >= rows)
+    throw CodecError("the picture has no tile " + std::to_string(address.column) + ", " + std::to_string(address.row) +
+                     " at level " + std::to_string(address.level));
+  return guarded("cannot cut the tile", [&] {
+    // The tile's part of the whole picture, each square of 2^level pixels averaged into one.
+    const int64_t scale = int64_t(1) << address.level, side = kTileSide * scale;
+    const int64_t left = address.column * side, top = address.row * side;
+    const VImage part = picture.pixels.crop(int(left), int(top), int(std::min(side, picture.natural.width - left)),
+                                            int(std::min(side, picture.natural.height - top)));
+    const VImage tile =
+        address.level == 0 ? part : part.shrink(double(scale), double(scale), VImage::option()->set("ceil", true));
+    return screen_picture(tile, picture.natural, 1, picture.colours);
   });
 }
 

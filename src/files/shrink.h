@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,30 @@ struct DecodedPixels {
 // The screen picture shrink_to_box makes for `box`, made from `decoded` instead of the file;
 // nothing when `decoded` has fewer pixels than the box asks for (the file gives a sharper one).
 std::optional<ScreenPicture> shrink_decoded_to_box(const DecodedPixels& decoded, PictureSize box);
+
+// The whole picture decoded once at full size, upright and in sRGB as the screen pictures are, kept in
+// memory so that what each zoom and pan shows is cut from it without reading the file again.
+struct FullPicture;
+using FullPictureHandle = std::shared_ptr<const FullPicture>;
+
+// The full picture of the file at `path`. Throws CodecError as shrink_to_box does.
+FullPictureHandle decode_full_picture(const std::string& path);
+
+// Tiles: the picture brought to 1 / 2^level of its size (sides rounded up), cut into squares of
+// kTileSide pixels from its top-left corner; those of the last column and row may be smaller.
+inline constexpr int kTileSide = 512;
+inline constexpr int kMostTileLevel = 16;
+
+struct TileAddress {
+  int level = 0, column = 0, row = 0;
+};
+
+// The picture's size at `level` (0 to kMostTileLevel).
+PictureSize tile_level_size(PictureSize natural, int level);
+
+// The tile at `address`, encoded as the screen pictures are (`shown` is the tile's own size,
+// `natural` the whole picture's). Throws CodecError for an address outside the picture.
+ScreenPicture picture_tile(const FullPicture& picture, TileAddress address);
 
 // The thumbnail of the file at `path`: at most 300 px on its longest edge, never enlarged,
 // transparency composited onto black, JPEG at quality 80. Throws CodecError as shrink_to_box does,

@@ -156,8 +156,10 @@ bool decode(std::FILE* file, const PageLayout& layout, Size window, Work& work, 
 }  // namespace
 
 bool decode_png(const std::string& path, const PageLayout& layout, Size window, DecodedPicture& result) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  RegularFile opened = open_regular_file(path);
+  std::FILE* file = opened.fd ? fdopen(opened.fd.get(), "rb") : nullptr;
   if (!file) return false;
+  opened.fd.release();  // the stream's now: closed with it
   Work work;
   bool decoded = decode(file, layout, window, work, result);
   std::fclose(file);

@@ -48,14 +48,19 @@ PopulatedMemory::~PopulatedMemory() {
   if (data_) munmap(data_, size_);
 }
 
+RegularFile open_regular_file(const std::string& path) {
+  app_lib::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat file {};
+  if (!fd || fstat(fd.get(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
+  return {std::move(fd), file.st_size};
+}
+
 PopulatedMemory read_whole_file(const std::string& path, size_t& length) {
   length = 0;
-  // Non-blocking: the file may have been replaced by a FIFO since its format was told.
-  const app_lib::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  struct stat file {};
-  if (!fd || fstat(fd.get(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_size <= 0) return {};
-  PopulatedMemory memory(size_t(file.st_size));
-  const ssize_t got = memory.data() ? app_lib::read_all(fd.get(), memory.data(), memory.size()) : -1;
+  const RegularFile file = open_regular_file(path);
+  if (!file.fd || file.size <= 0) return {};
+  PopulatedMemory memory(size_t(file.size));
+  const ssize_t got = memory.data() ? app_lib::read_all(file.fd.get(), memory.data(), memory.size()) : -1;
   if (got <= 0) return {};
   length = size_t(got);
   return memory;
@@ -116,13 +121,9 @@ void RowConversion::convert() {
 QuickFormat quick_format(const std::string& path) {
   const bool jpeg_name = named_as(path, {".jpg", ".jpeg"});
   if (!jpeg_name && !named_as(path, {".png"})) return QuickFormat::None;
-  // Non-blocking and regular files only: a FIFO under a picture's name must not hold the start.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return QuickFormat::None;
-  struct stat file {};
+  const RegularFile file = open_regular_file(path);
   uint8_t start[8] = {};
-  const ssize_t got = fstat(fd, &file) == 0 && S_ISREG(file.st_mode) ? read(fd, start, sizeof start) : -1;
-  close(fd);
+  const ssize_t got = file.fd ? read(file.fd.get(), start, sizeof start) : -1;
   static const uint8_t kJpegStart[3] = {0xff, 0xd8, 0xff};
   static const uint8_t kPngStart[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (jpeg_name) return got >= 3 && std::memcmp(start, kJpegStart, 3) == 0 ? QuickFormat::Jpeg : QuickFormat::None;

@@ -14,6 +14,7 @@
 #include <cairo.h>
 
 #include "files/colour_profile.h"
+#include "files/descriptor.h"
 #include "launcher/placement.h"
 
 namespace launcher {
@@ -55,6 +56,15 @@ class PopulatedMemory {
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
 };
+
+// The file at `path` opened for reading, and its size, when it is a regular file; no descriptor when
+// it is anything else, missing or unreadable. Opened without blocking: a FIFO under a picture's name,
+// or put in a picture's place since its format was told, must not hold the start.
+struct RegularFile {
+  app_lib::UniqueFd fd;
+  off_t size = 0;
+};
+RegularFile open_regular_file(const std::string& path);
 
 // The whole of the regular file at `path` in populated memory, `length` its bytes (the file may be
 // shorter than its size said); empty when it is no regular file or cannot be read.

@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { REPO } from './harness.mjs';
 import { withApp } from './homes.mjs';
+import { tilesCoveringView } from './tiles.mjs';
 import {
   brokenProfile, heicWithNclx, jpegWithProfile, scratchFile, srgbOf, withNclx, withProfile, written,
 } from './colourProfiles.mjs';
@@ -191,8 +192,9 @@ function largeSwapped(extension, width, height) {
   return { file, profile: 'swap', name: `large.${extension}`, made: withProfile(bandsPicture(width, height), 'swap', file, extra) };
 }
 
-// Beyond the screen picture's pixels the page shows the whole file: its own bytes where the web view
-// applies their profile (JPEG), the native side's picture of it where it would not (WebP, GIF).
+// Beyond the screen picture's pixels the page draws tiles of the native side's full-size decode,
+// converted as the screen picture is, whatever the format and whether the web view would apply the
+// file's profile (JPEG) or not (WebP, GIF).
 for (const extension of ['jpg', 'webp', 'gif']) {
   test(`a ${extension} zoomed beyond its screen picture is shown converted at full resolution`, async () => {
     const fixture = largeSwapped(extension, 2400, 1600);
@@ -201,10 +203,11 @@ for (const extension of ['jpg', 'webp', 'gif']) {
       const fitted = await shownPicture(app, 'the screen picture fitted', (p) => p.natural[0] < 2400);
       assertBands(await screenshotOf(app, `large-${extension}-fitted`), fitted.box, expected, 'fitted');
       await app.pressKey('+');
-      const zoomed = await shownPicture(app, 'the whole file at a zoom beyond the fit', (p) => p.natural[0] === 2400);
+      await shownPicture(app, 'the picture a step beyond the fit', (p) => p.box.width > fitted.box.width);
+      const tiles = await tilesCoveringView(app, 'tiles covering the view');
       // Below the toolbar, which lies over the picture.
       const area = await app.exec(`return { top: document.querySelector('.toolbar').getBoundingClientRect().bottom, bottom: innerHeight };`);
-      assertBands(await screenshotOf(app, `large-${extension}-zoomed`), zoomed.box, expected, 'full resolution', area);
+      assertBands(await screenshotOf(app, `large-${extension}-zoomed`), tiles.box, expected, 'full resolution', area);
     });
   });
 }

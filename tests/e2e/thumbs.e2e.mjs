@@ -9,7 +9,7 @@ import { copyFileSync, mkdirSync, readdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { withApp, withTemporaryHome } from './homes.mjs';
-import { thumbnailFileName, thumbnailSizeFor } from '../../ui/src/thumbs/rules.js';
+import { THUMBNAIL_CACHE_VERSION, thumbnailFileName, thumbnailSizeFor } from '../../ui/src/thumbs/rules.js';
 
 const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), 'artifacts');
 
@@ -30,7 +30,7 @@ function makeFolder(parent, count, widthOf = (i) => 400 + 20 * i, height = 300) 
 }
 
 const cacheFolderOf = (home) => join(home, '.cache', 'com.varlo.viewer', 'heic-cache');
-const cachedThumbnails = (home) => readdirSync(cacheFolderOf(home)).filter((name) => name.startsWith('thumb_v2_')).sort();
+const cachedThumbnails = (home) => readdirSync(cacheFolderOf(home)).filter((name) => name.startsWith(`thumb_${THUMBNAIL_CACHE_VERSION}_`)).sort();
 
 const withHome = (body) => withTemporaryHome('varlo-thumbs-', body);
 

@@ -1,17 +1,19 @@
 // The main road in the real window: every listed format opens from the command line and shows the
 // right picture at the right size; a HEIC conversion is made once and read from the cache after;
-// the wheel zooms about the cursor; a drag pans a zoomed picture only.
+// the wheel zooms about the cursor; a drag pans a picture larger than the image area; beyond its
+// screen picture a picture is drawn from tiles of its full-size decode.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { crc32, deflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import { REPO } from './harness.mjs';
 import { cameraIfd, jpegWithExif, orfRaw, rafRaw, rw2Raw, thumbnailIfd, tiffRaw } from '../fixtures/tiff.mjs';
-import { pathHashName } from '../../ui/src/media/pathHash.js';
+import { conversionFileName } from '../../ui/src/media/pathHash.js';
 import { withApp as withAppIn } from './homes.mjs';
+import { tilesCoveringView, tilesNow } from './tiles.mjs';
 
 const ARTIFACTS = join(REPO, 'tests', 'e2e', 'artifacts');
 const CONVERT = '/usr/bin/convert'; // ImageMagick itself, whatever stands first on the PATH
@@ -179,7 +181,7 @@ test('a HEIC image is converted once, then shown from the conversion cache', asy
   let cached;
   await withApp({ args: [fixture.file], keepHome: true }, async (app) => {
     home = app.home;
-    cached = join(app.cacheDir, 'com.varlo.viewer', 'heic-cache', `${pathHashName(fixture.file)}.jpg`);
+    cached = join(app.cacheDir, 'com.varlo.viewer', 'heic-cache', conversionFileName(fixture.file));
     const picture = await settledPicture(app, 'the converted picture');
     assert.ok(near(picture.colour, fixture.colour, LOSSY));
     await app.waitFor(() => existsSync(cached), 'the conversion in the cache', 5000);
@@ -234,7 +236,6 @@ function largePicture() {
 }
 
 const actions = (app, list) => app.wd('POST', `/session/${app.sessionId}/actions`, { actions: list });
-const releaseActions = (app) => app.wd('DELETE', `/session/${app.sessionId}/actions`);
 
 /** The picture point (in fractions of its size) at a window position. */
 const pointAt = (box, [x, y]) => [(x - box.left) / box.width, (y - box.top) / box.height];
@@ -259,34 +260,50 @@ test('the wheel zooms about the cursor, which stays over the same picture point'
   });
 });
 
-test('a drag pans the picture only while it is zoomed beyond its natural size', async () => {
-  const drag = (app, [x, y], [dx, dy]) => actions(app, [{
-    type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
-    actions: [
-      { type: 'pointerMove', x, y, origin: 'viewport' },
-      { type: 'pointerDown', button: 0 },
-      { type: 'pointerMove', x: x + dx, y: y + dy, origin: 'viewport', duration: 200 },
-      { type: 'pointerUp', button: 0 },
-    ],
-  }]).then(() => releaseActions(app));
+/** A drag with the real pointer, as a user's mouse makes it: pressed at `from`, moved by `by` in steps, released. */
+async function realDrag(app, from, by, steps = 10) {
+  await app.pointer.moveTo(...from);
+  run('xdotool', ['mousedown', '1']);
+  for (let step = 1; step <= steps; step++) {
+    await app.pointer.moveTo(from[0] + (by[0] * step) / steps, from[1] + (by[1] * step) / steps);
+  }
+  run('xdotool', ['mouseup', '1']);
+}
+
+const READ_CURSOR = `return getComputedStyle(document.querySelector('.image-wrapper')).cursor;`;
+
+test('a drag with the real pointer pans the picture whenever it overflows the image area', async () => {
   await withApp({ args: [largePicture()] }, async (app) => {
     const fitted = await settledPicture(app, 'the picture fitted', (p) => p.shown[0] < 2400);
-    await drag(app, [640, 400], [120, 60]);
-    const unmoved = await settledPicture(app, 'the picture after a drag at zoom below 1');
+    assert.equal(await app.exec(READ_CURSOR), 'default');
+    await realDrag(app, [640, 400], [120, 60]);
+    const unmoved = await settledPicture(app, 'the fitted picture after a drag');
     assert.deepEqual(unmoved.box, fitted.box);
 
-    let zoomed = fitted;
+    // One step in: still below natural size, but wider than the image area.
+    await app.pressKey('+');
+    const overflowing = await settledPicture(app, 'one zoom step', (p) => p.box.width > fitted.box.width);
+    const areaWidth = await app.exec(`return document.querySelector('.image-wrapper').clientWidth`);
+    assert.ok(overflowing.box.width < 2400 && overflowing.box.width > areaWidth, `${overflowing.box.width} px wide`);
+    assert.equal(await app.exec(READ_CURSOR), 'grab');
+    await realDrag(app, [640, 400], [120, 60]);
+    const moved = await settledPicture(app, 'the dragged picture', (p) => p.box.left !== overflowing.box.left);
+    assert.ok(Math.abs(moved.box.left - overflowing.box.left - 120) < 1, `moved across by ${moved.box.left - overflowing.box.left}`);
+    assert.ok(Math.abs(moved.box.top - overflowing.box.top - 60) < 1, `moved down by ${moved.box.top - overflowing.box.top}`);
+    assert.equal(moved.box.width, overflowing.box.width);
+    screenshot(join(ARTIFACTS, 'view-pan-below-natural-size.png'));
+
+    // Beyond natural size it pans as before.
+    let zoomed = moved;
     for (let press = 0; press < 8 && zoomed.box.width <= 2400; press++) {
       await app.pressKey('+');
       const width = zoomed.box.width;
       zoomed = await settledPicture(app, 'one zoom step', (p) => p.box.width > width);
     }
     assert.ok(zoomed.box.width > 2400, 'zoomed beyond natural size');
-    await drag(app, [640, 400], [120, 60]);
-    const moved = await settledPicture(app, 'the dragged picture', (p) => p.box.left !== zoomed.box.left);
-    assert.ok(Math.abs(moved.box.left - zoomed.box.left - 120) < 1, `moved across by ${moved.box.left - zoomed.box.left}`);
-    assert.ok(Math.abs(moved.box.top - zoomed.box.top - 60) < 1, `moved down by ${moved.box.top - zoomed.box.top}`);
-    assert.equal(moved.box.width, zoomed.box.width);
+    await realDrag(app, [640, 400], [-100, -40]);
+    const movedBack = await settledPicture(app, 'the zoomed picture dragged', (p) => p.box.left !== zoomed.box.left);
+    assert.ok(Math.abs(movedBack.box.left - zoomed.box.left + 100) < 1, `moved across by ${movedBack.box.left - zoomed.box.left}`);
   });
 });
 
@@ -309,7 +326,7 @@ function pngClaiming(width, height) {
 
 const READ_DIMENSIONS = `return document.querySelector('.info-panel [data-row="dimensions"] .info-value')?.textContent ?? null;`;
 
-test('a large picture is shown fitted through a screen-sized picture, and at full resolution beyond the fit', async () => {
+test('a large picture is shown fitted through a screen-sized picture, and sharpened by tiles beyond the fit', async () => {
   await withApp({ args: [largePicture()] }, async (app) => {
     const fitted = await settledPicture(app, 'the screen picture fitted', (p) => p.shown[0] < 2400);
     // The picture drawn holds no more pixels than the window (it may be made before the image area
@@ -318,12 +335,107 @@ test('a large picture is shown fitted through a screen-sized picture, and at ful
     assert.ok(fitted.natural[0] <= windowWidth, `a ${fitted.natural} picture drawn ${fitted.shown} in a ${windowWidth} px window`);
     assert.equal(await app.exec(READ_DIMENSIONS), '2400 × 1600 px');
     assert.ok(near(fitted.colour, [128, 0, 127], 40), `centre ${fitted.colour}`);
+    assert.equal(await tilesNow(app), null);
     screenshot(join(ARTIFACTS, 'view-screen-picture-fitted.png'));
     await app.pressKey('+');
-    const zoomed = await settledPicture(app, 'the file itself at a zoom beyond the fit', (p) => p.natural[0] === 2400);
-    assert.deepEqual(zoomed.natural, [2400, 1600]);
+    const zoomed = await settledPicture(app, 'the picture a step beyond the fit', (p) => p.box.width > fitted.box.width);
     assert.ok(Math.abs(zoomed.box.width - fitted.box.width * 1.25) < 1, `zoomed to ${zoomed.box.width} from ${fitted.box.width}`);
+    // The screen picture stays; tiles of the full-size picture lie exactly over it.
+    assert.deepEqual(zoomed.natural, fitted.natural);
+    const tiles = await tilesCoveringView(app, 'tiles covering the view');
+    // Within half a pixel: the tiles' layer moves by whole pixels only.
+    for (const side of ['left', 'top', 'width', 'height']) {
+      assert.ok(Math.abs(tiles.box[side] - zoomed.box[side]) <= 0.5, `${side}: tiles ${tiles.box[side]}, picture ${zoomed.box[side]}`);
+    }
     screenshot(join(ARTIFACTS, 'view-full-resolution-zoomed.png'));
+
+    // The tile routes read only what the page may read, and only for the main frame.
+    const folder = join(root, 'large', '.private');
+    mkdirSync(folder, { recursive: true });
+    const secret = join(folder, 'key.jpg');
+    writeFileSync(secret, readFileSync(largePicture()));
+    const answers = await app.execAsync(`
+      const done = arguments[arguments.length - 1];
+      const ask = (send, query) => send('varlo://localhost/' + query).then(async (response) => [response.status, await response.text()]);
+      const channel = window.__varloChannel.fetch;
+      const path = encodeURIComponent(arguments[0]);
+      Promise.all([ask(channel, 'tile?path=' + path + '&ticket=99&level=0&column=0&row=0'),
+                   ask(channel, 'full-picture?path=' + path + '&ticket=99'),
+                   ask(channel, 'tile?path=' + path + '&ticket=99&level=0&column=0'),
+                   ask(fetch, 'tile?path=' + path + '&ticket=99&level=0&column=0&row=0')]).then(done);`, [secret]);
+    assert.deepEqual(answers.map(([status]) => status), [403, 403, 400, 403]);
+    assert.match(answers[0][1], /forbidden path/);
+    assert.equal(answers[3][1], 'not allowed');
+  });
+});
+
+/** What the program's window shows in `box` ([x, y, width, height] in the page), as RGB bytes. */
+async function screenRegion(app, [x, y, width, height]) {
+  const file = join(root, 'screen.png');
+  await app.screenshot(file);
+  return run(CONVERT, [file, '-crop', `${width}x${height}+${x}+${y}`, '+repage', '-depth', '8', 'rgb:-']);
+}
+
+/** The file's own pixels in `box`, as RGB bytes. */
+const fileRegion = (file, [x, y, width, height]) =>
+  run(CONVERT, [file, '-alpha', 'off', '-crop', `${width}x${height}+${x}+${y}`, '+repage', '-depth', '8', 'rgb:-']);
+
+/** The largest difference of a sample between two regions' bytes. */
+const largestDifference = (a, b) => a.reduce((most, value, i) => Math.max(most, Math.abs(value - b[i])), 0);
+
+test('at 100 % the screen shows the file\'s own pixels across the tiles, and a pan shows more of the same decode', async () => {
+  // A picture of random pixels, opaque but with an alpha channel, so that its tiles come as
+  // lossless PNG; twice as wide as the image area, so that it is fitted at exactly 50 % and one
+  // wheel event doubles that; 40 px less high than the space below the toolbar, so that at 100 %
+  // it is laid out on whole pixels.
+  const folder = join(root, 'grain');
+  mkdirSync(folder, { recursive: true });
+  const file = join(folder, 'grain.png');
+  solid(file, [64, 48], [90, 90, 90]);
+  const area = await withApp({ args: [file] }, async (app) => {
+    await settledPicture(app, 'the probe picture');
+    return app.exec(`const area = document.querySelector('.image-wrapper'); return [area.clientWidth, area.clientHeight]`);
+  });
+  const [width, height] = [2 * area[0], area[1] - 48 - 40];
+  run(CONVERT, ['-size', `${width}x${height}`, 'xc:gray', '+noise', 'Random', '-alpha', 'opaque', `PNG32:${file}`]);
+  const loaded = join(root, 'grain-loaded.png');
+  copyFileSync(file, loaded);
+  await withApp({ args: [file] }, async (app) => {
+    const fitted = await settledPicture(app, 'the picture fitted', (p) => Math.abs(p.box.width - area[0]) < 0.5);
+    // The cursor over the point where the tile corner (1024, 512) will be: the zoom doubles about it.
+    const cursor = [512, Math.round(fitted.box.top + 256)];
+    await actions(app, [{
+      type: 'wheel', id: 'wheel',
+      actions: [{ type: 'scroll', x: cursor[0], y: cursor[1], deltaX: 0, deltaY: -500, origin: 'viewport' }],
+    }]);
+    await settledPicture(app, 'the picture at 100 %', (p) => Math.abs(p.box.width - width) < 0.5);
+    const zoomed = await tilesCoveringView(app, 'tiles covering the view');
+    const { left, top } = zoomed.box;
+    assert.ok(Number.isInteger(left) && Number.isInteger(top), `tiles placed at ${left}, ${top}`);
+    // Around the tile corner, pixel for pixel: no seam, nothing enlarged.
+    const around = [cursor[0] - 80, cursor[1] - 40, 160, 80];
+    const inFile = ([x, y, w, h], at) => [x - at.left, y - at.top, w, h];
+    const [fileX, fileY] = inFile(around, zoomed.box);
+    assert.ok(fileX < 1024 && fileX + 160 > 1024 && fileY < 512 && fileY + 80 > 512, `${fileX}, ${fileY} holds the tile corner`);
+    await app.screenshot(join(ARTIFACTS, 'view-full-resolution-100.png'));
+    const difference = largestDifference(await screenRegion(app, around), fileRegion(loaded, inFile(around, zoomed.box)));
+    assert.ok(difference <= EXACT, `the screen differs from the file by ${difference}`);
+
+    // The file changes on disk; a pan brings a tile beyond those asked for so far, cut from the
+    // decode made before: the picture shown stays the one loaded.
+    const asked = Math.ceil((area[0] - left + 256) / 512); // tile columns asked for so far, with those ahead
+    const target = 512 * asked + 16; // a column of the file in the first one not asked for
+    assert.ok(target + 160 <= width, `the picture has a column ${target} beyond the tiles asked for`);
+    const by = area[0] - 300 - target - left; // brings it 300 px left of the area's right edge
+    run(CONVERT, ['-size', `${width}x${height}`, 'xc:black', '-alpha', 'opaque', `PNG32:${file}`]);
+    await realDrag(app, [area[0] - 100, cursor[1]], [by, 0]);
+    await settledPicture(app, 'the panned picture', (p) => Math.abs(p.box.left - left - by) < 1);
+    const panned = await tilesCoveringView(app, 'tiles covering the panned view', (read) => read.box.left === left + by);
+    const revealed = [area[0] - 300, cursor[1] - 40, 160, 80];
+    assert.equal(inFile(revealed, panned.box)[0], target);
+    await app.screenshot(join(ARTIFACTS, 'view-full-resolution-panned.png'));
+    const panDifference = largestDifference(await screenRegion(app, revealed), fileRegion(loaded, inFile(revealed, panned.box)));
+    assert.ok(panDifference <= EXACT, `the part brought by the pan differs from the picture loaded by ${panDifference}`);
   });
 });
 

@@ -3,6 +3,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -17,12 +18,20 @@ namespace colour_fixtures {
 using image_fixtures::Rgb;
 using vips::VImage;
 
+// lcms stamps a profile it makes with the time it made it (bytes 24 to 35 of the header, to the
+// second): a fixed time instead, so that a profile made twice has the same bytes, as a picture's
+// profile read twice has. 2024-01-01 00:00:00.
+constexpr size_t kCreatedAt = 24;
+constexpr std::array<uint8_t, 12> kCreated{0x07, 0xe8, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+
 inline std::vector<uint8_t> saved_profile(cmsHPROFILE profile) {
   cmsUInt32Number size = 0;
   cmsSaveProfileToMem(profile, nullptr, &size);
   std::vector<uint8_t> bytes(size);
   cmsSaveProfileToMem(profile, bytes.data(), &size);
   cmsCloseProfile(profile);
+  if (bytes.size() >= kCreatedAt + kCreated.size())
+    std::copy(kCreated.begin(), kCreated.end(), bytes.begin() + kCreatedAt);
   return bytes;
 }
 

@@ -1,6 +1,7 @@
-// The colours of the pictures shown natively: converted to sRGB from the file's profile (ICC, the
-// ICC extension of a GIF, an AVIF's nclx description, a CMYK JPEG's), as lcms2 converts them; left
-// as stored without a profile, with an sRGB one, or with one that cannot be used (said once).
+// The colours of the pictures shown natively, the full-size tiles among them: converted to sRGB from
+// the file's profile (ICC, the ICC extension of a GIF, an AVIF's nclx description, a CMYK JPEG's), as
+// lcms2 converts them; left as stored without a profile, with an sRGB one, or with one that cannot be
+// used (said once).
 #include "files/colour.h"
 
 #include <fstream>
@@ -111,7 +112,7 @@ void expect_colours(const std::vector<uint8_t>& encoded, const std::vector<Expec
   }
 }
 
-TEST_P(Colours, ScreenPictureAndThumbnailShowTheConvertedColours) {
+TEST_P(Colours, ScreenPictureTileAndThumbnailShowTheConvertedColours) {
   const std::string path = make();
   const std::vector<Expected> expected = expected_of(path, profile);
   if (!profile.empty()) {
@@ -125,6 +126,10 @@ TEST_P(Colours, ScreenPictureAndThumbnailShowTheConvertedColours) {
   const app_lib::ScreenPicture screen = app_lib::shrink_to_box(path, {1000, 1000});
   EXPECT_EQ(screen.colours, GetParam().colours);
   expect_colours(screen.bytes, expected, "screen picture");
+  // The full-size decode that zooms beyond the screen picture are cut from, in the same colours.
+  const app_lib::ScreenPicture tile = app_lib::picture_tile(*app_lib::decode_full_picture(path), {0, 0, 0});
+  EXPECT_EQ(tile.colours, GetParam().colours);
+  expect_colours(tile.bytes, expected, "full-size tile");
   expect_colours(app_lib::thumbnail_jpeg(path), expected, "thumbnail");
 }
 

@@ -2,11 +2,14 @@
 // decode scale, the EXIF orientation, the colour profile and the decode itself (the same picture as
 // the screen picture the page shows next), and where the core library is looked for.
 #include <cairo.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -522,6 +525,23 @@ TEST_F(FirstPictureDecode, ReadsTheWholeFileAndNothingButARegularOne) {
     EXPECT_FALSE(launcher::read_whole_file((dir / name).string(), length).data()) << name;
     EXPECT_EQ(length, 0u) << name;
   }
+}
+
+// A FIFO under a PNG's name, or put in its place once its format was told, gives no picture at
+// once: no writer ever comes, and a blocking open would hold the start for good.
+TEST_F(FirstPictureDecode, DecodesNoPngFromAFifoWithoutWaitingForIt) {
+  const std::string pipe = (dir / "pipe.png").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::future<bool> decoded = std::async(std::launch::async, [&pipe] {
+    launcher::DecodedPicture result;
+    return launcher::decode_png(pipe, {}, {800, 600}, result);
+  });
+  const bool answered = decoded.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  // A writer that comes and goes lets a waiting open end, so that the test does too.
+  if (!answered) app_lib::UniqueFd(open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  EXPECT_TRUE(answered) << "the decode waited for a writer";
+  EXPECT_FALSE(decoded.get());
+  EXPECT_FALSE(launcher::decode_first_picture(pipe, {}, {800, 600}).pixels);
 }
 
 TEST(BlankSurface, IsABlankImageOfTheSizeAskedThatKeepsItsMemory) {

@@ -28,7 +28,7 @@ INSTANTIATE_TEST_SUITE_P(Places, PictureLibraryPath,
                                                  "/home/u/build/libvarlo-viewer-pictures.so"},
                                          PathRow{"native_tests", "./libvarlo-viewer-pictures.so"}));
 
-TEST(PictureLibrary, LoadedFromBesideTheTestsItShrinksAndRotates) {
+TEST(PictureLibrary, LoadedFromBesideTheTestsItShrinksRotatesAndCutsTiles) {
   update_fixtures::TempDir dir;
   const std::string path = dir.path + "/photo.png";
   app_lib::ensure_codec_ready();
@@ -42,6 +42,8 @@ TEST(PictureLibrary, LoadedFromBesideTheTestsItShrinksAndRotates) {
   EXPECT_FALSE(pictures.thumbnail_jpeg(path).empty());
   EXPECT_TRUE(pictures.rotate_image(path, 90).success);
   EXPECT_EQ(pictures.shrink_to_box(path, {100, 100}).natural.width, 30);
+  const app_lib::FullPictureHandle full = pictures.decode_full_picture(path);
+  EXPECT_EQ(pictures.picture_tile(*full, {0, 0, 0}).shown.height, 40);
   // The library's failures reach the core as the exceptions it catches.
   EXPECT_THROW(pictures.shrink_to_box(dir.path + "/missing.png", {10, 10}), std::exception);
 }

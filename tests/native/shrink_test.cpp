@@ -1,5 +1,5 @@
-// Screen pictures and thumbnails made natively: sizes, orientation, transparency, and the files
-// that are refused before any pixel is decoded.
+// Screen pictures, full-size tiles and thumbnails made natively: sizes, orientation, transparency,
+// and the files that are refused before any pixel is decoded.
 #include "files/shrink.h"
 
 #include <fstream>
@@ -165,7 +165,8 @@ TEST_P(Refused, BeforeAnyPixelIsDecoded) {
   for (auto attempt : {+[](const std::string& p) {
                          app_lib::shrink_to_box(p, {800, 600});
                        },
-                       +[](const std::string& p) { app_lib::thumbnail_jpeg(p); }}) {
+                       +[](const std::string& p) { app_lib::thumbnail_jpeg(p); },
+                       +[](const std::string& p) { app_lib::decode_full_picture(p); }}) {
     try {
       attempt(path);
       ADD_FAILURE() << "accepted " << GetParam().name;
@@ -189,5 +190,106 @@ INSTANTIATE_TEST_SUITE_P(Files, Refused,
                          [](const auto& info) { return test_name(info.param.name, info.index); });
 
 TEST_F(Shrink, AFolderIsNotAPicture) { EXPECT_THROW(app_lib::shrink_to_box(dir.path, {10, 10}), app_lib::CodecError); }
+
+VImage tile_image(const app_lib::FullPicture& picture, app_lib::TileAddress address) {
+  const app_lib::ScreenPicture tile = app_lib::picture_tile(picture, address);
+  return VImage::new_from_buffer(tile.bytes.data(), tile.bytes.size(), "").copy_memory();
+}
+
+// A picture whose every pixel tells where it lies: red its column, green its row (both modulo
+// 256), blue 255 - red; opaque, with an alpha band so that tiles come as lossless PNG.
+VImage positions_image(int width, int height) {
+  const VImage xy = VImage::xyz(width, height);
+  const VImage x = xy[0].remainder_const({256}), y = xy[1].remainder_const({256});
+  return x.bandjoin(y)
+      .bandjoin(x.linear(-1, 255))
+      .bandjoin_const({255})
+      .cast(VIPS_FORMAT_UCHAR)
+      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+struct TileRow {
+  app_lib::TileAddress address;
+  PictureSize size;      // of the tile
+  PictureSize position;  // of the tile's first pixel in the whole picture, at level 0
+};
+
+class Tiles : public Shrink, public testing::WithParamInterface<TileRow> {};
+
+// 1,100 x 600 pixels: three columns (512, 512, 76) and two rows (512, 88) of tiles at full size.
+TEST_P(Tiles, CutTheFullSizeDecodeIntoSquaresFromTheTopLeft) {
+  const std::string path = file("positions.png");
+  positions_image(1100, 600).pngsave(path.c_str());
+  const app_lib::FullPictureHandle picture = app_lib::decode_full_picture(path);
+  const app_lib::ScreenPicture tile = app_lib::picture_tile(*picture, GetParam().address);
+  EXPECT_EQ(tile.mime, "image/png");
+  EXPECT_EQ(tile.natural.width, 1100);
+  EXPECT_EQ(tile.natural.height, 600);
+  EXPECT_EQ(tile.shown.width, GetParam().size.width);
+  EXPECT_EQ(tile.shown.height, GetParam().size.height);
+  const VImage shown = tile_image(*picture, GetParam().address);
+  ASSERT_EQ(shown.width(), GetParam().size.width);
+  ASSERT_EQ(shown.height(), GetParam().size.height);
+  if (GetParam().address.level != 0) return;
+  // At full size every pixel is the file's own.
+  const VImage expected = positions_image(1100, 600).crop(GetParam().position.width, GetParam().position.height,
+                                                          shown.width(), shown.height());
+  EXPECT_EQ((shown != expected).max(), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, Tiles,
+                         testing::Values(TileRow{{0, 0, 0}, {512, 512}, {0, 0}},
+                                         TileRow{{0, 2, 0}, {76, 512}, {1024, 0}},
+                                         TileRow{{0, 1, 1}, {512, 88}, {512, 512}},
+                                         TileRow{{0, 2, 1}, {76, 88}, {1024, 512}},
+                                         // Half size, 550 x 300: two columns (512, 38), one row.
+                                         TileRow{{1, 1, 0}, {38, 300}, {1024, 0}},
+                                         // An eighth, 138 x 75 (sides rounded up): one tile.
+                                         TileRow{{3, 0, 0}, {138, 75}, {0, 0}}));
+
+TEST_F(Shrink, TilesOfASmallerLevelShowThePictureSmaller) {
+  const std::string photo = file("corners.jpg");
+  image_fixtures::save_as(image_fixtures::corners_image(1200, 800), photo, "jpg");
+  const app_lib::FullPictureHandle picture = app_lib::decode_full_picture(photo);
+  EXPECT_EQ(app_lib::picture_tile(*picture, {0, 0, 0}).mime, "image/jpeg");
+  // At a quarter, 300 x 200: the 10 px corner blocks are 2 or 3 px wide.
+  const VImage quarter = tile_image(*picture, {2, 0, 0});
+  ASSERT_EQ(quarter.width(), 300);
+  ASSERT_EQ(quarter.height(), 200);
+  EXPECT_TRUE(image_fixtures::near(quarter.getpoint(0, 0), image_fixtures::kCorners[0], 60));
+  EXPECT_TRUE(image_fixtures::near(quarter.getpoint(299, 199), image_fixtures::kCorners[2], 60));
+  EXPECT_TRUE(image_fixtures::near(quarter.getpoint(150, 100), image_fixtures::kBackground, 10));
+}
+
+TEST_F(Shrink, TheFullSizeDecodeIsUprightAsTheScreenPictureIs) {
+  const std::string photo = file("turned.jpg");
+  VImage tagged = image_fixtures::corners_image(600, 300).copy();
+  tagged.set(VIPS_META_ORIENTATION, 6);  // shown turned a quarter clockwise: 300 x 600
+  tagged.jpegsave(photo.c_str());
+  const app_lib::FullPictureHandle picture = app_lib::decode_full_picture(photo);
+  const app_lib::ScreenPicture top = app_lib::picture_tile(*picture, {0, 0, 0});
+  EXPECT_EQ(top.natural.width, 300);
+  EXPECT_EQ(top.natural.height, 600);
+  EXPECT_EQ(top.shown.width, 300);
+  EXPECT_EQ(top.shown.height, 512);
+  // The top-left corner of the turned picture was the bottom-left one of the stored picture, the
+  // bottom-left the bottom-right.
+  EXPECT_TRUE(image_fixtures::near(tile_image(*picture, {0, 0, 0}).getpoint(2, 2), image_fixtures::kCorners[3]));
+  EXPECT_TRUE(image_fixtures::near(tile_image(*picture, {0, 0, 1}).getpoint(2, 85), image_fixtures::kCorners[2]));
+}
+
+TEST_F(Shrink, ATileOutsideThePictureIsRefused) {
+  const std::string path = file("small.png");
+  image_fixtures::corners_image(600, 300).pngsave(path.c_str());
+  const app_lib::FullPictureHandle picture = app_lib::decode_full_picture(path);
+  for (const app_lib::TileAddress address :
+       {app_lib::TileAddress{0, 2, 0}, app_lib::TileAddress{0, 0, 1}, app_lib::TileAddress{1, 1, 0},
+        app_lib::TileAddress{-1, 0, 0}, app_lib::TileAddress{0, -1, 0},
+        app_lib::TileAddress{app_lib::kMostTileLevel + 1, 0, 0}})
+    EXPECT_THROW(app_lib::picture_tile(*picture, address), app_lib::CodecError)
+        << address.level << " " << address.column << " " << address.row;
+  // The smallest level still has its one tile.
+  EXPECT_EQ(app_lib::picture_tile(*picture, {app_lib::kMostTileLevel, 0, 0}).shown.width, 1);
+}
 
 }  // namespace

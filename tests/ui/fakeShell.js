@@ -18,8 +18,9 @@ export const entry = {
 /**
  * folders: { path: [entries] }; files: { path: Uint8Array }; hidden: [paths];
  * failing: { commandKey: 'error text' } makes those commands fail (the image routes are
- * "image:picture" and "image:thumbnail"). A screen picture holds "screen picture of " and the
- * file's text; a thumbnail "thumb of " and the file's text.
+ * "image:picture", "image:thumbnail", "image:full-picture" and "image:tile"). A screen picture
+ * holds "screen picture of " and the file's text; a thumbnail "thumb of " and the file's text; a
+ * tile "tile L/C/R of " and the file's text.
  * answers: { commandKey: (args, body or signal) => answer } answers those commands in place of the
  * fake's own handling (an image route's handler gets its parameters and signal).
  * onCall(commandKey, args) hears every call as it arrives, for tests that journal the calls beside
@@ -104,9 +105,15 @@ export function installFakeShell({
       await shell.heldImages.get(params.path);
       fail(cmd);
       if (cmd in shell.answers) return shell.answers[cmd](params, signal);
+      if (route === 'full-picture' && params.path === undefined) return { blob: new Blob([]), header: () => null };
       if (!shell.files.has(params.path)) throw new Error(`cannot show ${params.path}: No such file`);
       const text = new TextDecoder().decode(shell.files.get(params.path));
       if (route === 'thumbnail') return { blob: new Blob([`thumb of ${text}`], { type: 'image/jpeg' }), header: () => null };
+      if (route === 'full-picture') return { blob: new Blob([]), header: () => null };
+      if (route === 'tile') {
+        const tile = `tile ${params.level}/${params.column}/${params.row} of ${text}`;
+        return { blob: new Blob([tile], { type: 'image/jpeg' }), header: (name) => (name.startsWith('X-Shown-') ? '512' : null) };
+      }
       const headers = { 'X-Natural-Width': '4000', 'X-Natural-Height': '3000', 'X-Shown-Width': '1200', 'X-Shown-Height': '900' };
       return { blob: new Blob([`screen picture of ${text}`], { type: 'image/jpeg' }), header: (name) => headers[name] ?? null };
     },

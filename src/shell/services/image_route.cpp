@@ -16,6 +16,7 @@
 #include "shell/channel_path.h"
 #include "shell/path_preparation.h"
 #include "shell/scheme_response.h"
+#include "shell/services/full_picture_keeper.h"
 #include "shell/services/image_pool.h"
 #include "shell/shell_state.h"
 
@@ -25,6 +26,8 @@ namespace {
 
 constexpr const char* kPictureRoute = "/picture";
 constexpr const char* kThumbnailRoute = "/thumbnail";
+constexpr const char* kFullPictureRoute = "/full-picture";
+constexpr const char* kTileRoute = "/tile";
 // The pictures the page may read are the files it may read.
 constexpr const char* kReadKey = "plugin:fs|read_file";
 constexpr int kMaxBoxSide = 16384;
@@ -32,6 +35,11 @@ constexpr int kMaxBoxSide = 16384;
 ImagePool& image_pool() {
   static ImagePool pool(std::max(1u, std::thread::hardware_concurrency()));
   return pool;
+}
+
+FullPictureKeeper& full_pictures() {
+  static FullPictureKeeper keeper;
+  return keeper;
 }
 
 std::optional<uint64_t> number(const std::string& text) {
@@ -107,6 +115,28 @@ void make_thumbnail(int, const std::string& path, Answer& answer) {
   answer.mime = "image/jpeg";
 }
 
+// The full-size decode of the file open as `file`, asked as `asked` for the page's load `ticket`:
+// the one kept, else made now; null (and `answer` says so) when a newer load has begun.
+app_lib::FullPictureHandle kept_full_picture(uint64_t ticket, const std::string& asked, const std::string& file,
+                                             Answer& answer) {
+  app_lib::FullPictureHandle kept = full_pictures().for_load(
+      ticket, asked, [&file] { return app_lib::picture_functions().decode_full_picture(file); });
+  if (!kept) answer.fail(409, "superseded by a newer request");
+  return kept;
+}
+
+void make_tile(uint64_t ticket, const std::string& asked, app_lib::TileAddress address, const std::string& file,
+               Answer& answer) {
+  const app_lib::FullPictureHandle kept = kept_full_picture(ticket, asked, file, answer);
+  if (!kept) return;
+  app_lib::ScreenPicture tile = app_lib::picture_functions().picture_tile(*kept, address);
+  answer.status = 200;
+  answer.mime = tile.mime;
+  answer.bytes = std::move(tile.bytes);
+  answer.headers = {{"X-Shown-Width", std::to_string(tile.shown.width)},
+                    {"X-Shown-Height", std::to_string(tile.shown.height)}};
+}
+
 void post_job(WebKitURISchemeRequest* request, ImageLane lane, uint64_t stamp, const std::string& shown,
               const Maker& make) {
   Application::State* state = running_shell();
@@ -143,10 +173,39 @@ void post_job(WebKitURISchemeRequest* request, ImageLane lane, uint64_t stamp, c
                }});
 }
 
+// /full-picture?path=P&ticket=T makes the full-size decode of P for the page's load T ahead of a
+// zoom (204 once it is made); without a path, load T shows a picture that needs none (204 at once).
+// /tile?path=P&ticket=T&level=L&column=C&row=R answers that tile of the decode, made first if need be.
+void serve_full_picture_route(WebKitURISchemeRequest* request, const char* route, const std::string& shown,
+                              std::map<std::string, std::string>& params) {
+  const auto ticket = number(params["ticket"]);
+  if (!ticket) return finish_with_text(request, 400, "the request has no ticket");
+  if (g_strcmp0(route, kFullPictureRoute) == 0) {
+    if (shown.empty()) {
+      full_pictures().load_begun(*ticket);
+      return finish_with_text(request, 204, "");
+    }
+    return post_job(request, ImageLane::Display, *ticket, shown,
+                    [ticket = *ticket, shown](int, const std::string& file, Answer& answer) {
+                      if (kept_full_picture(ticket, shown, file, answer)) answer.status = 204;
+                    });
+  }
+  const auto level = number(params["level"]), column = number(params["column"]), row = number(params["row"]);
+  if (shown.empty() || !level || !column || !row || *level > uint64_t(app_lib::kMostTileLevel) ||
+      *column > uint64_t(kMaxBoxSide) || *row > uint64_t(kMaxBoxSide))
+    return finish_with_text(request, 400, "the tile request needs a path, a ticket, a level, a column and a row");
+  const app_lib::TileAddress address{int(*level), int(*column), int(*row)};
+  post_job(request, ImageLane::Display, *ticket, shown,
+           [ticket = *ticket, shown, address](int, const std::string& file, Answer& answer) {
+             make_tile(ticket, shown, address, file, answer);
+           });
+}
+
 }  // namespace
 
 bool is_image_route(const char* path) {
-  return path && (g_strcmp0(path, kPictureRoute) == 0 || g_strcmp0(path, kThumbnailRoute) == 0);
+  return path && (g_strcmp0(path, kPictureRoute) == 0 || g_strcmp0(path, kThumbnailRoute) == 0 ||
+                  g_strcmp0(path, kFullPictureRoute) == 0 || g_strcmp0(path, kTileRoute) == 0);
 }
 
 void serve_image_route(WebKitURISchemeRequest* request, const char* path) {
@@ -155,6 +214,8 @@ void serve_image_route(WebKitURISchemeRequest* request, const char* path) {
     return finish_with_text(request, 405, "the image routes take GET requests");
   auto params = query_params(webkit_uri_scheme_request_get_uri(request));
   const std::string shown = params["path"];
+  if (g_strcmp0(path, kFullPictureRoute) == 0 || g_strcmp0(path, kTileRoute) == 0)
+    return serve_full_picture_route(request, path, shown, params);
   if (shown.empty()) return finish_with_text(request, 400, "the request names no path");
   if (g_strcmp0(path, kThumbnailRoute) == 0) {
     auto run = number(params["run"]);
@@ -165,6 +226,7 @@ void serve_image_route(WebKitURISchemeRequest* request, const char* path) {
   if (!width || !height || !ticket || *width == 0 || *height == 0 || *width > kMaxBoxSide || *height > kMaxBoxSide)
     return finish_with_text(request, 400, "the picture request needs a ticket and a box of 1 to 16384 pixels a side");
   const app_lib::PictureSize box{int(*width), int(*height)};
+  full_pictures().load_begun(*ticket);
   const VarloLaunch launch = running_shell()->launch;
   post_job(request, ImageLane::Display, *ticket, shown, [launch, box](int fd, const std::string& file, Answer& answer) {
     make_picture(launch, box, fd, file, answer);

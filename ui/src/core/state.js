@@ -35,6 +35,14 @@ const viewportSlice = () => ({
   panOffset: { x: 0, y: 0 },
 });
 
+// view/tiles.js: the full-resolution tiles drawn over the screen picture, each { key, url } with its
+// place in percent of the picture's size ({ left, top, width, height }), and whether those of the
+// level drawn cover all of the picture in view (the screen picture beneath is then not drawn).
+const tileSlice = () => ({
+  pictureTiles: [],
+  tilesCoverView: false,
+});
+
 // view/fullscreen.js and view/slideshow.js.
 const presentationSlice = () => ({
   fullscreenActive: false,
@@ -102,6 +110,7 @@ function initialReactiveState() {
     ...folderSlice(),
     ...pictureSlice(),
     ...viewportSlice(),
+    ...tileSlice(),
     ...presentationSlice(),
     ...infoSlice(),
     ...thumbnailSlice(),

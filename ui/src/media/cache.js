@@ -1,8 +1,8 @@
 // The cache folder shared by the HEIC conversions and the thumbnails, and the conversion cache:
-// the JPEG made from a HEIC/HEIF image, kept under the hash of the image's path.
+// the JPEG made from a HEIC/HEIF image, kept under the cache version and the hash of the image's path.
 import { fs, path as standardFolders } from '../native/services.js';
 import { plain } from '../core/state.js';
-import { pathHashName } from './pathHash.js';
+import { conversionFileName } from './pathHash.js';
 
 const CACHE_SUBFOLDER = '/com.varlo.viewer/heic-cache';
 
@@ -47,13 +47,11 @@ export async function saveCachedJpeg(name, jpeg, errorText) {
   }
 }
 
-const convertedName = (path) => `${pathHashName(path)}.jpg`;
-
 /** The conversion file of an image path. */
-export const convertedPathFor = (path) => cacheFilePath(convertedName(path));
+export const convertedPathFor = (path) => cacheFilePath(conversionFileName(path));
 
 /** A new object URL over the cached conversion of `path`, or null. The caller owns the URL. */
-export const readConverted = (path) => readCachedJpeg(convertedName(path), 'Error reading cached HEIC:');
+export const readConverted = (path) => readCachedJpeg(conversionFileName(path), 'Error reading cached HEIC:');
 
 /** Stores the conversion `jpeg` (a Blob) of `path`. */
-export const saveConverted = (path, jpeg) => saveCachedJpeg(convertedName(path), jpeg, 'Error saving cached HEIC:');
+export const saveConverted = (path, jpeg) => saveCachedJpeg(conversionFileName(path), jpeg, 'Error saving cached HEIC:');

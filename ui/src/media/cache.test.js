@@ -47,9 +47,9 @@ describe('the cache folder', () => {
     expect(fake.calls).toEqual([]);
   });
 
-  it('names conversions by the absolute path hash', () => {
+  it('names conversions by the cache version and the absolute path hash', () => {
     plain.cacheFolder = FOLDER;
-    expect(convertedPathFor('/tmp/a.heic')).toBe(`${FOLDER}/110168661.jpg`);
-    expect(convertedPathFor('/p/25xzeky')).toBe(`${FOLDER}/2147483648.jpg`);
+    expect(convertedPathFor('/tmp/a.heic')).toBe(`${FOLDER}/conversion_v2_110168661.jpg`);
+    expect(convertedPathFor('/p/25xzeky')).toBe(`${FOLDER}/conversion_v2_2147483648.jpg`);
   });
 });

@@ -6,7 +6,7 @@
 import { extensionOf } from './extensions.js';
 import { decodeTiff, isTiffBytes } from './tiff/decoder.js';
 
-const isSvgPath = (path) => typeof path === 'string' && extensionOf(path) === 'svg';
+export const isSvgPath = (path) => typeof path === 'string' && extensionOf(path) === 'svg';
 
 /**
  * The natural size of the picture `img` shows for the file at `path`. An SVG picture inside a
@@ -44,11 +44,12 @@ export function showsOwnColours(path, colours) {
 }
 
 /**
- * The native screen pictures on display, by object URL: { natural, shown, full, still, colours,
- * ticket }, `natural` being the whole picture's size and `shown` the screen picture's own; `full`
- * marks the picture of the whole file that replaced one when the zoom went beyond its pixels;
- * `still` an animation shown as its first frame only, which the file's own picture never
- * replaces; `colours` and `ticket` are the screen picture's and its load's.
+ * The native screen pictures on display, by object URL: { natural, shown, frames, full, still,
+ * colours, ticket }, `natural` being the whole picture's size, `shown` the screen picture's own
+ * and `frames` its count of frames or pages; `full` marks the picture of the whole file that
+ * replaced one (an animation, or a zoom beyond its pixels where no tiles sharpen it); `still` an
+ * animation shown as its first frame only, which the file's own picture never replaces; `colours`
+ * and `ticket` are the screen picture's and its load's.
  */
 const screenPictures = new Map();
 

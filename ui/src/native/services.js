@@ -37,6 +37,28 @@ export const images = {
       colours: answer.header('X-Colours') ?? 'none',
     };
   },
+  /**
+   * Has the native side make the full-size decode of the file at `path` for the load numbered
+   * `ticket`, which its tiles are then cut from; resolves once it is made.
+   */
+  async prepareFullPicture(path, ticket) {
+    await fetchImage('full-picture', { path, ticket });
+  },
+  /** The load numbered `ticket` shows a picture with no full-size decode: the native side keeps none. */
+  async keepNoFullPicture(ticket) {
+    await fetchImage('full-picture', { ticket });
+  },
+  /**
+   * The tile { level, column, row } of that decode (made first when need be), for the load
+   * numbered `ticket`: { blob, shown: the tile's size }.
+   */
+  async tile(path, ticket, { level, column, row }, { signal } = {}) {
+    const answer = await fetchImage('tile', { path, ticket, level, column, row }, { signal });
+    return {
+      blob: answer.blob,
+      shown: { width: sizeHeader(answer, 'X-Shown-Width'), height: sizeHeader(answer, 'X-Shown-Height') },
+    };
+  },
   /** The JPEG thumbnail (a Blob) of the file at `path`, for thumbnail run `run`. */
   thumbnail: async (path, run) => (await fetchImage('thumbnail', { path, run })).blob,
 };

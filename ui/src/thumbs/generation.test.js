@@ -13,7 +13,7 @@ import {
 } from './generation.js';
 import { deferred } from '../../../tests/ui/deferred.js';
 import { thumbnailFileName } from './rules.js';
-import { pathHashName } from '../media/pathHash.js';
+import { conversionFileName, pathHashName } from '../media/pathHash.js';
 
 vi.mock('./maker.js', () => ({ makeThumbnail: vi.fn() }));
 vi.mock('../media/heic/converter.js', () => ({ convertHeicToJpeg: vi.fn() }));
@@ -22,7 +22,9 @@ vi.mock('../media/exif.js', () => ({ readMetadata: vi.fn() }));
 const CACHE = '/home/me/.cache/com.varlo.viewer/heic-cache';
 const text = (value) => new TextEncoder().encode(value);
 const cachePath = (path) => `${CACHE}/${thumbnailFileName(path)}`;
-const conversionPath = (path) => `${CACHE}/${pathHashName(path)}.jpg`;
+const conversionPath = (path) => `${CACHE}/${conversionFileName(path)}`;
+// The name an older build cached a conversion under, its colours unconverted.
+const unversionedConversionPath = (path) => `${CACHE}/${pathHashName(path)}.jpg`;
 const entries = (...names) => names.map((name) => ({ name, path: `/p/${name}` }));
 
 // Object URLs are tracked by what they hold, so that a test can tell which thumbnail is shown.
@@ -82,6 +84,18 @@ describe('where a thumbnail comes from', () => {
     expect(makeThumbnail).not.toHaveBeenCalled();
   });
 
+  it('a thumbnail cached by an older version is not used: a new one is made and cached', async () => {
+    const older = cachePath('/p/a.jpg').replace(/thumb_v\d+_/, 'thumb_v2_');
+    expect(older).not.toBe(cachePath('/p/a.jpg'));
+    shell.files.set('/p/a.jpg', text('a.jpg-bytes'));
+    shell.files.set(older, text('unconverted thumb'));
+    const url = await thumbnailFor('/p/a.jpg');
+    expect(await urls.get(url).text()).toBe('thumb of a.jpg-bytes');
+    expect(thumbnailRequests()).toEqual(['/p/a.jpg']);
+    expect(written(cachePath('/p/a.jpg'))).toBe('thumb of a.jpg-bytes');
+    expect(readsOf(older)).toBe(0);
+  });
+
   it.each([
     ['an ordinary image is made natively', '/p/a.jpg', {}, 'thumb of a.jpg-bytes'],
     ['an SVG image is made natively, never drawn in the page', '/p/logo.svg', {}, 'thumb of logo.svg-bytes'],
@@ -90,12 +104,14 @@ describe('where a thumbnail comes from', () => {
     ['a RAW image whose metadata cannot be read has none', '/p/shot.dng', { raw: 'unreadable' }, null],
     ['a HEIC image from its cached conversion', '/p/b.heic', { conversion: 'cached jpeg' }, 'thumb of cached jpeg'],
     ['a HEIC image from a new conversion', '/p/b.HEIF', {}, 'thumb of jpeg of b.HEIF-bytes'],
+    ['a HEIC image from a new conversion, not from one an older build cached', '/p/b.heic', { older: 'unconverted jpeg' }, 'thumb of jpeg of b.heic-bytes'],
     ['a HEIC image the converter refuses has none', '/p/b.heic', { refused: true }, null],
-  ])('%s', async (_, path, { raw, conversion, refused }, made) => {
+  ])('%s', async (_, path, { raw, conversion, older, refused }, made) => {
     shell.files.set(path, text(`${path.slice(3)}-bytes`));
     if (raw === 'unreadable') vi.mocked(readMetadata).mockImplementation(() => { throw new Error('no metadata'); });
     else if (raw !== undefined) vi.mocked(readMetadata).mockReturnValue({ tags: {}, thumbnail: raw });
     if (conversion) shell.files.set(conversionPath(path), text(conversion));
+    if (older) shell.files.set(unversionedConversionPath(path), text(older));
     if (refused) vi.mocked(convertHeicToJpeg).mockRejectedValue(new Error('The file is already a JPEG picture'));
 
     const url = await thumbnailFor(path);

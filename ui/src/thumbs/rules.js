@@ -3,7 +3,9 @@ import { pathHashName } from '../media/pathHash.js';
 
 export const THUMBNAIL_EDGE = 300;
 export const THUMBNAIL_QUALITY = 0.8;
-export const THUMBNAIL_CACHE_VERSION = 'v2';
+// Raised whenever what a cached thumbnail holds changes, so that files made before are never shown:
+// v3 holds colours converted to sRGB.
+export const THUMBNAIL_CACHE_VERSION = 'v3';
 
 /**
  * The thumbnail's size for a picture of w x h: the longest edge brought down to 300 px (rounded to
@@ -19,7 +21,7 @@ export function thumbnailSizeFor(width, height) {
   return { width, height };
 }
 
-/** The thumbnail cache file's name for an image path, e.g. "thumb_v2_96354.jpg". */
+/** The thumbnail cache file's name for an image path, e.g. "thumb_v3_96354.jpg". */
 export function thumbnailFileName(path) {
   return `thumb_${THUMBNAIL_CACHE_VERSION}_${pathHashName(path)}.jpg`;
 }

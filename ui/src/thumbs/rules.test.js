@@ -21,10 +21,10 @@ describe('the thumbnail size', () => {
 
 describe('the thumbnail cache file name', () => {
   it.each([
-    ['abc', 'thumb_v2_96354.jpg'],
-    ['/tmp/a.heic', 'thumb_v2_110168661.jpg'],
-    ['/p/25xzeky', 'thumb_v2_2147483648.jpg'], // the most negative hash
-    ['', 'thumb_v2_0.jpg'],
+    ['abc', 'thumb_v3_96354.jpg'],
+    ['/tmp/a.heic', 'thumb_v3_110168661.jpg'],
+    ['/p/25xzeky', 'thumb_v3_2147483648.jpg'], // the most negative hash
+    ['', 'thumb_v3_0.jpg'],
   ])('%j is cached as %j', (path, name) => {
     expect(thumbnailFileName(path)).toBe(name);
   });

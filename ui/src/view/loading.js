@@ -1,7 +1,7 @@
 // Image loading: from an image path to the displayed picture, its file size and its metadata.
 //
-// Ordinary images are shown through a picture the native side shrinks to the image area (the
-// file's own bytes replace it once the zoom goes beyond it), camera RAW files through the JPEG
+// Ordinary images are shown through a picture the native side shrinks to the image area (tiles of
+// the full-size picture sharpen it once the zoom goes beyond it), camera RAW files through the JPEG
 // thumbnail of their EXIF data, HEIC/HEIF files through a JPEG conversion kept in the disk cache.
 // Loads are not serialised: each one takes a ticket, and only the newest writes anything, so fast
 // navigation shows the last image asked for. A newer load stops the reads of the one it overtakes,
@@ -26,6 +26,7 @@ import {
 import { startDetached } from '../core/detached.js';
 import { isTiffBytes } from '../media/tiff/decoder.js';
 import { fitZoom, pictureBox } from './viewport.js';
+import { drawsTiles, prepareFullPicture } from './tiles.js';
 
 const loads = newestWins();
 let newestAbort = null;
@@ -62,10 +63,14 @@ function screenPictureFor(load, box) {
   return request.picture;
 }
 
-/** A load shown otherwise (RAW, HEIC) wants no screen picture: the one under way is stopped. */
-function stopScreenPicture() {
+/**
+ * A load shown otherwise (RAW, HEIC) wants no screen picture: the one under way is stopped, and
+ * the native side lets the full-size decode of the picture before go.
+ */
+function stopScreenPicture(load) {
   pictureUnderWay?.abort.abort();
   pictureUnderWay = null;
+  images.keepNoFullPicture(load.ticket).catch(() => {});
 }
 
 function releaseDisplayed() {
@@ -226,10 +231,11 @@ async function loadHeicFromFile(load) {
 function assignScreenPicture(picture, load) {
   const url = URL.createObjectURL(picture.blob);
   assignPicture(url, load.path);
-  const { natural, shown, still, colours } = picture;
-  rememberScreenPicture(url, { natural, shown, full: false, still, colours, ticket: load.ticket });
+  const { natural, shown, frames, still, colours } = picture;
+  rememberScreenPicture(url, { natural, shown, frames, full: false, still, colours, ticket: load.ticket });
   state.naturalSize = picture.natural;
   state.zoom = fitZoom() ?? 1;
+  prepareFullPicture();
 }
 
 /** The file's own picture in place of the screen picture at `url`, which keeps its place and zoom. */
@@ -282,16 +288,16 @@ async function loadNative(load) {
 let fullLoad = null; // the URL whose file is being read for its full resolution
 
 /**
- * The zoom went beyond the displayed screen picture's own pixels: shows the file's own picture in
- * its place, so that 1:1 and every zoom stay exact, or, where the web view would not show the
- * file in the screen picture's colours, the native picture of the whole file. Failures are
- * logged; the screen picture stays.
+ * The zoom went beyond the displayed screen picture's own pixels, where no tiles sharpen it (an
+ * SVG, a document's pages): shows the file's own picture in its place, so that 1:1 and every zoom
+ * stay exact, or, where the web view would not show the file in the screen picture's colours, the
+ * native picture of the whole file. Failures are logged; the screen picture stays.
  */
 export async function followZoom() {
   const url = state.imageUrl;
   const record = screenPictureAt(url);
-  // An animation too costly to animate stays the still first frame at every zoom.
-  if (!record || record.full || record.still || fullLoad === url) return;
+  // An animation too costly to animate stays the still first frame at every zoom (sharpened by tiles).
+  if (!record || record.full || record.still || fullLoad === url || drawsTiles(record, state.displayedPath)) return;
   if (!needsFullResolution(state.zoom, record.natural, record.shown)) return;
   fullLoad = url;
   const path = state.displayedPath;
@@ -311,7 +317,7 @@ export async function followZoom() {
 export async function loadImage(path) {
   const load = newLoad(path);
   try {
-    if (isRawPath(path) || isHeicPath(path)) stopScreenPicture();
+    if (isRawPath(path) || isHeicPath(path)) stopScreenPicture(load);
     if (isRawPath(path)) {
       await loadRaw(load);
       return;

@@ -12,7 +12,9 @@ vi.mock('../info/geocoding.js', () => ({ geocodeCurrent }));
 vi.mock('../thumbs/generation.js', () => ({ thumbnailFromBlob }));
 
 const { loadImage, loadImageForNavigation, dropUndisplayablePicture, followZoom, METADATA_HEAD_BYTES } = await import('./loading.js');
+const { FULL_PICTURE_SETTLE_MS } = await import('./tiles.js');
 const { initCacheFolder } = await import('../media/cache.js');
+const { conversionFileName } = await import('../media/pathHash.js');
 
 const CACHE = '/home/anna/.cache/com.varlo.viewer/heic-cache';
 const HEIC = Uint8Array.from([0, 0, 0, 0x18, 0x66, 0x74, 0x79, 0x70, 0x68, 0x65, 0x69, 0x63, 1, 2, 3, 4]);
@@ -35,6 +37,7 @@ let failingReads;
 let refusedPictures;
 let pictureHeaders; // path -> headers the screen picture's answer adds
 let pictureRequests;
+let fullPictureRequests;
 let pictureColours;
 let fileReads;
 let readSignals;
@@ -51,9 +54,14 @@ function installShell({ withReader = false } = {}) {
   refusedPictures = new Set();
   pictureHeaders = new Map();
   pictureRequests = [];
+  fullPictureRequests = [];
   pictureColours = new Map();
   installFakeShell({
     answers: {
+      'image:full-picture'(params) {
+        fullPictureRequests.push(params);
+        return { blob: new Blob([]), header: () => null };
+      },
       async 'image:picture'(params, signal) {
         pictureRequests.push({ ...params, signal });
         const held = heldReads.get(params.path);
@@ -207,10 +215,24 @@ describe('ordinary images', () => {
     expect(liveUrls()).toEqual([state.imageUrl]);
   });
 
+  it('has the full-size decode made for its load once it has stayed, and a zoom beyond its pixels reads no file', async () => {
+    files.set('/photos/a.jpg', TINY_JPEG);
+    await loadImage('/photos/a.jpg');
+    expect(fullPictureRequests).toEqual([]);
+    await new Promise((resolve) => setTimeout(resolve, FULL_PICTURE_SETTLE_MS + 20));
+    expect(fullPictureRequests).toEqual([{ path: '/photos/a.jpg', ticket: pictureRequests[0].ticket }]);
+    const screen = state.imageUrl;
+    const reads = fileReads.length;
+    state.zoom = 3;
+    await followZoom();
+    expect(state.imageUrl).toBe(screen); // the tiles sharpen it
+    expect(fileReads).toHaveLength(reads);
+  });
+
   it.each([
     ['an animation moves: its file is shown', { 'X-Frames': 24, 'X-Still': 0 }, true],
     ['an animation too costly to animate stays the still first frame, at every zoom', { 'X-Frames': 3000, 'X-Still': 1 }, false],
-    ['a picture of one frame stays the screen picture', { 'X-Frames': 1, 'X-Still': 0 }, false],
+    ['a picture of one frame stays the screen picture, which tiles sharpen beyond it', { 'X-Frames': 1, 'X-Still': 0 }, false],
   ])('%s', async (_, headers, replaced) => {
     const gif = new TextEncoder().encode('GIF89a');
     files.set('/fun/moving.gif', gif);
@@ -220,34 +242,35 @@ describe('ordinary images', () => {
     if (replaced) return;
     state.zoom = 2;
     await followZoom();
-    expect(await pictureBytes()).toEqual(headers['X-Still'] ? screenBytes('/fun/moving.gif') : gif);
+    expect(await pictureBytes()).toEqual(screenBytes('/fun/moving.gif'));
   });
 
-  // The web view applies the colour profiles of JPEG and PNG files and nothing else: where it would
-  // show the file in other colours than its screen picture, the native side makes the whole picture.
+  // Beyond the screen picture a still picture is sharpened by tiles of the native decode, in its
+  // screen picture's colours whatever its format; a document of pages has no tiles, and where the
+  // web view would show its file in other colours (it applies the colour profiles of JPEG and PNG
+  // files only), the native side makes the whole picture.
   it.each([
-    ['/photos/p3.jpg', 'profile', 'file'],
-    ['/photos/p3.png', 'profile', 'file'],
-    ['/photos/plain.webp', 'none', 'file'],
-    ['/photos/p3.webp', 'profile', 'native'],
-    ['/photos/p3.gif', 'profile', 'native'],
-    ['/photos/p3.tif', 'profile', 'native'],
-    ['/photos/print.jpg', 'cmyk', 'native'],
-  ])('beyond the screen picture, %s with colours "%s" is shown from the %s', async (path, colours, from) => {
-    files.set(path, new TextEncoder().encode('the file'));
+    ['/photos/p3.jpg', 1, 'profile', 'tiles'],
+    ['/photos/p3.webp', 1, 'profile', 'tiles'],
+    ['/photos/print.jpg', 1, 'cmyk', 'tiles'],
+    ['/scans/p3.tif', 3, 'profile', 'native'],
+    ['/scans/print.tif', 3, 'cmyk', 'native'],
+  ])('beyond the screen picture, %s of %d page(s) with colours "%s" is shown through %s', async (path, frames, colours, from) => {
+    files.set(path, tiff([cameraIfd()])); // kept as a document, not shown from its bytes
     pictureColours.set(path, colours);
+    pictureHeaders.set(path, { 'X-Frames': frames });
     await loadImage(path);
     const screen = state.imageUrl;
     const [{ ticket }] = pictureRequests;
     fileReads = [];
     state.zoom = 2;
     await followZoom();
-    expect(state.imageUrl).not.toBe(screen);
-    if (from === 'file') {
-      expect(fileReads).toEqual([path]);
+    expect(fileReads).toEqual([]);
+    if (from === 'tiles') {
+      expect(state.imageUrl).toBe(screen);
       expect(pictureRequests).toHaveLength(1);
     } else {
-      expect(fileReads).toEqual([]);
+      expect(state.imageUrl).not.toBe(screen);
       expect(pictureRequests.slice(1)).toMatchObject([{ path, width: NATURAL.width, height: NATURAL.height, ticket }]);
       expect(await pictureBytes()).toEqual(screenBytes(path));
     }
@@ -362,12 +385,15 @@ describe('camera RAW files', () => {
     expect(state.exifTags.Make.description).toBe('Camera');
     expect(state.exifTags.Thumbnail).toBeUndefined();
     expect(geocodeCurrent).toHaveBeenCalledTimes(1);
+    // The full-size decode of the picture before is let go.
+    expect(fullPictureRequests).toEqual([{ ticket: expect.any(Number) }]);
   });
 });
 
 describe('the HEIC conversion cache', () => {
   const path = '/tmp/a.heic'; // hash -110168661
-  const cached = `${CACHE}/110168661.jpg`;
+  const cached = `${CACHE}/${conversionFileName(path)}`;
+  const unversioned = `${CACHE}/110168661.jpg`; // where an older build cached it
 
   beforeEach(async () => {
     files.set(path, HEIC);
@@ -394,6 +420,17 @@ describe('the HEIC conversion cache', () => {
     expect(blobs.get(state.imageUrl).type).toBe('image/jpeg');
     expect(state.fileSize).toBe(HEIC.length);
     expect(liveUrls()).toEqual([state.imageUrl]);
+  });
+
+  it('does not show a conversion an older build cached, its colours unconverted: converts anew and saves it', async () => {
+    const older = Uint8Array.from([0xff, 0xd8, 0xff, 0xdb, 1, 1, 1]);
+    files.set(unversioned, older);
+    await loadImage(path);
+    expect(conversions).toHaveLength(1);
+    expect(await pictureBytes()).toEqual(CONVERTED);
+    await flush();
+    expect(writes).toEqual([[cached, CONVERTED]]);
+    expect(fileReads).not.toContain(unversioned);
   });
 
   it.each([
