@@ -2,13 +2,14 @@
  * a tiny page, with compositing off as the viewer has it. With --quit-on-load it prints
  * "[bare] Page loaded" when the page has loaded and quits; with --quit-on-show it prints
  * "[bare] Page shown" once the page has drawn its first frame (two animation frames after its
- * script ran, as the viewer's page reports it) and quits. With either it prints its start-up steps
- * ("[bare] Step <name> at <ms>") as the viewer does under --bench-startup. */
+ * script ran, as the viewer's page reports it) and quits; with --report-on-show it prints the same
+ * and goes on (for the memory once the page is shown). With any of them it prints its start-up
+ * steps ("[bare] Step <name> at <ms>") as the viewer does under --bench-startup. */
 #include <stdio.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
 
-static const char *quit_on; /* "load", "show" or NULL */
+static const char *quit_on; /* "load", "show", "report" (show, without quitting) or NULL */
 
 /* The start-up's steps on the monotonic clock, as the viewer prints them under --bench-startup. */
 static void step(const char *name) {
@@ -49,11 +50,11 @@ static void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer
 static void on_shown(WebKitUserContentManager *content, WebKitJavascriptResult *result, gpointer app) {
   (void)content;
   (void)result;
-  if (!quit_on || strcmp(quit_on, "show") != 0) return;
+  if (!quit_on || strcmp(quit_on, "load") == 0) return;
   step("page-report page");
   puts("[bare] Page shown");
   fflush(stdout);
-  g_application_quit(G_APPLICATION(app));
+  if (strcmp(quit_on, "show") == 0) g_application_quit(G_APPLICATION(app));
 }
 
 static void on_startup(GApplication *app, gpointer data) {
@@ -88,6 +89,7 @@ static void on_activate(GtkApplication *app, gpointer data) {
 int main(int argc, char **argv) {
   if (argc > 1 && strcmp(argv[1], "--quit-on-load") == 0) quit_on = "load";
   if (argc > 1 && strcmp(argv[1], "--quit-on-show") == 0) quit_on = "show";
+  if (argc > 1 && strcmp(argv[1], "--report-on-show") == 0) quit_on = "report";
   step("main");
   g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
   GtkApplication *app = gtk_application_new("com.varlo.viewer.BenchBareWebView", G_APPLICATION_NON_UNIQUE);

@@ -14,6 +14,7 @@ import { mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launch } from '../tests/e2e/harness.mjs';
+import { loadAverage } from './measure.mjs';
 
 const FRAME_MS = 17;
 const runs = Number(process.argv[2] ?? 5);
@@ -131,7 +132,7 @@ try {
   console.log(`load → histogram sampling start: ${figures.samplingStart.toFixed(1)} ms`);
   console.log(`histogram sampling (draw + read back): ${figures.samplingTime.toFixed(1)} ms`);
   console.log(`load → histogram drawn:         ${figures.histogramDrawn.toFixed(1)} ms`);
-  console.log(`fit ratio to the ${FRAME_MS} ms goal: ${(figures.fitted / FRAME_MS).toFixed(2)}`);
+  console.log(`fit ratio to the ${FRAME_MS} ms goal: ${(figures.fitted / FRAME_MS).toFixed(2)} (${loadAverage()})`);
 } finally {
   await app.close();
   rmSync(folder, { recursive: true, force: true });

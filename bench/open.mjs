@@ -6,13 +6,16 @@
 //    and one image of a folder of 1,000 and of 10,000 images, for the viewer and for qimgv and feh
 //    when they are installed. Goals: the JPEG and the PNG at most 1.0 x qimgv; the 10,000 folder at
 //    most 1.1 x the 1,000 one; the P3 JPEG's ratio to the JPEG is the cost of its conversion.
-// 2. Memory: the proportional set size of the whole process tree with the JPEG shown. Goal: at
+// 2. Memory: the proportional set size of the whole process tree with the JPEG shown, taken once
+//    the viewer's page has reported its picture (the peers: once it is on the screen). Goal: at
 //    most 300 MB.
 import { execFileSync } from 'node:child_process';
-import { existsSync, linkSync, mkdirSync, rmSync } from 'node:fs';
+import { linkSync, mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-import { benchFolder, median, pssMb, spread, start as startIn, stop } from './viewers.mjs';
+import {
+  benchFolder, benchPhoto, installed, loadAverage, median, nowMs, pssMb, sleep, spread, startProgram, stopProgram, until,
+} from './measure.mjs';
 
 // --only folders: only the folder cases, for the viewer alone (the folder goal compares the viewer
 // with itself); --only files: only the JPEGs and the PNG.
@@ -32,29 +35,20 @@ const FOLDER_SIZES = [1000, 10000];
 // Around the middle of the 1280 x 800 display: inside the fitted picture of every viewer, outside
 // the viewer's empty screen's logo, texts and buttons.
 const WATCH_POINTS = ['700,330', '560,420', '840,460'];
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
 
 const { root, env } = benchFolder('open');
 
-/**
- * A photo-like 6000 x 4000 picture, green throughout so that picture-watch can tell it on screen:
- * fractal plasma, blurred a little, with noise, its green lifted and red and blue lowered. About
- * the size of a camera's JPEG, or of a 16-bit-free PNG of a photo.
- */
-function makePhoto(file) {
-  const plasma = join(root, 'plasma.png');
-  if (!existsSync(plasma)) execFileSync('convert', ['-seed', '11', '-size', '6000x4000', 'plasma:fractal', '-blur', '0x1', '-attenuate', '0.4',
-    '+noise', 'Gaussian', '-depth', '8', plasma]);
-  const suffix = file.endsWith('.jpg') ? '[Q=92]' : '[compression=6]';
-  execFileSync('vips', ['linear', '--uchar', plasma, `${file}${suffix}`, '0.2 0.4 0.2', '0 140 0']);
-}
+const plasma = join(root, 'plasma.png');
+const start = (command, args) => startProgram(command, args, env);
+const stop = stopProgram;
 
-const start = (command, args) => startIn(command, args, env);
+/** The viewer's page has reported its first picture on screen (printed under --bench-steps). */
+const PICTURE_REPORTED = /^\[Varlo\] Step page-report (no-)?picture at/m;
 
 /**
- * Exec of `command args` to the picture on the screen; with `measureMemory`, the PSS a second
- * later; the viewer is stopped `keepMs` after the picture at the earliest.
+ * Exec of `command args` to the picture on the screen; with `measureMemory`, the PSS once the
+ * viewer's page has reported its picture (a peer's picture on the screen is its report); the
+ * viewer is stopped `keepMs` after the picture at the earliest.
  */
 async function execToPicture([command, ...args], measureMemory = false, keepMs = 0) {
   const watcher = start(options.watch, ['30000', ...WATCH_POINTS]);
@@ -67,7 +61,9 @@ async function execToPicture([command, ...args], measureMemory = false, keepMs =
     const ms = Number(watcher.out.trim()) - began;
     await sleep(keepMs);
     if (!measureMemory) return { ms };
-    await sleep(1500); // settled: the thumbnail of the one picture made, the page idle
+    if (command === process.env.VARLO_BINARY) {
+      await until('the page to report its picture', () => PICTURE_REPORTED.test(viewer.out), 30000);
+    }
     return { ms, pss: pssMb(viewer.pid) };
   } finally {
     await stop(viewer);
@@ -75,18 +71,9 @@ async function execToPicture([command, ...args], measureMemory = false, keepMs =
   }
 }
 
-const installed = (command) => {
-  try {
-    execFileSync('which', [command], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-};
-
 // How each viewer is asked to show a file (`folder` given when the file's folder should be listed).
 const VIEWERS = [
-  { name: 'viewer', command: (file) => [process.env.VARLO_BINARY, file] },
+  { name: 'viewer', command: (file) => [process.env.VARLO_BINARY, '--bench-steps', file] },
   { name: 'qimgv', command: (file) => ['qimgv', file] },
   { name: 'feh', command: (file, folder) => (folder ? ['feh', '--start-at', file, folder] : ['feh', file]) },
 ].filter((viewer) => viewer.name === 'viewer' || (options.only !== 'folders' && installed(viewer.name)));
@@ -98,7 +85,7 @@ try {
   const p3 = join(root, 'jpeg-p3', 'photo.jpg');
   for (const file of options.only === 'folders' ? [jpeg] : [jpeg, png]) {
     mkdirSync(join(file, '..'), { recursive: true });
-    makePhoto(file);
+    benchPhoto(file, { plasma });
   }
   if (options.only !== 'folders') {
     // The same photo as a phone stores it: its colours in Display P3, which that profile tells.
@@ -139,7 +126,7 @@ try {
     }
   }
 
-  console.log(`Exec to the picture on screen, Xvfb 1280 x 800 + openbox (median of ${RUNS} runs, fastest-slowest):`);
+  console.log(`Exec to the picture on screen, Xvfb 1280 x 800 + openbox (median of ${RUNS} runs, fastest-slowest), ${loadAverage()}:`);
   console.log(`  ${''.padEnd(24)}${VIEWERS.map((v) => v.name.padStart(18)).join('')}`);
   for (const item of cases) {
     const cells = VIEWERS.map((v) => {
@@ -186,7 +173,7 @@ try {
     verdicts.push(ourPss <= PSS_GOAL_MB);
     console.log(`  ${'PSS ratio to the goal'.padEnd(40)} ${(ourPss / PSS_GOAL_MB).toFixed(2)} x  (goal at most 1 x ${PSS_GOAL_MB} MB)`);
   }
-  console.log(`Open ${verdicts.every(Boolean) ? 'within the goals' : 'over a goal'}.`);
+  console.log(`Open ${verdicts.every(Boolean) ? 'within the goals' : 'over a goal'} (${loadAverage()}).`);
 } finally {
   rmSync(root, { recursive: true, force: true });
 }

@@ -1,76 +1,42 @@
 // Measures start-up for bench/startup (which builds the bare web view and provides the display).
 // Time: from exec until the program writes that its page has drawn its first frame (the viewer's
 // empty screen with --bench-startup, the bare web view's tiny page with --quit-on-show).
-// Memory: RSS and PSS of the program and all its processes, once start-up has settled.
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+// Memory: RSS and PSS of the program and all its processes, once its page has reported that its
+// start is done (the viewer's: that it shows no picture; the bare web view's: its first frame).
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-import { descendants, stopProcesses } from '../scripts/process-tree.mjs';
+import {
+  benchEnvironment, loadAverage, median, memoryOf, sleep, startProgram, stopProgram, treeOf, until,
+} from './measure.mjs';
 
 const { values: options } = parseArgs({
   options: {
     bare: { type: 'string' },
     before: { type: 'string' },
     runs: { type: 'string', default: '5' },
-    settle: { type: 'string', default: '3000' },
   },
 });
 const RUNS = Number(options.runs);
-const SETTLE_MS = Number(options.settle);
 const TIME_GOAL = 1.1;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const home = mkdtempSync(join(tmpdir(), 'varlo-bench-'));
-const env = {
-  ...process.env,
-  HOME: home,
-  XDG_CONFIG_HOME: join(home, '.config'),
-  XDG_DATA_HOME: join(home, '.local', 'share'),
-  XDG_CACHE_HOME: join(home, '.cache'),
-  NO_AT_BRIDGE: '1',
-};
+const env = benchEnvironment(home);
 
+// `timed`: the switches of a timed start; `reporting`: those of a start whose memory is taken once
+// the line `reported` has been printed.
 const subjects = [
-  { name: 'bare WebKitGTK 4.1 window', binary: options.bare, timed: ['--quit-on-show'], loaded: /^\[bare\] Page shown/m },
-  { name: 'Varlo Viewer', binary: process.env.VARLO_BINARY, timed: ['--bench-startup'], loaded: /^\[Varlo\] Page shown/m },
+  { name: 'bare WebKitGTK 4.1 window', binary: options.bare, timed: ['--quit-on-show'], loaded: /^\[bare\] Page shown/m,
+    reporting: ['--report-on-show'], reported: /^\[bare\] Page shown/m },
+  { name: 'Varlo Viewer', binary: process.env.VARLO_BINARY, timed: ['--bench-startup'], loaded: /^\[Varlo\] Page shown/m,
+    reporting: ['--bench-steps'], reported: /^\[Varlo\] Step page-report no-picture at/m },
 ];
 // With --before, an earlier build of the viewer measured in the same run, for a change's effect.
 if (options.before) subjects.push({ ...subjects[1], name: 'Varlo Viewer, before', binary: options.before });
 
-// kB of RSS and PSS over the processes.
-function memoryOf(pids) {
-  let rss = 0;
-  let pss = 0;
-  for (const pid of pids) {
-    try {
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)[1]);
-      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return { rss, pss };
-}
-
-function start(binary, args) {
-  const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
-  child.out = '';
-  child.stdout.on('data', (d) => { child.out += d; });
-  child.ended = new Promise((done) => child.once('exit', done));
-  return child;
-}
-
-const stop = (child) => stopProcesses([child.pid, ...descendants(child.pid)], 3000);
-
-async function until(what, test, ms) {
-  for (const deadline = Date.now() + ms; !test();) {
-    if (Date.now() > deadline) throw new Error(`timeout waiting for ${what}`);
-    await sleep(5);
-  }
-}
+const start = (binary, args) => startProgram(binary, args, env);
+const stop = stopProgram;
 
 // The steps a program printed ("[…] Step <name> at <ms>", monotonic clock) as ms after its exec.
 function stepsOf(out, beganMs) {
@@ -112,30 +78,16 @@ function printSteps(names, runs) {
   }
 }
 
-function hasWindow(pid) {
-  try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { stdio: ['ignore', 'pipe', 'ignore'] }).length > 0;
-  } catch {
-    return false;
-  }
-}
-
 async function measureMemory(subject) {
-  const child = start(subject.binary, []);
+  const child = start(subject.binary, subject.reporting);
   try {
-    await until(`${subject.name}'s window`, () => hasWindow(child.pid), 30000);
-    await sleep(SETTLE_MS);
-    return memoryOf([child.pid, ...descendants(child.pid)]);
+    await until(`${subject.name}'s page to report`, () => subject.reported.test(child.out), 30000);
+    return memoryOf(treeOf(child.pid));
   } finally {
     await stop(child);
   }
 }
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 const mb = (kb) => `${(kb / 1024).toFixed(0)} MB`;
 const pad = (text, width) => String(text).padEnd(width);
 
@@ -168,7 +120,7 @@ try {
 
   printSteps(subjects.map((subject) => subject.name), steps);
 
-  console.log(`Memory of the program and its WebKit processes, ${SETTLE_MS} ms after the window appears (median of ${memory[0].length} runs):`);
+  console.log(`Memory of the program and its WebKit processes once the page has reported (median of ${memory[0].length} runs):`);
   const pss = memory.map((m) => median(m.map((x) => x.pss)));
   const rss = memory.map((m) => median(m.map((x) => x.rss)));
   for (const [i, subject] of subjects.entries()) {
@@ -177,7 +129,7 @@ try {
   const pssRatio = pss[1] / pss[0];
   console.log(`  ${pad('ratio', 28)} PSS ${pssRatio.toFixed(2).padStart(5)} x   RSS ${(rss[1] / rss[0]).toFixed(2).padStart(5)} x  (goal at most 1.20 x)`);
   const verdict = timeRatio <= TIME_GOAL && pssRatio <= 1.2 ? 'within the goal' : 'over the goal';
-  console.log(`Start-up ${verdict}.`);
+  console.log(`Start-up ${verdict} (${loadAverage()}).`);
 } finally {
   rmSync(home, { recursive: true, force: true });
 }

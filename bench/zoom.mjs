@@ -20,7 +20,7 @@ import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { REPO } from '../tests/e2e/harness.mjs';
-import { benchFolder, median, pssMb, spread, start as startIn, stop } from './viewers.mjs';
+import { benchFolder, median, pssMb, spread, startProgram as startIn, stopProgram as stop } from './measure.mjs';
 
 const { values: options } = parseArgs({
   options: {

@@ -7,6 +7,7 @@
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launch } from '../../tests/e2e/harness.mjs';
+import { loadAverage } from '../measure.mjs';
 
 const SIZES_MB = (process.argv.slice(2).length ? process.argv.slice(2) : ['1', '5', '25']).map(Number);
 const RUNS = 5;
@@ -85,7 +86,7 @@ try {
     native.push(Number(process.hrtime.bigint() - t0) / 1e6);
   }
   console.log(`listing of ${LISTING_ENTRIES} entries: ${median(page).toFixed(1)} ms in the page (JSON text, parsed), ` +
-    `${median(native).toFixed(1)} ms for a plain listing; ratio ${(median(page) / median(native)).toFixed(1)}`);
+    `${median(native).toFixed(1)} ms for a plain listing; ratio ${(median(page) / median(native)).toFixed(1)} (${loadAverage()})`);
 } finally {
   await app.close();
 }

@@ -240,6 +240,10 @@ void ensure_codec_ready() {
     if (VIPS_INIT("varlo-viewer") == 0) {
       // Files are rewritten under the same name between calls: never answer a load from the cache.
       vips_cache_set_max(0);
+      // The image workers make a picture each on every core: one picture's work spread over all
+      // the cores again would only have them wait for each other, and the page's threads with
+      // them. Two threads a picture: its decode, and the shrinking beside it.
+      vips_concurrency_set(2);
     }
   });
 }

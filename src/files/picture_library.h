@@ -15,7 +15,7 @@ namespace app_lib {
 
 // The library's functions, as rotate.h and shrink.h describe them; `start` starts libvips.
 struct PictureFunctions {
-  ScreenPicture (*shrink_to_box)(const std::string& path, PictureSize box);
+  ScreenPicture (*shrink_to_box)(const std::string& path, PictureSize box, const std::atomic<bool>* stop);
   std::optional<ScreenPicture> (*shrink_decoded_to_box)(const DecodedPixels& decoded, PictureSize box);
   std::vector<uint8_t> (*thumbnail_jpeg)(const std::string& path);
   RotateResult (*rotate_image)(const std::string& path, int32_t degrees);

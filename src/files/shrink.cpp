@@ -199,6 +199,19 @@ ScreenPicture screen_picture(const VImage& picture, PictureSize natural, int fra
   return out;
 }
 
+// Ends the making of `picture` soon after `stop` is set, from any thread: libvips tells each of its
+// steps, and stops at the next one once the picture is killed.
+void stop_when(const VImage& picture, const std::atomic<bool>* stop) {
+  if (!stop) return;
+  if (stop->load()) throw CodecError("the picture is no longer wanted");
+  VipsImage* image = picture.get_image();
+  vips_image_set_progress(image, TRUE);
+  g_signal_connect(image, "eval", G_CALLBACK(+[](VipsImage* evaluated, VipsProgress*, gpointer flag) {
+                     if (static_cast<const std::atomic<bool>*>(flag)->load()) vips_image_set_kill(evaluated, TRUE);
+                   }),
+                   const_cast<std::atomic<bool>*>(stop));
+}
+
 // Runs one libvips job, its failures as CodecError with libvips' text.
 template <typename Work>
 auto guarded(const char* fallback, Work work) {
@@ -242,13 +255,15 @@ PictureSize thumbnail_size_for(PictureSize natural) {
   return natural;
 }
 
-ScreenPicture shrink_to_box(const std::string& path, PictureSize box) {
+ScreenPicture shrink_to_box(const std::string& path, PictureSize box, const std::atomic<bool>* stop) {
   return guarded("cannot decode the image", [&] {
     const OpenImage image = open_image(path);
     const Measured measured = measure(image);
     // Colours converted on the shrunk picture: exact enough at the sizes shown, and a fraction of
     // the work on the whole one.
-    const SrgbPicture shown = in_srgb(shrunk(image, measured.header, at_least_one(box), VIPS_SIZE_DOWN));
+    const VImage picture = shrunk(image, measured.header, at_least_one(box), VIPS_SIZE_DOWN);
+    stop_when(picture, stop);  // the pictures made from it tell it of their progress
+    const SrgbPicture shown = in_srgb(picture);
     return screen_picture(shown.picture, measured.natural, measured.frames, shown.conversion, measured.still);
   });
 }

@@ -4,6 +4,7 @@
 // profile, on the shrunk picture). Safe from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,8 +38,9 @@ struct ScreenPicture {
 
 // The picture of the file at `path` shrunk to fit `box` (never enlarged). Throws CodecError for a
 // file that is empty, not a regular file, undecodable, an SVG declaring entities, larger than the
-// pixel limit, or a progressive JPEG over the decode budget (files/jpeg_budget.h).
-ScreenPicture shrink_to_box(const std::string& path, PictureSize box);
+// pixel limit, or a progressive JPEG over the decode budget (files/jpeg_budget.h), and soon after
+// `stop` (when given) is set from another thread: the picture is no longer wanted.
+ScreenPicture shrink_to_box(const std::string& path, PictureSize box, const std::atomic<bool>* stop = nullptr);
 
 // A picture already decoded elsewhere (the launcher's first picture): upright, in sRGB, 4 bytes a
 // pixel (blue, green, red, unused), rows `stride` bytes apart.

@@ -27,7 +27,7 @@ struct VarloLaunch {
   // when the core creates the window itself.
   GtkWindow* window;
   GtkContainer* view_slot;
-  // Receives the page's reports about its first screen ("page", "picture", "no-picture").
+  // Receives the page's reports about its first screen ("page", "picture", "no-picture", "keys").
   void (*page_report)(const char* what);
   // The launch picture when the file open as `fd` is the launch file, waiting for its decode when
   // one is under way; false when there is none for it. Any thread; null when nothing was decoded.

@@ -120,7 +120,7 @@ std::string render_argument_list(const std::vector<std::string>& args) {
 int run(int argc, char** argv, const VarloLaunch* launch) {
   std::vector<std::string> args(argv, argv + argc);
   shell::Switches switches = shell::take_switches(args);
-  if (switches.bench_startup) shell::print_startup_steps();
+  if (switches.bench_startup || switches.bench_steps) shell::print_startup_steps();
   shell::startup_step("core-run");
 
   shell::Builder builder;

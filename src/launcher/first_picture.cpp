@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "launcher/early_keys.h"
 #include "launcher/quick_picture.h"
 #include "shell/startup_steps.h"
 
@@ -22,8 +23,9 @@ constexpr double kBackground = kPageBackground / 255.0;
 constexpr double kThumbnailBarOpacity = 0.8;
 // The page's toolbar's background (without its buttons), shown while the pointer is over the window.
 constexpr double kToolbarOpacity = 0.7;
-// A page that never reports must not stay hidden behind the layer.
-constexpr guint kLongestCoverSeconds = 10;
+// A page that never reports must not stay hidden behind the layer, nor go without keys; counted
+// from the page's first frame, which a slow machine may take long to draw.
+constexpr guint kLongestCoverSeconds = 30;
 
 // The picture scaled to its box at the window's pixel ratio, which the layer draws as it is.
 struct ShownPicture {
@@ -199,6 +201,7 @@ void take_picture(DecodedPicture picture, ShownPicture shown, int images) {
 
 gboolean cover_too_long(gpointer) {
   remove_layer();
+  release_early_keys();
   return G_SOURCE_REMOVE;
 }
 
@@ -270,7 +273,6 @@ void show_first_picture(GtkOverlay* overlay, Size window) {
   g_signal_connect(toplevel, "leave-notify-event", G_CALLBACK(on_crossing), nullptr);
   gtk_overlay_add_overlay(overlay, l.area);
   gtk_overlay_set_overlay_pass_through(overlay, l.area, TRUE);
-  g_timeout_add_seconds(kLongestCoverSeconds, cover_too_long, nullptr);
   // A decode that waited for the window makes its picture for the window's own scale.
   if (!l.decoding) l.layout.pixel_ratio = gtk_widget_get_scale_factor(GTK_WIDGET(overlay));
   start_decoding(window);
@@ -285,11 +287,14 @@ void on_page_report(const char* what) {
   Layer& l = layer();
   std::string report = what ? what : "";
   if (report == "page") {
+    if (!l.page_shown) g_timeout_add_seconds(kLongestCoverSeconds, cover_too_long, nullptr);
     l.page_shown = true;
     if (!l.expecting_picture) remove_layer();
   } else if (report == "picture" || report == "no-picture") {
     remove_layer();
     let_go_of_handover();
+  } else if (report == "keys") {
+    release_early_keys();
   }
 }
 

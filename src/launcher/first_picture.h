@@ -29,7 +29,8 @@ bool first_picture_settled();
 bool launch_picture(int fd, VarloPicture* picture);
 
 // The page's reports: "page" (its first frame is on screen), "picture" (its first picture is on
-// screen, placed), "no-picture" (its start-up ended without one). Main thread.
+// screen, placed and painted), "no-picture" (it will show none), "keys" (it takes the keys: those
+// kept meanwhile are given to it). Main thread.
 void on_page_report(const char* what);
 
 }  // namespace launcher

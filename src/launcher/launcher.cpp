@@ -10,7 +10,9 @@
 
 #include <gtk/gtk.h>
 
+#include "files/malloc_arenas.h"
 #include "launcher/core_library.h"
+#include "launcher/early_keys.h"
 #include "launcher/first_picture.h"
 #include "manifest/config.h"
 #include "manifest/identity.h"
@@ -58,6 +60,7 @@ GtkWindow* open_main_window(GtkOverlay*& view_slot) {
   view_slot = GTK_OVERLAY(gtk_overlay_new());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_slot));
   show_first_picture(view_slot, expected_window_size(window, config));
+  keep_early_keys(window);
   g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) {
                      shell::startup_step("window-mapped");
                      return FALSE;
@@ -139,9 +142,10 @@ class CoreLoader {
 }  // namespace
 
 int run(int argc, char** argv) {
+  app_lib::limit_malloc_arenas();
   std::vector<std::string> args(argv, argv + argc);
   shell::Switches switches = shell::take_switches(args);
-  if (switches.bench_startup) shell::print_startup_steps();
+  if (switches.bench_startup || switches.bench_steps) shell::print_startup_steps();
   shell::startup_step("main");
   // A newer release installed by the self-update runs in place of this copy.
   if (auto newer = shell::newer_installed_program(shell::default_install_root(), manifest::kVersion)) {

@@ -1,4 +1,4 @@
-// The page's reports about its first screen ("page", "picture", "no-picture"), which tell the
+// The page's reports about its first screen ("page", "picture", "no-picture", "keys"), which tell the
 // executable's first picture when to give way. They are no commands: nothing answers them.
 #include <cstdio>
 #include <string>

@@ -1,5 +1,6 @@
-// Time stamps of the start-up's steps, printed under --bench-startup for bench/startup's table of
-// where the time goes. The executable and the core library each hold their own switch.
+// Time stamps of the start-up's steps and the page's reports, printed under --bench-startup and
+// --bench-steps for the benches: where the time goes, and when the page has shown its picture.
+// The executable and the core library each hold their own switch.
 #pragma once
 
 namespace shell {

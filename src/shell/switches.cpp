@@ -21,6 +21,8 @@ Switches take_switches(std::vector<std::string>& args) {
       switches.automation = true;
     else if (i > 0 && args[i] == "--bench-startup")
       switches.bench_startup = true;
+    else if (i > 0 && args[i] == "--bench-steps")
+      switches.bench_steps = true;
     else if (i > 0 && args[i] == "--single-instance")
       switches.single_instance = true;
     else

@@ -11,6 +11,7 @@ namespace shell {
 struct Switches {
   bool automation = false;         // driven through WebKit's WebDriver: not single-instance
   bool bench_startup = false;      // print when the page has drawn its first frame, then quit
+  bool bench_steps = false;        // print the start-up's steps and the page's reports, and go on
   bool single_instance = false;    // stay single-instance under automation (tests of the hand-over)
   std::vector<std::string> files;  // forwarded to the instance already running, if there is one
 };

@@ -19,6 +19,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include "files/descriptor.h"
+#include "files/malloc_arenas.h"
 #include "webext/protocol.h"
 
 namespace {
@@ -199,6 +200,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 // Called by the web process when it loads the module; `user_data` is the application's origin.
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                const GVariant* user_data) {
+  app_lib::limit_malloc_arenas();  // the page's decodes run on WebKit's threads, most of them still to start
   the_extension = extension;
   auto* origin = const_cast<GVariant*>(user_data);
   if (origin && g_variant_is_of_type(origin, G_VARIANT_TYPE_STRING)) own_origin = g_variant_get_string(origin, nullptr);

@@ -4,34 +4,36 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpus, tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { REPO, launch, runProgram } from './harness.mjs';
+import { BINARY, DEBUG_LOG, REPO, launch, runProgram } from './harness.mjs';
 import { cameraIfd, jpegWithExif } from '../fixtures/tiff.mjs';
 import { srgbOf, withProfile } from './colourProfiles.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'varlo-first-picture-'));
 const watch = join(work, 'picture-watch');
 const workArea = join(work, 'work-area');
+const frameWatch = join(work, 'frame-watch');
 // Points of the screen (1280 x 800) that a 3:2 picture fitted under the toolbar covers.
 const POINTS = ['640,450', '250,300', '1030,620'];
 
 before(() => {
-  execFileSync('sh', ['-c', `gcc -O2 -o ${watch} ${REPO}/bench/picture-watch.c $(pkg-config --cflags --libs x11)`]);
+  execFileSync('sh', ['-c', `gcc -O2 -o ${watch} ${REPO}/bench/picture-watch.c $(pkg-config --cflags --libs x11 xtst)`]);
   execFileSync('sh', ['-c', `gcc -O2 -o ${workArea} ${REPO}/tests/e2e/work-area.c $(pkg-config --cflags --libs x11)`]);
+  execFileSync('sh', ['-c', `gcc -O2 -o ${frameWatch} ${REPO}/tests/e2e/frame-watch.c $(pkg-config --cflags --libs x11)`]);
 });
 
 /**
- * A photo-like picture, green throughout (what picture-watch looks for), 3000 x 2000 unless `size`
- * says; `turned` stores it a quarter turned back, with the EXIF orientation (6) that shows it upright;
- * `profile` names the colour profile it carries.
+ * A photo-like picture, green throughout (what picture-watch looks for; blue with `blue`), 3000 x
+ * 2000 unless `size` says; `turned` stores it a quarter turned back, with the EXIF orientation (6)
+ * that shows it upright; `profile` names the colour profile it carries.
  */
-function greenPhoto(folder, name = 'green field.jpg', { size = '3000x2000', turned = false, profile } = {}) {
+function greenPhoto(folder, name = 'green field.jpg', { size = '3000x2000', turned = false, blue = false, profile } = {}) {
   mkdirSync(folder, { recursive: true });
   const file = join(folder, name);
-  execFileSync('convert', ['-seed', '3', '-size', size, 'plasma:green-lime', '-channel', 'RB', '-evaluate', 'multiply', '0.3',
-    '+channel', ...(turned ? ['-rotate', '-90'] : []), '-quality', '90', file]);
+  execFileSync('convert', ['-seed', '3', '-size', size, blue ? 'plasma:blue-cyan' : 'plasma:green-lime', '-channel', blue ? 'RG' : 'RB',
+    '-evaluate', 'multiply', '0.3', '+channel', ...(turned ? ['-rotate', '-90'] : []), '-quality', '90', file]);
   if (turned) writeFileSync(file, jpegWithExif(readFileSync(file), [cameraIfd({ orientation: 6 })]));
   if (profile) withProfile(file, profile, file, ['-quality', '90']);
   return file;
@@ -283,6 +285,97 @@ test('the launch picture is drawn while the core library is still loading, the p
       assert.ok(drawn < loaded, `run ${run}: drawn ${(drawn - loaded).toFixed(1)} ms after the core had loaded`);
     }
   } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+/** Records the screen's frames until `stop` is called; resolves to the frames { ms, rgb } (a quarter of the screen each way). */
+function recordFrames() {
+  const file = join(work, 'frames');
+  const watcher = spawn(frameWatch, ['180000', file], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const ended = new Promise((done) => watcher.once('exit', done));
+  const ready = new Promise((done) => watcher.stdout.once('data', done));
+  return { ready, stop: async () => {
+    watcher.kill('SIGTERM');
+    assert.equal(await ended, 0, 'frame-watch failed');
+    const data = readFileSync(file);
+    const header = data.indexOf(10);
+    const [width, height, count] = data.subarray(0, header).toString().split(' ').map(Number);
+    const size = width * height * 3;
+    return Array.from({ length: count }, (_, i) => {
+      const at = header + 1 + i * (8 + size);
+      return { ms: data.readDoubleLE(at), width, rgb: data.subarray(at + 8, at + 8 + size) };
+    });
+  } };
+}
+
+/** The channel (1 green, 2 blue) that dominates a frame at every watched point, or null: no picture there. */
+function pictureIn({ width, rgb }) {
+  const dominant = POINTS.map((point) => {
+    const [x, y] = point.split(',').map((v) => Math.floor(Number(v) / 4));
+    const at = (y * width + x) * 3;
+    return [1, 2].find((c) => [0, 1, 2].every((o) => o === c || rgb[at + c] - rgb[at + o] > 40)) ?? null;
+  });
+  return dominant.every((c) => c !== null && c === dominant[0]) ? dominant[0] : null;
+}
+
+// A slow machine: the program shares one processor with programs that keep it busy, so that its
+// page comes seconds after its window. The launch picture stays on the screen all that time, and
+// a key pressed over it, before the page can take it, acts once the page is up.
+test('on a slow machine the launch picture stays until the page shows its own, and a key pressed over it is not lost', async (t) => {
+  const home = mkdtempSync(join(tmpdir(), 'varlo-e2e-'));
+  const folder = join(home, 'Pictures');
+  const first = greenPhoto(folder, 'a field.jpg');
+  greenPhoto(folder, 'b sea.jpg', { blue: true });
+  const cpu = String(cpus().length - 1);
+  const busy = [];
+  let recording = null;
+  try {
+    execFileSync('xdotool', ['mousemove', '640', '5']); // over the window, off the toolbar's buttons
+    await writeLayout(home, first, {});
+    const launcher = join(work, 'one-busy-processor');
+    writeFileSync(launcher, `#!/bin/sh\nexec taskset -c ${cpu} '${BINARY}' "$@"\n`);
+    chmodSync(launcher, 0o755);
+    for (let i = 0; i < 6; i++) busy.push(spawn('taskset', ['-c', cpu, 'sh', '-c', 'while :; do :; done'], { stdio: 'ignore' }));
+    recording = recordFrames();
+    await recording.ready;
+    const logged = () => (existsSync(DEBUG_LOG) ? readFileSync(DEBUG_LOG, 'utf8') : '');
+    const logBefore = logged().length;
+    const began = Number(process.hrtime.bigint()) / 1e6;
+    const watched = startWatcher(0);
+    const launching = launch({ args: [first], home, keepHome: true, waitForPage: false, launcher });
+    const { code, out } = await watched;
+    // Pressed over the native picture, before the page has loaded the folder (which it logs).
+    execFileSync('xdotool', ['key', 'Right']);
+    const pressed = Number(process.hrtime.bigint()) / 1e6;
+    const logAtPress = logged().slice(logBefore);
+    const app = await launching;
+    try {
+      assert.equal(code, 0, `the launch picture never appeared: ${out}`);
+      assert.ok(!logAtPress.includes('Folder loaded successfully'), `the page was up before the key:\n${logAtPress}`);
+      await app.waitFor(() => app.exec(`const img = document.querySelector('.main-image');
+        return !!img && img.complete && img.naturalWidth > 0 && document.querySelector('.image-counter')?.textContent.trim() === '2 / 2'`),
+      'the page to show the second picture', 120000);
+      // The screen follows the page's state a while later on such a machine.
+      const second = spawn(watch, ['60000', '--colour', 'blue', ...POINTS], { stdio: ['ignore', 'ignore', 'inherit'] });
+      assert.equal(await new Promise((done) => second.once('exit', done)), 0, 'the second picture never reached the screen');
+      const frames = await recording.stop();
+      await app.screenshot(join(REPO, 'tests', 'e2e', 'artifacts', 'first-picture-slow-machine.png'));
+      const shown = frames.findIndex((frame) => pictureIn(frame) === 1);
+      assert.ok(shown >= 0, 'no frame showed the launch picture');
+      t.diagnostic(`the launch picture at ${(frames[shown].ms - began).toFixed(0)} ms, the key at ${(pressed - began).toFixed(0)} ms, `
+        + `the second picture at ${(frames.find((frame) => pictureIn(frame) === 2)?.ms - began).toFixed(0)} ms; `
+        + `${frames.length} frames, the last at ${(frames.at(-1).ms - began).toFixed(0)} ms`);
+      for (const frame of frames.slice(shown)) {
+        assert.notEqual(pictureIn(frame), null, `${(frame.ms - began).toFixed(0)} ms after the launch the screen showed no picture`);
+      }
+      assert.equal(pictureIn(frames.at(-1)), 2, 'the key did not move to the second picture');
+    } finally {
+      await app.close();
+    }
+  } finally {
+    for (const loop of busy) loop.kill();
+    await recording?.stop().catch(() => {});
     rmSync(home, { recursive: true, force: true });
   }
 });

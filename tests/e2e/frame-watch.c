@@ -2,17 +2,26 @@
  * changes, a quarter of its size in each direction (every fourth pixel of every fourth row), and
  * writes the frames to OUT: a line "WIDTH HEIGHT COUNT", then COUNT records of the monotonic clock
  * in milliseconds (a double, the clock Node's process.hrtime reads) and WIDTH * HEIGHT RGB pixels.
- * It prints "ready" once it has recorded the first frame.
+ * It prints "ready" once it has recorded the first frame; SIGTERM ends the recording early, once
+ * it has recorded the screen as it is then (the frames so far are written).
  *
  *   frame-watch DURATION_MS OUT */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
 enum { STEP = 4, MOST_FRAMES = 2000 };
+
+static volatile sig_atomic_t ended;
+
+static void end_recording(int signal) {
+  (void)signal;
+  ended = 1;
+}
 
 static double now_ms(void) {
   struct timespec t;
@@ -40,7 +49,11 @@ int main(int argc, char **argv) {
   double *times = malloc(sizeof *times * MOST_FRAMES);
   int count = 0;
   const double end = now_ms() + duration;
-  while (now_ms() < end && count < MOST_FRAMES) {
+  signal(SIGTERM, end_recording);
+  for (int last = 0; !last && now_ms() < end && count < MOST_FRAMES;) {
+    // The screen is taken once more after the signal: a slow frame begun before it may predate
+    // what the caller saw on the screen before it stopped the recording.
+    last = ended;
     const double at = now_ms();
     XImage *image = XGetImage(display, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (!image) continue;

@@ -35,17 +35,17 @@ TEST(PictureLibrary, LoadedFromBesideTheTestsItShrinksRotatesAndCutsTiles) {
   image_fixtures::save_as(image_fixtures::corners_image(40, 30), path, "png");
   const app_lib::PictureFunctions& pictures = app_lib::picture_functions();
 
-  const app_lib::ScreenPicture picture = pictures.shrink_to_box(path, {20, 20});
+  const app_lib::ScreenPicture picture = pictures.shrink_to_box(path, {20, 20}, nullptr);
   EXPECT_EQ(picture.natural.width, 40);
   EXPECT_EQ(picture.shown.width, 20);
   EXPECT_EQ(picture.shown.height, 15);
   EXPECT_FALSE(pictures.thumbnail_jpeg(path).empty());
   EXPECT_TRUE(pictures.rotate_image(path, 90).success);
-  EXPECT_EQ(pictures.shrink_to_box(path, {100, 100}).natural.width, 30);
+  EXPECT_EQ(pictures.shrink_to_box(path, {100, 100}, nullptr).natural.width, 30);
   const app_lib::FullPictureHandle full = pictures.decode_full_picture(path);
   EXPECT_EQ(pictures.picture_tile(*full, {0, 0, 0}).shown.height, 40);
   // The library's failures reach the core as the exceptions it catches.
-  EXPECT_THROW(pictures.shrink_to_box(dir.path + "/missing.png", {10, 10}), std::exception);
+  EXPECT_THROW(pictures.shrink_to_box(dir.path + "/missing.png", {10, 10}, nullptr), std::exception);
 }
 
 }  // namespace

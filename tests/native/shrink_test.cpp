@@ -189,6 +189,15 @@ INSTANTIATE_TEST_SUITE_P(Files, Refused,
                                          RefusedRow{"text.jpg", "not a picture at all", ""}),
                          [](const auto& info) { return test_name(info.param.name, info.index); });
 
+TEST_F(Shrink, AScreenPictureStopsWhenItIsNoLongerWanted) {
+  const std::string photo = file("photo.jpg");
+  image_fixtures::save_as(image_fixtures::corners_image(2000, 1500), photo, "jpg");
+  std::atomic<bool> stop{false};
+  EXPECT_EQ(app_lib::shrink_to_box(photo, {100, 100}, &stop).shown.width, 100);
+  stop = true;  // a newer picture was asked for meanwhile
+  EXPECT_THROW(app_lib::shrink_to_box(photo, {100, 100}, &stop), app_lib::CodecError);
+}
+
 TEST_F(Shrink, AFolderIsNotAPicture) { EXPECT_THROW(app_lib::shrink_to_box(dir.path, {10, 10}), app_lib::CodecError); }
 
 VImage tile_image(const app_lib::FullPicture& picture, app_lib::TileAddress address) {

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include <glib.h>
+#include <malloc.h>
 
 namespace shell {
 
 namespace {
 
-constexpr size_t kLanes = 2;
+constexpr size_t kLanes = 3;
 
 // Runs `callback` on the GTK main thread.
 void on_main(std::function<void()> callback) {
@@ -33,43 +34,84 @@ struct ImagePool::Impl {
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<ImageJob> lanes[kLanes];
+  struct Running {
+    ImageLane lane;
+    uint64_t stamp;
+    std::shared_ptr<std::atomic<bool>> stop;
+  };
+  std::vector<Running> running;
   bool stopping = false;
   std::vector<std::thread> threads;
-  size_t thumbnail_limit = 1;  // thumbnails made at once: one worker stays free for the displayed picture
-  size_t thumbnails_running = 0;
+  // Jobs ahead and thumbnails made at once: one worker stays free for the displayed picture.
+  size_t background_limit = 1;
+  size_t background_running = 0;
 
-  std::deque<ImageJob>& display() { return lanes[size_t(ImageLane::Display)]; }
-  std::deque<ImageJob>& thumbnails() { return lanes[size_t(ImageLane::Thumbnail)]; }
-  bool has_work() { return !display().empty() || (!thumbnails().empty() && thumbnails_running < thumbnail_limit); }
+  std::deque<ImageJob>& lane(ImageLane which) { return lanes[size_t(which)]; }
 
-  // The next job, the displayed picture's first; none once the pool stops.
+  // The lane whose first job runs next, the displayed picture's first; null when none may start.
+  std::deque<ImageJob>* next_lane() {
+    if (!lane(ImageLane::Display).empty()) return &lane(ImageLane::Display);
+    if (background_running >= background_limit) return nullptr;
+    for (ImageLane background : {ImageLane::Ahead, ImageLane::Thumbnail})
+      if (!lane(background).empty()) return &lane(background);
+    return nullptr;
+  }
+
+  // The next job; none once the pool stops.
   bool next(ImageJob& job) {
     std::unique_lock lock(mutex);
-    wake.wait(lock, [&] { return stopping || has_work(); });
+    std::deque<ImageJob>* from = nullptr;
+    wake.wait(lock, [&] { return stopping || (from = next_lane()) != nullptr; });
     if (stopping) return false;
-    auto& lane = display().empty() ? thumbnails() : display();
-    if (&lane == &thumbnails()) ++thumbnails_running;
-    job = std::move(lane.front());
-    lane.pop_front();
+    job = std::move(from->front());
+    from->pop_front();
+    if (job.lane != ImageLane::Display) ++background_running;
+    running.push_back({job.lane, job.stamp, job.stop});
     return true;
+  }
+
+  bool idle() const {
+    return running.empty() && std::all_of(std::begin(lanes), std::end(lanes), [](const auto& l) { return l.empty(); });
   }
 
   void loop() {
     for (ImageJob job; next(job);) {
       job.work();  // the job catches its own failures: it answers them
-      if (job.lane == ImageLane::Thumbnail) {
+      bool last = false;
+      {
         std::lock_guard lock(mutex);
-        --thumbnails_running;
+        if (job.lane != ImageLane::Display) --background_running;
+        std::erase_if(running, [&](const Running& r) { return r.stop == job.stop; });
+        last = idle();
       }
       wake.notify_one();
       on_main(std::move(job.finish));
+      // A picture's decode frees tens of megabytes, which glibc would keep for the next one: given
+      // back once the pool has nothing more to do.
+      if (last) malloc_trim(0);
     }
+  }
+
+  // Stops the jobs of `which` under way that are stamped older than `stamp`. Under the lock.
+  void stop_older(ImageLane which, uint64_t stamp) {
+    for (const Running& r : running)
+      if (r.lane == which && r.stamp < stamp) r.stop->store(true);
+  }
+
+  // Takes the jobs of `which` stamped older than `stamp` out of their lane. Under the lock.
+  std::vector<ImageJob> take_older(ImageLane which, uint64_t stamp) {
+    auto& jobs = lane(which);
+    auto older =
+        std::stable_partition(jobs.begin(), jobs.end(), [stamp](const ImageJob& j) { return j.stamp >= stamp; });
+    std::vector<ImageJob> taken(std::make_move_iterator(older), std::make_move_iterator(jobs.end()));
+    jobs.erase(older, jobs.end());
+    return taken;
   }
 };
 
 ImagePool::ImagePool(unsigned threads) : impl_(std::make_shared<Impl>()) {
   threads = std::max(1u, threads);
-  impl_->thumbnail_limit = std::max(1u, threads - 1);
+  impl_->background_limit = std::max(1u, threads - 1);
   for (unsigned i = 0; i < threads; ++i) {
     impl_->threads.emplace_back([impl = impl_] {
       pthread_setname_np(pthread_self(), "varlo-image");
@@ -91,16 +133,23 @@ void ImagePool::post(ImageJob job) {
   std::vector<ImageJob> dropped;
   {
     std::lock_guard lock(impl_->mutex);
-    auto& lane = impl_->lanes[size_t(job.lane)];
-    const uint64_t stamp = job.stamp;
-    auto older =
-        std::stable_partition(lane.begin(), lane.end(), [stamp](const ImageJob& j) { return j.stamp >= stamp; });
-    std::move(older, lane.end(), std::back_inserter(dropped));
-    lane.erase(older, lane.end());
-    lane.push_back(std::move(job));
+    dropped = impl_->take_older(job.lane, job.stamp);
+    // Work ahead of older runs goes on: the newer run asks again for what it still wants.
+    if (job.lane == ImageLane::Display) impl_->stop_older(job.lane, job.stamp);
+    impl_->lane(job.lane).push_back(std::move(job));
   }
   impl_->wake.notify_one();
-  for (ImageJob& job : dropped) job.dropped();
+  for (ImageJob& each : dropped) each.dropped();
+}
+
+void ImagePool::drop_older(ImageLane lane, uint64_t stamp) {
+  std::vector<ImageJob> dropped;
+  {
+    std::lock_guard lock(impl_->mutex);
+    dropped = impl_->take_older(lane, stamp);
+    impl_->stop_older(lane, stamp);
+  }
+  for (ImageJob& each : dropped) each.dropped();
 }
 
 }  // namespace shell

@@ -18,6 +18,7 @@
 #include "shell/scheme_response.h"
 #include "shell/services/full_picture_keeper.h"
 #include "shell/services/image_pool.h"
+#include "shell/services/picture_cache.h"
 #include "shell/shell_state.h"
 
 namespace shell {
@@ -31,10 +32,17 @@ constexpr const char* kTileRoute = "/tile";
 // The pictures the page may read are the files it may read.
 constexpr const char* kReadKey = "plugin:fs|read_file";
 constexpr int kMaxBoxSide = 16384;
+// The screen pictures kept: those made ahead and the last few shown, a few dozen at a window's size.
+constexpr size_t kKeptPictureBytes = 16 << 20;
 
 ImagePool& image_pool() {
   static ImagePool pool(std::max(1u, std::thread::hardware_concurrency()));
   return pool;
+}
+
+PictureCache& picture_cache() {
+  static PictureCache cache(kKeptPictureBytes);
+  return cache;
 }
 
 FullPictureKeeper& full_pictures() {
@@ -49,10 +57,12 @@ std::optional<uint64_t> number(const std::string& text) {
   return value;
 }
 
-// What one request answers, made on a worker and sent on the main thread.
+// What one request answers, made on a worker and sent on the main thread: a kept picture's bytes
+// are sent as they are kept.
 struct Answer {
   guint status = 500;
   std::vector<uint8_t> bytes;
+  PictureCache::Picture picture;
   std::string mime = "text/plain; charset=utf-8";
   HeaderList headers;
 
@@ -60,10 +70,25 @@ struct Answer {
     status = code;
     bytes.assign(text.begin(), text.end());
   }
+
+  GBytes* body() {
+    if (!picture) return bytes_from(std::move(bytes));
+    auto* held = new PictureCache::Picture(std::move(picture));
+    return g_bytes_new_with_free_func((*held)->bytes.data(), (*held)->bytes.size(),
+                                      [](gpointer p) { delete static_cast<PictureCache::Picture*>(p); }, held);
+  }
 };
 
-// Makes the answer for the file open as `fd`, named `path` for the decoders.
-using Maker = std::function<void(int fd, const std::string& path, Answer& answer)>;
+// The file a request names, judged and opened: the decoders read it through its /proc name.
+struct OpenedFile {
+  int fd;
+  std::string judged;             // the path the access policy judged
+  std::string name;               // /proc/self/fd/N
+  const std::atomic<bool>* stop;  // set when a newer request makes this one useless
+};
+
+// Makes the answer for the opened file.
+using Maker = std::function<void(const OpenedFile& file, Answer& answer)>;
 
 // The launch picture the executable decoded, shrunk for `box`, when `fd` is its file: the page's
 // first picture is not decoded a second time.
@@ -92,25 +117,33 @@ const char* colours_header(app_lib::ColourConversion colours) {
   return "none";
 }
 
-void make_picture(const VarloLaunch& launch, app_lib::PictureSize box, int fd, const std::string& path,
-                  Answer& answer) {
-  std::optional<app_lib::ScreenPicture> launched = from_launch_picture(launch, fd, box);
-  app_lib::ScreenPicture picture =
-      launched ? std::move(*launched) : app_lib::picture_functions().shrink_to_box(path, box);
+void make_picture(const VarloLaunch& launch, app_lib::PictureSize box, const OpenedFile& opened, Answer& answer) {
+  struct stat file {};
+  if (fstat(opened.fd, &file) != 0) throw std::runtime_error(g_strerror(errno));
+  bool kept = false;
+  answer.picture = picture_cache().find_or_make(
+      picture_key(opened.judged, file, box),
+      [&] {
+        std::optional<app_lib::ScreenPicture> launched = from_launch_picture(launch, opened.fd, box);
+        return launched ? std::move(*launched)
+                        : app_lib::picture_functions().shrink_to_box(opened.name, box, opened.stop);
+      },
+      &kept, opened.stop);
+  const app_lib::ScreenPicture& picture = *answer.picture;
   answer.status = 200;
   answer.mime = picture.mime;
-  answer.bytes = std::move(picture.bytes);
   answer.headers = {{"X-Natural-Width", std::to_string(picture.natural.width)},
                     {"X-Natural-Height", std::to_string(picture.natural.height)},
                     {"X-Shown-Width", std::to_string(picture.shown.width)},
                     {"X-Shown-Height", std::to_string(picture.shown.height)},
                     {"X-Frames", std::to_string(picture.frames)},
                     {"X-Still", picture.still ? "1" : "0"},
-                    {"X-Colours", colours_header(picture.colours)}};
+                    {"X-Colours", colours_header(picture.colours)},
+                    {"X-Kept", kept ? "true" : "false"}};
 }
 
-void make_thumbnail(int, const std::string& path, Answer& answer) {
-  answer.bytes = app_lib::picture_functions().thumbnail_jpeg(path);
+void make_thumbnail(const OpenedFile& opened, Answer& answer) {
+  answer.bytes = app_lib::picture_functions().thumbnail_jpeg(opened.name);
   answer.status = 200;
   answer.mime = "image/jpeg";
 }
@@ -145,32 +178,35 @@ void post_job(WebKitURISchemeRequest* request, ImageLane lane, uint64_t stamp, c
   if (grants.empty()) return finish_with_text(request, 403, "Command " + std::string(kReadKey) + " not allowed by ACL");
   auto answer = std::make_shared<Answer>();
   g_object_ref(request);
-  image_pool().post(
-      ImageJob{lane, stamp,
-               [answer, judge, grants, shown, make] {
-                 // A path that is not UTF-8 comes in the channel's URI form; refusals name it as it came.
-                 const std::optional<std::string> asked = from_channel_path(shown);
-                 PathDecision decision = asked ? judge->decide_path(*asked, grants) : PathDecision{};
-                 if (!decision.path) return answer->fail(403, "forbidden path: " + shown);
-                 // The file decoded is the file judged: opened as prepared, then read through its descriptor.
-                 const app_lib::UniqueFd opened(open_prepared(*decision.path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
-                 if (!opened) return answer->fail(422, "cannot show " + shown + ": " + g_strerror(errno));
-                 try {
-                   make(opened.get(), "/proc/self/fd/" + std::to_string(opened.get()), *answer);
-                 } catch (const std::exception& e) {
-                   answer->fail(422, "cannot show " + shown + ": " + e.what());
-                 }
-               },
-               [request, answer] {
-                 GBytes* bytes = bytes_from(std::move(answer->bytes));
-                 finish_scheme_request(request, answer->status, bytes, answer->mime.c_str(), answer->headers);
-                 g_bytes_unref(bytes);
-                 g_object_unref(request);
-               },
-               [request] {
-                 finish_with_text(request, 409, "superseded by a newer request");
-                 g_object_unref(request);
-               }});
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  image_pool().post(ImageJob{
+      lane, stamp,
+      [answer, judge, grants, shown, make, stop] {
+        // A path that is not UTF-8 comes in the channel's URI form; refusals name it as it came.
+        const std::optional<std::string> asked = from_channel_path(shown);
+        PathDecision decision = asked ? judge->decide_path(*asked, grants) : PathDecision{};
+        if (!decision.path) return answer->fail(403, "forbidden path: " + shown);
+        // The file decoded is the file judged: opened as prepared, then read through its descriptor.
+        const app_lib::UniqueFd opened(open_prepared(*decision.path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
+        if (!opened) return answer->fail(422, "cannot show " + shown + ": " + g_strerror(errno));
+        try {
+          make({opened.get(), *decision.path, "/proc/self/fd/" + std::to_string(opened.get()), stop.get()}, *answer);
+        } catch (const std::exception& e) {
+          if (stop->load()) return answer->fail(409, "superseded by a newer request");
+          answer->fail(422, "cannot show " + shown + ": " + e.what());
+        }
+      },
+      [request, answer] {
+        GBytes* bytes = answer->body();
+        finish_scheme_request(request, answer->status, bytes, answer->mime.c_str(), answer->headers);
+        g_bytes_unref(bytes);
+        g_object_unref(request);
+      },
+      [request] {
+        finish_with_text(request, 409, "superseded by a newer request");
+        g_object_unref(request);
+      },
+      stop});
 }
 
 // /full-picture?path=P&ticket=T makes the full-size decode of P for the page's load T ahead of a
@@ -186,8 +222,8 @@ void serve_full_picture_route(WebKitURISchemeRequest* request, const char* route
       return finish_with_text(request, 204, "");
     }
     return post_job(request, ImageLane::Display, *ticket, shown,
-                    [ticket = *ticket, shown](int, const std::string& file, Answer& answer) {
-                      if (kept_full_picture(ticket, shown, file, answer)) answer.status = 204;
+                    [ticket = *ticket, shown](const OpenedFile& file, Answer& answer) {
+                      if (kept_full_picture(ticket, shown, file.name, answer)) answer.status = 204;
                     });
   }
   const auto level = number(params["level"]), column = number(params["column"]), row = number(params["row"]);
@@ -196,8 +232,8 @@ void serve_full_picture_route(WebKitURISchemeRequest* request, const char* route
     return finish_with_text(request, 400, "the tile request needs a path, a ticket, a level, a column and a row");
   const app_lib::TileAddress address{int(*level), int(*column), int(*row)};
   post_job(request, ImageLane::Display, *ticket, shown,
-           [ticket = *ticket, shown, address](int, const std::string& file, Answer& answer) {
-             make_tile(ticket, shown, address, file, answer);
+           [ticket = *ticket, shown, address](const OpenedFile& file, Answer& answer) {
+             make_tile(ticket, shown, address, file.name, answer);
            });
 }
 
@@ -222,15 +258,20 @@ void serve_image_route(WebKitURISchemeRequest* request, const char* path) {
     if (!run) return finish_with_text(request, 400, "the thumbnail request has no run number");
     return post_job(request, ImageLane::Thumbnail, *run, shown, make_thumbnail);
   }
-  auto width = number(params["width"]), height = number(params["height"]), ticket = number(params["ticket"]);
-  if (!width || !height || !ticket || *width == 0 || *height == 0 || *width > kMaxBoxSide || *height > kMaxBoxSide)
-    return finish_with_text(request, 400, "the picture request needs a ticket and a box of 1 to 16384 pixels a side");
+  auto width = number(params["width"]), height = number(params["height"]);
+  auto ticket = number(params["ticket"]), ahead = number(params["ahead"]);
+  if (!width || !height || !(ticket || ahead) || *width == 0 || *height == 0 || *width > kMaxBoxSide ||
+      *height > kMaxBoxSide)
+    return finish_with_text(request, 400,
+                            "the picture request needs a ticket or a run ahead, and a box of 1 to 16384 pixels a side");
   const app_lib::PictureSize box{int(*width), int(*height)};
-  full_pictures().load_begun(*ticket);
   const VarloLaunch launch = running_shell()->launch;
-  post_job(request, ImageLane::Display, *ticket, shown, [launch, box](int fd, const std::string& file, Answer& answer) {
-    make_picture(launch, box, fd, file, answer);
-  });
+  Maker make = [launch, box](const OpenedFile& file, Answer& answer) { make_picture(launch, box, file, answer); };
+  if (!ticket) return post_job(request, ImageLane::Ahead, *ahead, shown, std::move(make));
+  full_pictures().load_begun(*ticket);
+  // The page's newer run ahead (another folder, another box) makes the older one's waiting work useless.
+  if (ahead) image_pool().drop_older(ImageLane::Ahead, *ahead);
+  post_job(request, ImageLane::Display, *ticket, shown, std::move(make));
 }
 
 }  // namespace shell

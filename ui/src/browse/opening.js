@@ -15,6 +15,7 @@ import { channelPath, entryPath, isUriPath, parentPath, sortedByName, trimTraili
 import { listSubfolders, revealPath } from './tree.js';
 import { imageExtensions, isImageName } from '../media/extensions.js';
 import { loadImage } from '../view/loading.js';
+import { dropAhead } from '../view/ahead.js';
 import { startThumbnailGeneration } from '../thumbs/generation.js';
 import { scrollThumbnailIntoView } from '../thumbs/bar.js';
 import { startDetached } from '../core/detached.js';
@@ -106,6 +107,8 @@ async function loadFolderListing(path, { fileLoad = null } = {}) {
   if (!isNewestFolderLoad(ticket)) return null;
 
   const images = imageEntriesOf(folder, entries);
+  // What was made ahead belongs to the folder before.
+  dropAhead();
   setImages(images);
   listedFolderLoad = ticket;
   if (images.length === 0) return ticket;

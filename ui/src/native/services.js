@@ -20,14 +20,18 @@ const sizeHeader = (answer, name) => Number(answer.header(name)) || 0;
 
 export const images = {
   /**
-   * The picture of the file at `path` made natively to fit `box` (device pixels), for the load
-   * numbered `ticket` (a newer ticket drops this one while it waits):
+   * The picture of the file at `path` made natively to fit `box` (device pixels), either for the
+   * load numbered `ticket` (a newer ticket drops this one while it waits) or, without a ticket,
+   * ahead of navigation in the run `ahead` (after every picture asked with a ticket; a newer run
+   * drops this one while it waits, and a ticket's request given a newer run too):
    * { blob, natural: { width, height } of the whole picture, shown: the blob's own size, frames,
    * still: an animation too costly to animate, shown as this first frame only, colours: how they
-   * were brought to sRGB, "none", "profile" (from the file's colour profile) or "cmyk" }.
+   * were brought to sRGB, "none", "profile" (from the file's colour profile) or "cmyk", kept:
+   * whether it was kept from before rather than decoded for this request }.
    */
-  async screenPicture(path, box, ticket, { signal } = {}) {
-    const answer = await fetchImage('picture', { path, width: box.width, height: box.height, ticket }, { signal });
+  async screenPicture(path, box, { ticket, ahead }, { signal } = {}) {
+    const stamps = { ...(ticket === undefined ? {} : { ticket }), ...(ahead === undefined ? {} : { ahead }) };
+    const answer = await fetchImage('picture', { path, width: box.width, height: box.height, ...stamps }, { signal });
     return {
       blob: answer.blob,
       natural: { width: sizeHeader(answer, 'X-Natural-Width'), height: sizeHeader(answer, 'X-Natural-Height') },
@@ -35,6 +39,7 @@ export const images = {
       frames: sizeHeader(answer, 'X-Frames') || 1,
       still: answer.header('X-Still') === '1',
       colours: answer.header('X-Colours') ?? 'none',
+      kept: answer.header('X-Kept') === 'true',
     };
   },
   /**

@@ -15,7 +15,7 @@ import { initCacheFolder } from '../media/cache.js';
 import { listSubfolders } from '../browse/tree.js';
 import { loadQuickAccess } from '../browse/quickAccess.js';
 import { loadFolder, openFile } from '../browse/opening.js';
-import { reportNoPicture, reportPageShown, watchFirstPicture } from '../view/firstScreen.js';
+import { endLaunchLoad, reportKeysTaken, reportNoPicture, reportPageShown, watchFirstPicture } from '../view/firstScreen.js';
 import { keepLayoutFile } from './layoutFile.js';
 import { dropFirstScreenCopy } from './firstScreenCopy.js';
 
@@ -105,7 +105,11 @@ async function openPendingFile(onTaken) {
       reportPageShown().then(() => import('../media/exif.js')).catch(() => {});
       watchFirstPicture(pending);
       await relay(`Loading folder for: ${pending}`);
-      await openFile(pending);
+      try {
+        await openFile(pending);
+      } finally {
+        endLaunchLoad();
+      }
       await relay('Folder loaded successfully');
     }
   } catch (error) {
@@ -187,6 +191,9 @@ export async function runStartup() {
     reportNoPicture();
     await reopenLastFolder();
   }
+  // The image list is there: the keys pressed over the first picture act on it, before the files
+  // handed over meanwhile open.
+  reportKeysTaken();
   handOvers.started();
   plain.stopLayoutFile = keepLayoutFile();
 }

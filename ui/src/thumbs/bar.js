@@ -1,10 +1,16 @@
 // The thumbnail bar: shown or hidden (stored), resized by its handle, scrolled by the wheel, and
 // kept on the current image.
-import { nextTick } from 'vue';
+import { nextTick, ref } from 'vue';
 import { state, thumbnailSize, thumbnailsScrollRef } from '../core/state.js';
 import { writePreference } from '../core/prefs.js';
 import { resizeDrag } from '../core/resizeDrag.js';
 import { centringScroll, stripCellLeft } from './layout.js';
+
+/**
+ * Where a smooth scroll of the strip is taking it, until it gets there (null otherwise): the cells
+ * in view for the thumbnail run are those there already.
+ */
+export const stripScrollTarget = ref(null);
 
 export const BAR_MIN_HEIGHT = 60;
 export const BAR_MAX_HEIGHT = 300;
@@ -33,6 +39,7 @@ export function scrollThumbnailsByWheel(event) {
   event.stopPropagation();
   event.preventDefault();
   const strip = thumbnailsScrollRef.value;
+  stripScrollTarget.value = null;
   if (strip) strip.scrollLeft += event.deltaX + event.deltaY;
 }
 
@@ -47,5 +54,7 @@ export async function scrollThumbnailIntoView(index = state.currentIndex) {
     offset: strip.scrollLeft,
     extent: strip.clientWidth,
   });
-  if (target !== null) strip.scrollTo({ left: target, behavior: 'smooth' });
+  if (target === null) return;
+  stripScrollTarget.value = Math.max(0, Math.min(target, strip.scrollWidth - strip.clientWidth));
+  strip.scrollTo({ left: target, behavior: 'smooth' });
 }

@@ -5,6 +5,7 @@ import { resetState, state, thumbnailSize, thumbnailsScrollRef } from '../core/s
 import { barHeightFor, scrollThumbnailIntoView, startThumbnailsResize, toggleThumbnails } from './bar.js';
 import { centringScroll, mosaicGrid, stripCellLeft, stripWidth, visibleItems } from './layout.js';
 import ThumbnailBar from './ThumbnailBar.vue';
+import { cellsInViewOutward } from './inView.js';
 
 enableAutoUnmount(afterEach);
 
@@ -221,6 +222,27 @@ describe('the thumbnail strip', () => {
     await nextTick();
     expect(scrollTo).toHaveBeenCalledWith({ left: expect.any(Number), behavior: 'smooth' });
     scrollTo.mockRestore();
+  });
+
+  it('tells the thumbnail run the cells in view, those where a smooth scroll goes as soon as it starts', async () => {
+    state.images = images(50);
+    const wrapper = mount(ThumbnailBar, { attachTo: document.body });
+    await nextTick();
+    const strip = stripOf(wrapper, { clientWidth: 400 });
+    Object.defineProperty(strip, 'scrollWidth', { configurable: true, value: stripWidth(50, 80) });
+    strip.dispatchEvent(new Event('scroll'));
+    await nextTick();
+    expect(cellsInViewOutward(0, 50)).toEqual([0, 1, 2, 3, 4]);
+    state.currentIndex = 30;
+    await scrollThumbnailIntoView(30);
+    await nextTick();
+    expect(cellsInViewOutward(30, 50)).toEqual([30, 29, 31, 28, 32]);
+    strip.scrollLeft = 700; // on its way
+    strip.dispatchEvent(new Event('scroll'));
+    await nextTick();
+    expect(cellsInViewOutward(30, 50)).toEqual([30, 29, 31, 28, 32]);
+    wrapper.unmount();
+    expect(cellsInViewOutward(30, 50)).toEqual([]);
   });
 
   it('does nothing while the bar is hidden', async () => {

@@ -1,7 +1,7 @@
 // The thumbnails of the folder's images: made natively from the file (in the page from the RAW
 // file's embedded JPEG or the HEIC image's JPEG conversion) or read from the cache, in a
-// background run that keeps a few in the making at once, yields to navigation and stops when a
-// newer folder load starts another.
+// background run that keeps a few in the making at once, makes those of the cells in view first,
+// yields to navigation and stops when a newer folder load starts another.
 import { fs, images } from '../native/services.js';
 import { plain, state } from '../core/state.js';
 import { isHeicPath, isRawPath } from '../media/extensions.js';
@@ -9,6 +9,7 @@ import { readConverted, saveConverted } from '../media/cache.js';
 import { convertHeicToJpeg } from '../media/heic/converter.js';
 import { makeThumbnail } from './maker.js';
 import { readCachedThumbnail, saveCachedThumbnail } from './thumbCache.js';
+import { cellsInViewOutward } from './inView.js';
 
 /** How long the run waits before it looks again whether a navigation load is still busy. */
 export const BUSY_WAIT_MS = 50;
@@ -94,9 +95,35 @@ export async function thumbnailFromBlob(path, jpeg) {
 }
 
 /**
- * The background run over the folder's images, in list order with a few thumbnails in the making
- * at once: before starting each one it waits while a navigation load is busy, and it stops as soon
- * as a newer run has started. Resolves once the thumbnails it started have settled.
+ * The order of a run over `entries` (the list as it was when the run started): each call gives
+ * the index of the next entry to make, or -1 when all are under way. The cells the bar or the
+ * mosaic shows come first, outward from the current image, as they are at each call (scrolling
+ * moves the front); then the rest in the list's order.
+ */
+function runOrder(entries) {
+  const listed = state.images;
+  const started = new Uint8Array(entries.length);
+  let cursor = 0;
+  const take = (index) => {
+    started[index] = 1;
+    return index;
+  };
+  return () => {
+    // Another list in view means a newer run, which makes its own.
+    if (state.images === listed) {
+      const front = cellsInViewOutward(state.currentIndex, entries.length).find((index) => !started[index]);
+      if (front !== undefined) return take(front);
+    }
+    while (cursor < entries.length && started[cursor]) cursor += 1;
+    return cursor < entries.length ? take(cursor) : -1;
+  };
+}
+
+/**
+ * The background run over the folder's images, the cells in view first and then in list order,
+ * with a few thumbnails in the making at once: before starting each one it waits while a
+ * navigation load is busy, and it stops as soon as a newer run has started. Resolves once the
+ * thumbnails it started have settled.
  */
 export async function startThumbnailGeneration() {
   for (const url of state.thumbnailUrls.values()) URL.revokeObjectURL(url);
@@ -114,14 +141,18 @@ export async function startThumbnailGeneration() {
     making.add(job);
   };
   // The entries as listed now; each one's path is read when the run reaches it.
-  entries: for (const image of state.images.slice()) {
+  const entries = state.images.slice();
+  const next = runOrder(entries);
+  entries: for (;;) {
     while (making.size >= THUMBNAILS_IN_FLIGHT) await Promise.race(making);
     if (superseded()) break;
     while (plain.mainLoadBusy) {
       await sleep(BUSY_WAIT_MS);
       if (superseded()) break entries;
     }
-    make(image.path);
+    const index = next();
+    if (index < 0) break;
+    make(entries[index].path);
   }
   await Promise.all(making);
 }

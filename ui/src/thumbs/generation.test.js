@@ -14,6 +14,7 @@ import {
 import { deferred } from '../../../tests/ui/deferred.js';
 import { thumbnailFileName } from './rules.js';
 import { conversionFileName, pathHashName } from '../media/pathHash.js';
+import { showCells } from './inView.js';
 
 vi.mock('./maker.js', () => ({ makeThumbnail: vi.fn() }));
 vi.mock('../media/heic/converter.js', () => ({ convertHeicToJpeg: vi.fn() }));
@@ -63,6 +64,8 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  showCells('bar', null);
+  showCells('mosaic', null);
   removeFakeShell();
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
@@ -301,6 +304,37 @@ describe('the background run', () => {
     await vi.advanceTimersByTimeAsync(50);
     await run;
     expect(Object.keys(await shownThumbnails())).toEqual(['/p/a.jpg', '/p/b.jpg']);
+  });
+});
+
+describe('the order of the background run', () => {
+  const names = Array.from({ length: 20 }, (_, i) => `${String(i).padStart(2, '0')}.jpg`);
+  const indexOf = (path) => Number(path.slice(3, 5));
+  beforeEach(() => {
+    for (const name of names) shell.files.set(`/p/${name}`, text(name));
+    state.images = entries(...names);
+  });
+
+  it('makes the cells in view first, outward from the current image, then the rest in list order', async () => {
+    state.currentIndex = 6;
+    showCells('bar', { first: 4, end: 9 });
+    await startThumbnailGeneration();
+    expect(thumbnailRequests().map(indexOf)).toEqual([6, 5, 7, 4, 8, 0, 1, 2, 3, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19]);
+  });
+
+  it('scrolling moves the front: the cells that come into view are made next', async () => {
+    state.currentIndex = 6;
+    showCells('bar', { first: 4, end: 9 });
+    const held = new Map(names.map((name) => [`/p/${name}`, deferred()]));
+    for (const [path, hold] of held) shell.heldImages.set(path, hold.promise);
+    const run = startThumbnailGeneration();
+    await vi.waitFor(() => expect(thumbnailRequests()).toHaveLength(Math.min(THUMBNAILS_IN_FLIGHT, names.length)));
+    const before = thumbnailRequests().length;
+    showCells('mosaic', { first: 16, end: 19 }); // the mosaic opened there
+    showCells('bar', null);
+    for (const hold of held.values()) hold.resolve();
+    await run;
+    expect(thumbnailRequests().slice(before, before + 3).map(indexOf)).toEqual([16, 17, 18]);
   });
 });
 

@@ -1,13 +1,19 @@
 // The page's first screen, as the native side needs to know it: the program draws the picture
-// named at launch itself until the page shows its own, placed, and then gives way. The page tells
-// it when its first frame is on screen ("page"), when the launch picture is ("picture") and when
-// it will show none ("no-picture"). The thumbnail run waits for the first picture.
+// named at launch itself until the page shows its own, placed and painted, and then gives way; it
+// keeps the keys pressed meanwhile until the page takes them. The page tells it when its first
+// frame is on screen ("page"), when the launch picture is ("picture"), when it will show none
+// ("no-picture") and when it takes the keys ("keys"). The thumbnail run waits for the first
+// picture.
 import { state, imageWrapper } from '../core/state.js';
 import { fitScale, naturalOrShrunk } from './viewport.js';
 import { PAGE_START } from './pageStart.js';
 
-/** How long the page looks for its first picture before it reports that it shows none. */
-export const FIRST_PICTURE_TIMEOUT_MS = 8000;
+/**
+ * How long the page still looks for its first picture once the launch file's load has shown it,
+ * before it reports that it shows none: only a picture that never settles (a zoom came first)
+ * waits that long. No time counts before the load's end, which a slow machine may take long to reach.
+ */
+export const FIRST_PICTURE_SETTLE_MS = 10000;
 
 const report = (what) => window.webkit?.messageHandlers?.varloFirstScreen?.postMessage(what);
 const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
@@ -59,16 +65,33 @@ export function reportNoPicture() {
   report('no-picture');
 }
 
-/** Watches for the picture of `path` (the launch file) and reports it once it is on screen. */
-export function watchFirstPicture(path, timeoutMs = FIRST_PICTURE_TIMEOUT_MS) {
+/** Reports "keys": the page has its images and its keyboard; the keys pressed before come now. */
+export function reportKeysTaken() {
+  report('keys');
+}
+
+let launchLoadEnded = null; // the time the launch file's load ended, once it has
+
+/** The launch file's load has ended, with its picture or without. */
+export function endLaunchLoad() {
+  launchLoadEnded ??= performance.now();
+}
+
+/**
+ * Watches for the picture of `path` (the launch file) and reports it once it is on screen: settled,
+ * decoded (the image element decodes apart from its load) and painted. Once the file's load has
+ * ended (endLaunchLoad) without showing it, reports that there is none.
+ */
+export function watchFirstPicture(path, settleMs = FIRST_PICTURE_SETTLE_MS) {
+  launchLoadEnded = null;
   firstPictureDone = new Promise((resolve) => {
-    const giveUp = performance.now() + timeoutMs;
     const look = async () => {
       if (pictureSettled(path)) {
+        await document.querySelector('.main-image')?.decode().catch(() => {});
         await afterPaint();
         report('picture');
         resolve();
-      } else if (performance.now() > giveUp) {
+      } else if (launchLoadEnded !== null && (state.displayedPath !== path || performance.now() > launchLoadEnded + settleMs)) {
         reportNoPicture();
         resolve();
       } else {

@@ -26,6 +26,7 @@ import {
 import { startDetached } from '../core/detached.js';
 import { isTiffBytes } from '../media/tiff/decoder.js';
 import { fitZoom, pictureBox } from './viewport.js';
+import { AHEAD_SETTLE_MS, aheadRun, cancelAhead, movingOn, navigationSettlesAt, planAhead, takeAhead } from './ahead.js';
 import { drawsTiles, prepareFullPicture } from './tiles.js';
 
 const loads = newestWins();
@@ -54,7 +55,7 @@ function screenPictureFor(load, box) {
   pictureUnderWay?.abort.abort();
   const abort = new AbortController();
   const request = { path: load.path, box, ticket: load.ticket, abort };
-  request.picture = images.screenPicture(load.path, box, load.ticket, { signal: abort.signal });
+  request.picture = images.screenPicture(load.path, box, { ticket: load.ticket, ahead: aheadRun() }, { signal: abort.signal });
   pictureUnderWay = request;
   request.picture.then(
     () => { if (pictureUnderWay === request) pictureUnderWay = null; },
@@ -73,9 +74,16 @@ function stopScreenPicture(load) {
   images.keepNoFullPicture(load.ticket).catch(() => {});
 }
 
+/** Lets go of a picture made ahead: its URL, and the pixels its decoder holds. */
+function releaseAhead({ url, decoder }) {
+  decoder?.removeAttribute('src');
+  URL.revokeObjectURL(url);
+}
+
 function releaseDisplayed() {
   if (!state.imageUrl) return;
-  URL.revokeObjectURL(state.imageUrl);
+  const decoder = screenPictureAt(state.imageUrl)?.decoder;
+  releaseAhead({ url: state.imageUrl, decoder });
   forgetScreenPicture(state.imageUrl);
 }
 
@@ -126,7 +134,7 @@ const HEAD_FIRST_EXTENSIONS = ['jpg', 'jpeg'];
  * metadata, else from the whole file (read at once for the formats that may keep their metadata
  * anywhere). `bytes`: the whole file when it was read, else null.
  */
-async function readFileFacts(load) {
+async function readFileFacts(load) { // { path, signal }
   if (HEAD_FIRST_EXTENSIONS.includes(extensionOf(load.path))) {
     const head = await fs.readFileHead(load.path, METADATA_HEAD_BYTES, { signal: load.signal });
     const whole = head.bytes.length === head.size;
@@ -229,10 +237,10 @@ async function loadHeicFromFile(load) {
 
 /** Shows a native screen picture already placed as it will stay: fitted before it is first drawn. */
 function assignScreenPicture(picture, load) {
-  const url = URL.createObjectURL(picture.blob);
+  const url = picture.url ?? URL.createObjectURL(picture.blob);
   assignPicture(url, load.path);
-  const { natural, shown, frames, still, colours } = picture;
-  rememberScreenPicture(url, { natural, shown, frames, full: false, still, colours, ticket: load.ticket });
+  const { natural, shown, frames, still, colours, decoder } = picture;
+  rememberScreenPicture(url, { natural, shown, frames, full: false, still, colours, ticket: load.ticket, decoder });
   state.naturalSize = picture.natural;
   state.zoom = fitZoom() ?? 1;
   prepareFullPicture();
@@ -250,39 +258,78 @@ function replaceWithFull(url, fullPicture) {
 }
 
 /**
- * How long a load waits before it asks for its picture: a held arrow key repeats every 20 to 40 ms,
- * so the loads it overtakes ask the native side for nothing, and the last one starts at once on
- * free workers instead of behind pictures nobody will see.
+ * How long a load waits before it asks for a picture not made ahead: a held arrow key repeats every
+ * 20 to 40 ms, so the loads it overtakes ask the native side for nothing, and the last one starts
+ * at once on free workers instead of behind pictures nobody will see. While moves come faster than
+ * they settle (a held key whose presses reach the page unevenly), a load waits for the settle
+ * (AHEAD_SETTLE_MS) instead.
  */
 export const SETTLE_MS = 50;
 
 /**
  * An ordinary image: the native side shrinks it to the image area while the page reads the file's
  * size and metadata (done first, as a rule, so no read streams in while the picture is first
- * drawn); both are shown together. An animation is then shown from the file's bytes, so that it
- * moves.
+ * drawn); both are shown together, at once when they were made ahead. An animation is then shown
+ * from the file's bytes, so that it moves.
  */
 async function loadNative(load) {
-  if (!underWayFor(load.path, pictureBox())) {
-    await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+  const box = pictureBox();
+  const ahead = takeAhead(load.path, box);
+  let shown = false;
+  try {
+    if (!ahead && !underWayFor(load.path, box)) {
+      await new Promise((resolve) => setTimeout(resolve, movingOn() ? AHEAD_SETTLE_MS : SETTLE_MS));
+      if (!load.current) return;
+    }
+    // Work ahead that a newer run dropped, or that failed, is asked for again.
+    const asked = ahead ? ahead.picture.catch(() => screenPictureFor(load, box)) : screenPictureFor(load, box);
+    const made = asked.then((picture) => ({ picture }), (refusal) => ({ refusal }));
+    // What has come already is shown in this very turn, in the frame that shows the move.
+    const facts = ahead?.madeFacts ?? (ahead ? await ahead.facts.catch(() => readFileFacts(load)) : await readFileFacts(load));
     if (!load.current) return;
+    setFileInfo(load, facts.size, facts.metadata);
+    const { picture, refusal } = ahead?.madePicture ? { picture: ahead.madePicture } : await made;
+    if (!load.current) return;
+    if (refusal) throw refusal;
+    assignScreenPicture(picture, load);
+    shown = true;
+    // Only an animation moves, and only one the web view can afford to animate; a document's pages
+    // show their first one, as the screen picture does. It moves in the colours the web view gives
+    // it, which applies no GIF or WebP colour profile.
+    if (picture.frames > 1 && !picture.still) {
+      const url = state.imageUrl;
+      const bytes = facts.bytes ?? (await fs.readFile(load.path, { signal: load.signal }));
+      if (load.current && !isTiffBytes(bytes)) replaceWithFull(url, await displayableBlob(bytes, load.path));
+    }
+  } finally {
+    if (ahead && !shown) ahead.release();
   }
-  const made = screenPictureFor(load, pictureBox()).then((picture) => ({ picture }), (refusal) => ({ refusal }));
-  const facts = await readFileFacts(load);
-  if (!load.current) return;
-  setFileInfo(load, facts.size, facts.metadata);
-  const { picture, refusal } = await made;
-  if (!load.current) return;
-  if (refusal) throw refusal;
-  assignScreenPicture(picture, load);
-  // Only an animation moves, and only one the web view can afford to animate; a document's pages
-  // show their first one, as the screen picture does. It moves in the colours the web view gives
-  // it, which applies no GIF or WebP colour profile.
-  if (picture.frames > 1 && !picture.still) {
-    const url = state.imageUrl;
-    const bytes = facts.bytes ?? (await fs.readFile(load.path, { signal: load.signal }));
-    if (load.current && !isTiffBytes(bytes)) replaceWithFull(url, await displayableBlob(bytes, load.path));
-  }
+}
+
+/**
+ * A picture made ahead, decoded in the page already: the image element that shows it later finds
+ * its pixels ready. Its object URL is the one it will be shown through; its decoder holds the
+ * pixels until the picture is released.
+ */
+async function decodedAhead(picture) {
+  const url = URL.createObjectURL(picture.blob);
+  const decoder = new Image();
+  decoder.src = url;
+  await decoder.decode().catch(() => {}); // an undecodable one fails where it is shown
+  return { ...picture, url, decoder };
+}
+
+/**
+ * What is made ahead of navigation for `path`: its screen picture for `box`, decoded, and its
+ * facts; `release` lets go of the picture when it is not shown.
+ */
+function makeAhead(path, box, run, signal) {
+  const picture = images.screenPicture(path, box, { ahead: run }, { signal }).then(decodedAhead);
+  return {
+    picture,
+    facts: readFileFacts({ path, signal }),
+    release: () => picture.then(releaseAhead, () => {}),
+  };
 }
 
 let fullLoad = null; // the URL whose file is being read for its full resolution
@@ -304,7 +351,7 @@ export async function followZoom() {
   try {
     const picture = showsOwnColours(path, record.colours)
       ? await displayableBlob(await fs.readFile(path), path)
-      : (await images.screenPicture(path, record.natural, record.ticket)).blob;
+      : (await images.screenPicture(path, record.natural, { ticket: record.ticket })).blob;
     replaceWithFull(url, picture);
   } catch (error) {
     console.error('Error loading image:', error);
@@ -313,25 +360,23 @@ export async function followZoom() {
   }
 }
 
+/** Shows the image of `load` by its kind. */
+async function showImage(load) {
+  const { path } = load;
+  if (isRawPath(path) || isHeicPath(path)) stopScreenPicture(load);
+  if (isRawPath(path)) return loadRaw(load);
+  if (!isHeicPath(path)) return loadNative(load);
+  const cachedUrl = await readConverted(path);
+  return cachedUrl ? loadCachedHeic(load, cachedUrl) : loadHeicFromFile(load);
+}
+
 /** Loads and shows the image at `path`; handles its own failures and always returns normally. */
 export async function loadImage(path) {
   const load = newLoad(path);
+  cancelAhead();
   try {
-    if (isRawPath(path) || isHeicPath(path)) stopScreenPicture(load);
-    if (isRawPath(path)) {
-      await loadRaw(load);
-      return;
-    }
-    const heic = isHeicPath(path);
-    if (heic) {
-      const cachedUrl = await readConverted(path);
-      if (cachedUrl) {
-        await loadCachedHeic(load, cachedUrl);
-        return;
-      }
-    }
-    if (heic) await loadHeicFromFile(load);
-    else await loadNative(load);
+    await showImage(load);
+    if (load.current && state.displayedPath === path) planAhead(makeAhead);
   } catch (error) {
     // An overtaken load's reads are stopped on purpose: that is no failure to report.
     if (error?.name !== 'AbortError') console.error('Error loading image:', error);
@@ -345,12 +390,28 @@ export async function loadImage(path) {
   }
 }
 
-/** A load started by navigation: the thumbnail run gives way while `mainLoadBusy` is set. */
+let navigationLoads = 0; // started by navigation and not ended yet
+let settleTimer = null;
+
+/**
+ * A load started by navigation: the thumbnail run gives way while `mainLoadBusy` is set, which is
+ * as long as any of them runs and until navigation has settled after the last one ends. A held key
+ * overlaps its loads and its presses reach the page unevenly: were the flag cleared by the first
+ * load to end, or in a gap between two presses, the thumbnails would go on beside the key and keep
+ * its presses waiting.
+ */
 export async function loadImageForNavigation(path) {
+  navigationLoads += 1;
+  clearTimeout(settleTimer);
   plain.mainLoadBusy = true;
   try {
     await loadImage(path);
   } finally {
-    plain.mainLoadBusy = false;
+    navigationLoads -= 1;
+    if (navigationLoads === 0) {
+      settleTimer = setTimeout(() => {
+        if (navigationLoads === 0) plain.mainLoadBusy = false;
+      }, Math.max(0, navigationSettlesAt() - performance.now()));
+    }
   }
 }

@@ -12,6 +12,7 @@ vi.mock('../info/geocoding.js', () => ({ geocodeCurrent }));
 vi.mock('../thumbs/generation.js', () => ({ thumbnailFromBlob }));
 
 const { loadImage, loadImageForNavigation, dropUndisplayablePicture, followZoom, METADATA_HEAD_BYTES } = await import('./loading.js');
+const { aheadRun, cancelAhead, dropAhead, noteMove } = await import('./ahead.js');
 const { FULL_PICTURE_SETTLE_MS } = await import('./tiles.js');
 const { initCacheFolder } = await import('../media/cache.js');
 const { conversionFileName } = await import('../media/pathHash.js');
@@ -35,6 +36,7 @@ let heldReads;
 let writes;
 let failingReads;
 let refusedPictures;
+let droppedAhead;
 let pictureHeaders; // path -> headers the screen picture's answer adds
 let pictureRequests;
 let fullPictureRequests;
@@ -52,6 +54,7 @@ function installShell({ withReader = false } = {}) {
   writes = [];
   failingReads = new Set();
   refusedPictures = new Set();
+  droppedAhead = new Set();
   pictureHeaders = new Map();
   pictureRequests = [];
   fullPictureRequests = [];
@@ -69,6 +72,7 @@ function installShell({ withReader = false } = {}) {
         if (failingReads.has(params.path)) throw new Error(`forbidden path: ${params.path}`);
         if (!files.has(params.path)) throw new Error(`cannot show ${params.path}: No such file`);
         if (refusedPictures.has(params.path)) throw new Error(`cannot show ${params.path}: not a known file format`);
+        if (params.ticket === undefined && droppedAhead.has(params.path)) throw new Error('superseded by a newer request');
         const headers = {
           'X-Natural-Width': NATURAL.width, 'X-Natural-Height': NATURAL.height, 'X-Shown-Width': 8, 'X-Shown-Height': 6,
           'X-Colours': pictureColours.get(params.path) ?? 'none',
@@ -171,6 +175,8 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  cancelAhead();
+  dropAhead();
   removeFakeShell();
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
@@ -622,11 +628,100 @@ describe('the same picture asked for twice in a row', () => {
 });
 
 describe('navigation loads', () => {
+  it('keep the busy flag set while any of them runs and until navigation has settled, not only until the first ends', async () => {
+    for (const path of ['/photos/0.jpg', '/photos/1.jpg']) {
+      files.set(path, BMP);
+      heldReads.set(path, deferred());
+    }
+    noteMove(0, 1);
+    const first = loadImageForNavigation('/photos/0.jpg');
+    noteMove(1, 2); // a held key's next press
+    const second = loadImageForNavigation('/photos/1.jpg');
+    heldReads.get('/photos/0.jpg').resolve();
+    await first;
+    expect(plain.mainLoadBusy).toBe(true);
+    heldReads.get('/photos/1.jpg').resolve();
+    await second;
+    expect(plain.mainLoadBusy).toBe(true); // the next press may come yet
+    await vi.waitFor(() => expect(plain.mainLoadBusy).toBe(false));
+  });
+
   it('clear the busy flag also when the load fails', async () => {
     const load = loadImageForNavigation('/missing.jpg');
     expect(plain.mainLoadBusy).toBe(true);
     await load;
-    expect(plain.mainLoadBusy).toBe(false);
+    await vi.waitFor(() => expect(plain.mainLoadBusy).toBe(false));
     expect(loggedWith('Error loading image:')).toBe(true);
+  });
+});
+
+describe('pictures made ahead', () => {
+  const named = (name) => ({ name: `${name}.jpg`, path: `/photos/${name}.jpg` });
+  const aheadRequests = () => pictureRequests.filter((request) => request.ticket === undefined);
+
+  beforeEach(() => {
+    for (const name of ['a', 'b', 'c']) files.set(`/photos/${name}.jpg`, jpegWithExif(TINY_JPEG, [cameraIfd({ make: name })]));
+    state.images = ['a', 'b', 'c'].map(named);
+  });
+
+  it('are the neighbours, made once the picture has settled; moving onto one asks and reads nothing', async () => {
+    await loadImage('/photos/a.jpg');
+    await vi.waitFor(() => expect(aheadRequests().map((request) => request.path)).toEqual(['/photos/b.jpg', '/photos/c.jpg']));
+    expect(aheadRequests().every((request) => request.ahead === aheadRun())).toBe(true);
+    await flush();
+    const asked = pictureRequests.length;
+    const read = fileReads.length;
+    state.currentIndex = 1;
+    await loadImageForNavigation('/photos/b.jpg');
+    expect(pictureRequests).toHaveLength(asked);
+    expect(fileReads).toHaveLength(read);
+    expect(await pictureBytes()).toEqual(screenBytes('/photos/b.jpg'));
+    expect(state).toMatchObject({ displayedPath: '/photos/b.jpg', naturalSize: NATURAL });
+    expect(state.exifTags.Make.description).toBe('b');
+  });
+
+  it('one that has come is shown in the turn of the move itself, with its facts', async () => {
+    await loadImage('/photos/a.jpg');
+    await vi.waitFor(() => expect(aheadRequests()).toHaveLength(2));
+    await vi.waitFor(() => expect(created).toHaveLength(3));
+    await flush();
+    const load = loadImageForNavigation('/photos/b.jpg');
+    expect(state.displayedPath).toBe('/photos/b.jpg');
+    expect(state.exifTags.Make.description).toBe('b');
+    await load;
+  });
+
+  it('those never shown are released once dropped', async () => {
+    await loadImage('/photos/a.jpg');
+    await vi.waitFor(() => expect(aheadRequests()).toHaveLength(2));
+    await vi.waitFor(() => expect(created).toHaveLength(3)); // a's, and the two made ahead, decoded
+    dropAhead(); // another folder
+    await flush();
+    expect(liveUrls()).toEqual([state.imageUrl]);
+  });
+
+  it('a picture asked for carries the run ahead, which drops the older runs\' waiting work', async () => {
+    await loadImage('/photos/a.jpg');
+    await vi.waitFor(() => expect(aheadRequests()).toHaveLength(2));
+    dropAhead(); // another folder
+    await loadImage('/photos/c.jpg');
+    expect(pictureRequests.at(-1)).toMatchObject({ path: '/photos/c.jpg', ticket: expect.any(Number), ahead: aheadRun() });
+    expect(pictureRequests.at(-1).ahead).toBeGreaterThan(aheadRequests()[0].ahead);
+  });
+
+  it('one moved onto while under way, then dropped by a newer run, is asked for again', async () => {
+    const held = deferred();
+    heldReads.set('/photos/b.jpg', held);
+    await loadImage('/photos/a.jpg');
+    await vi.waitFor(() => expect(aheadRequests()).toHaveLength(2));
+    state.currentIndex = 1;
+    const load = loadImageForNavigation('/photos/b.jpg');
+    await flush();
+    droppedAhead.add('/photos/b.jpg');
+    held.resolve();
+    await load;
+    expect(pictureRequests.at(-1)).toMatchObject({ path: '/photos/b.jpg', ticket: expect.any(Number) });
+    expect(state.displayedPath).toBe('/photos/b.jpg');
+    expect(await pictureBytes()).toEqual(screenBytes('/photos/b.jpg'));
   });
 });

@@ -3,9 +3,12 @@
 import { hasNext, hasPrevious, state } from '../core/state.js';
 import { scrollThumbnailIntoView } from '../thumbs/bar.js';
 import { loadImageForNavigation } from './loading.js';
+import { noteMove } from './ahead.js';
 
-/** Starts loading the current image; resolves when that load has ended (callers need not wait). */
-function showCurrent() {
+/** Moves to `index` and starts loading its image; resolves when that load has ended (callers need not wait). */
+function showAt(index) {
+  noteMove(state.currentIndex, index);
+  state.currentIndex = index;
   const entry = state.images[state.currentIndex];
   scrollThumbnailIntoView(state.currentIndex);
   return entry ? loadImageForNavigation(entry.path) : Promise.resolve();
@@ -13,19 +16,16 @@ function showCurrent() {
 
 export function goPrev() {
   if (!hasPrevious.value) return Promise.resolve();
-  state.currentIndex -= 1;
-  return showCurrent();
+  return showAt(state.currentIndex - 1);
 }
 
 export function goNext() {
   if (!hasNext.value) return Promise.resolve();
-  state.currentIndex += 1;
-  return showCurrent();
+  return showAt(state.currentIndex + 1);
 }
 
 /** Shows the image at `index`; the current index loads it again; outside the list nothing. */
 export function goTo(index) {
   if (!Number.isInteger(index) || index < 0 || index >= state.images.length) return Promise.resolve();
-  state.currentIndex = index;
-  return showCurrent();
+  return showAt(index);
 }
