@@ -85,11 +85,17 @@ format-check:
 	clang-format --dry-run --Werror $(NATIVE_SOURCES)
 
 # Every finding is an error (.clang-tidy); the test build's configuration is enough, nothing is built.
+# clang-tidy 22 and later skip what the system headers declare, so each of our files costs about its
+# own code; every file is checked once, however many targets compile it.
+# The compiler's own warnings are gcc's, in the test build; clang's deprecation warning is off as it
+# flags libstdc++ 12 calling its own get_temporary_buffer.
+TIDY_FILES := '^$(CURDIR)/(src|tests/native)/'
 tidy:
 	test -f build-test/compile_commands.json || $(MAKE) --no-print-directory test-configure
-	run-clang-tidy -quiet -p build-test -j $(JOBS) '$(CURDIR)/(src|tests/native)/' >build-test/tidy.log 2>&1 \
-	  || { grep -vE '^clang-tidy|^[0-9]+ warnings? generated' build-test/tidy.log | sed 's/\x1b\[[0-9;]*m//g'; exit 1; }
-	@echo "tidy: $$(grep -c '^clang-tidy' build-test/tidy.log) files, no findings"
+	run-clang-tidy-22 -quiet -hide-progress -p build-test -j $(JOBS) -header-filter $(TIDY_FILES) \
+	  -extra-arg=-Wno-unknown-warning-option -extra-arg=-Wno-deprecated-declarations $(TIDY_FILES) >build-test/tidy.log 2>&1 \
+	  || { grep -vE '^[0-9]+ warnings? generated|^Suppressed [0-9]+ warnings|^Use -header-filter' build-test/tidy.log; exit 1; }
+	@echo "tidy: no findings"
 
 fuzz-build: page
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVARLO_FUZZ=ON -DVARLO_TESTS=OFF >/dev/null

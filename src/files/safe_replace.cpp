@@ -52,8 +52,8 @@ void ignore_file_size_signal() {
 
 std::string random_temporary_name() {
   char name[32];
-  std::snprintf(name, sizeof name, "%s%08x%04x%s", kTemporaryPrefix.data(), ::arc4random(), ::arc4random() & 0xffff,
-                kTemporarySuffix.data());
+  std::snprintf(name, sizeof name, "%.*s%08x%04x%.*s", int(kTemporaryPrefix.size()), kTemporaryPrefix.data(),
+                ::arc4random(), ::arc4random() & 0xffff, int(kTemporarySuffix.size()), kTemporarySuffix.data());
   return name;
 }
 

@@ -37,7 +37,7 @@ Argument<OpenOptions> read_options(const Json& args) {
     out.title = std::get<std::string>(title);
   }
   if (!options.contains("filters") || options["filters"].is_null()) return out;
-  const Outcome bad_filters = Outcome::fail("argument \"filters\" must be a list of {name, extensions}");
+  Outcome bad_filters = Outcome::fail("argument \"filters\" must be a list of {name, extensions}");
   if (!options["filters"].is_array()) return bad_filters;
   for (const Json& filter : options["filters"]) {
     auto name = text_argument(filter, "name");

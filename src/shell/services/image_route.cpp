@@ -267,11 +267,11 @@ void serve_image_route(WebKitURISchemeRequest* request, const char* path) {
   const app_lib::PictureSize box{int(*width), int(*height)};
   const VarloLaunch launch = running_shell()->launch;
   Maker make = [launch, box](const OpenedFile& file, Answer& answer) { make_picture(launch, box, file, answer); };
-  if (!ticket) return post_job(request, ImageLane::Ahead, *ahead, shown, std::move(make));
+  if (!ticket) return post_job(request, ImageLane::Ahead, *ahead, shown, make);
   full_pictures().load_begun(*ticket);
   // The page's newer run ahead (another folder, another box) makes the older one's waiting work useless.
   if (ahead) image_pool().drop_older(ImageLane::Ahead, *ahead);
-  post_job(request, ImageLane::Display, *ticket, shown, std::move(make));
+  post_job(request, ImageLane::Display, *ticket, shown, make);
 }
 
 }  // namespace shell
