@@ -5,6 +5,7 @@
 # (styles, scripts, layers), each fuzz target over its seed corpus, the page and end-to-end tests;
 # their waits follow one time scale, measured after the builds (VARLO_TEST_TIME_SCALE=3 sets it).
 # make format: lays out the native sources with clang-format (.clang-format); make test checks it.
+# make tidy: clang-tidy's fault checks (.clang-tidy) over src/ and tests/native; make test runs it.
 # make fuzz [FUZZ_SECONDS=60]: builds the fuzz targets (build-fuzz/, clang with libFuzzer and the
 # address and undefined-behaviour sanitizers) and runs each for FUZZ_SECONDS, growing its corpus in
 # build-fuzz/corpus/.
@@ -38,7 +39,7 @@ FUZZ_TARGETS := $(patsubst tests/fuzz/%_fuzz.cpp,%,$(wildcard tests/fuzz/*_fuzz.
 # The build-time document tool runs under the sanitizers too; its one-shot allocations are no leak.
 FUZZ_BUILD_ENV := ASAN_OPTIONS=detect_leaks=0
 
-.PHONY: build run test deps page fuzz fuzz-build fuzz-seeds format format-check
+.PHONY: build run test test-configure deps page fuzz fuzz-build fuzz-seeds format format-check tidy
 
 # The native sources that clang-format lays out.
 NATIVE_SOURCES = $(shell git ls-files -- '*.cpp' '*.h' '*.c')
@@ -63,8 +64,7 @@ run: deps
 
 test: deps
 	$(MAKE) --no-print-directory page
-	scripts/make-update-test-key.sh $(UPDATE_KEY) >/dev/null
-	cmake -S . -B build-test $(TEST_SETTINGS) $(UPDATE_SETTINGS)
+	$(MAKE) --no-print-directory test-configure
 	cmake --build build-test -j $(JOBS)
 	cmake -S . -B build-test-next $(TEST_SETTINGS) $(UPDATE_SETTINGS) -DVARLO_VERSION=1.11.0 -DVARLO_TESTS=OFF
 	cmake --build build-test-next -j $(JOBS) --target varlo-viewer
@@ -72,6 +72,7 @@ test: deps
 	@echo "time scale of the tests: $$(cat $(TIME_SCALE_FILE))"
 	$(WITH_TIME_SCALE) ctest --test-dir build-test --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory format-check
+	$(MAKE) --no-print-directory tidy
 	cd ui && npm run --silent lint
 	$(MAKE) --no-print-directory fuzz-seeds
 	cd ui && $(WITH_TIME_SCALE) npx --no-install vitest run --passWithNoTests
@@ -80,11 +81,29 @@ test: deps
 	  scripts/with-display.sh \
 	  node --test --test-concurrency=1 tests/e2e/*.e2e.mjs
 
+# The test build: warnings are errors, and its compile commands are what clang-tidy reads.
+test-configure:
+	scripts/make-update-test-key.sh $(UPDATE_KEY) >/dev/null
+	cmake -S . -B build-test $(TEST_SETTINGS) $(UPDATE_SETTINGS) -DVARLO_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+
 format:
 	clang-format -i $(NATIVE_SOURCES)
 
 format-check:
 	clang-format --dry-run --Werror $(NATIVE_SOURCES)
+
+# Every finding is an error (.clang-tidy); the test build's configuration is enough, nothing is built.
+# clang-tidy 22 and later skip what the system headers declare, so each of our files costs about its
+# own code; every file is checked once, however many targets compile it.
+# The compiler's own warnings are gcc's, in the test build; clang's deprecation warning is off as it
+# flags libstdc++ 12 calling its own get_temporary_buffer.
+TIDY_FILES := '^$(CURDIR)/(src|tests/native)/'
+tidy:
+	test -f build-test/compile_commands.json || $(MAKE) --no-print-directory test-configure
+	run-clang-tidy-22 -quiet -hide-progress -p build-test -j $(JOBS) -header-filter $(TIDY_FILES) \
+	  -extra-arg=-Wno-unknown-warning-option -extra-arg=-Wno-deprecated-declarations $(TIDY_FILES) >build-test/tidy.log 2>&1 \
+	  || { grep -vE '^[0-9]+ warnings? generated|^Suppressed [0-9]+ warnings|^Use -header-filter' build-test/tidy.log; exit 1; }
+	@echo "tidy: no findings"
 
 fuzz-build: page
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVARLO_FUZZ=ON -DVARLO_TESTS=OFF >/dev/null

@@ -12,7 +12,7 @@ debian_packages=(
   nlohmann-json3-dev libbrotli-dev libpng-dev libturbojpeg0-dev liblcms2-dev libheif-dev libgtest-dev
   webkit2gtk-driver xvfb xauth openbox xdotool x11-utils dbus dbus-x11
   minisign imagemagick libheif-examples openssl locales
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format clang-tidy-22
 )
 
 # Node.js may come from another source than Debian (its npm is then part of it); only a machine

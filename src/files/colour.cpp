@@ -149,7 +149,7 @@ VImage with_icc_profile(const VImage& picture, const std::vector<uint8_t>& profi
   return tagged;
 }
 
-SrgbPicture in_srgb(VImage picture) {
+SrgbPicture in_srgb(const VImage& picture) {
   SrgbPicture out{picture};
   const std::span<const uint8_t> profile = icc_profile_of(picture);
   const bool cmyk = picture.interpretation() == VIPS_INTERPRETATION_CMYK;

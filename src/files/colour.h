@@ -29,6 +29,6 @@ struct SrgbPicture {
 // `picture` (as decoded, shrunk or not) in 8-bit sRGB: converted from its ICC profile, relative
 // colorimetric, unless that is sRGB. A profile that cannot be read or applied leaves the colours as
 // they are stored, with one line on the standard error for that profile; nothing fails for it.
-SrgbPicture in_srgb(vips::VImage picture);
+SrgbPicture in_srgb(const vips::VImage& picture);
 
 }  // namespace app_lib

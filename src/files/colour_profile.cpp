@@ -87,6 +87,7 @@ struct Known {
   std::string bytes;
   bool readable = false;
   std::string description;
+  // NOLINTNEXTLINE(bugprone-invalid-enum-default-initialization): no space until the profile is read
   cmsColorSpaceSignature space{};
   bool converts = false;  // a transform to sRGB can be made from it
   bool reported = false;

@@ -74,7 +74,7 @@ inline ssize_t read_all(int fd, void* data, size_t size) {
 }
 
 // The largest file the program reads back from its own state at start (its layout, its first screen).
-inline constexpr size_t kLongestStateFile = 64 * 1024;
+inline constexpr size_t kLongestStateFile = size_t{64} * 1024;
 
 // The whole of the file at `path`, when it is a regular file of at most `limit` bytes; none when it
 // is missing, a link, anything but a regular file (a FIFO would hold the reader, a device never

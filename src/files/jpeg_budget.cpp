@@ -15,7 +15,7 @@ namespace app_lib {
 namespace {
 
 constexpr int kStartOfImage = 0xD8, kEndOfImage = 0xD9, kStartOfScan = 0xDA;
-constexpr size_t kBlock = 64 * 1024;
+constexpr size_t kBlock = size_t{64} * 1024;
 
 // The JPEG's bytes from its start, a block at a time: `fill` copies up to `size` bytes found at
 // `offset` into `into` and answers how many (0 at the end or on a failure).

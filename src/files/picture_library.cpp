@@ -56,8 +56,8 @@ const PictureFunctions& picture_functions() {
 void settle_picture_library() {
   if (!g_load_begun) return;
   try {
-    picture_functions();  // returns once the load under way has ended
-  } catch (const std::exception&) {
+    picture_functions();             // returns once the load under way has ended
+  } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): nothing is lost, as said within
     // A failed load has ended too.
   }
 }
@@ -66,7 +66,7 @@ void load_pictures_ahead() {
   std::thread([] {
     try {
       picture_functions();
-    } catch (const std::exception&) {
+    } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): nothing is lost, as said within
       // Said again, to the caller, by the first picture that needs the library.
     }
   }).detach();

@@ -27,7 +27,7 @@ constexpr std::string_view kTemporaryPrefix = ".varlo-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr size_t kTemporaryDigits = 12;
 // A named temporary file untouched for this long belongs to a write that was cut short.
-constexpr time_t kAbandonedAfterSeconds = 10 * 60;
+constexpr time_t kAbandonedAfterSeconds = time_t{10} * 60;
 
 Failure failure(FailureCode code, int err) { return Failure{code, std::strerror(err)}; }
 
@@ -50,8 +50,8 @@ void ignore_file_size_signal() {
 
 std::string random_temporary_name() {
   char name[32];
-  std::snprintf(name, sizeof name, "%s%08x%04x%s", kTemporaryPrefix.data(), ::arc4random(), ::arc4random() & 0xffff,
-                kTemporarySuffix.data());
+  std::snprintf(name, sizeof name, "%.*s%08x%04x%.*s", int(kTemporaryPrefix.size()), kTemporaryPrefix.data(),
+                ::arc4random(), ::arc4random() & 0xffff, int(kTemporarySuffix.size()), kTemporarySuffix.data());
   return name;
 }
 
@@ -265,6 +265,7 @@ Done create_new_file(const std::string& path, const ContentWriter& write) {
   // rename that way, a hard link does the same; the temporary name is then removed.
   if (::renameat2(folder.get(), temp->name.c_str(), folder.get(), name.c_str(), RENAME_NOREPLACE) == 0) {
     temp->published();
+    // NOLINTNEXTLINE(bugprone-branch-clone): the link is tried only when renameat2 is unsupported
   } else if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
     return failure(FailureCode::CannotCreate, errno);
   } else if (::linkat(folder.get(), temp->name.c_str(), folder.get(), name.c_str(), 0) != 0) {

@@ -25,7 +25,7 @@ constexpr int kThumbnailEdge = 300;
 constexpr int kThumbnailQuality = 80;
 constexpr int kScreenQuality = 92;
 // Enough for the format's signature and for an SVG's prologue with its DOCTYPE.
-constexpr size_t kHeadSize = 64 * 1024;
+constexpr size_t kHeadSize = size_t{64} * 1024;
 
 // An image file opened for decoding: decoders read it through its /proc name, so the path itself
 // is never parsed by them and the file cannot be swapped for another between two reads.
@@ -239,7 +239,7 @@ bool declares_entities(std::string_view head) {
   const size_t open = head.find_first_of("[>", doctype);
   if (open == std::string_view::npos) return true;
   if (head[open] == '>') return false;
-  const size_t close = head.find("]", open);
+  const size_t close = head.find(']', open);
   if (close == std::string_view::npos) return true;
   return head.substr(open, close - open).find("<!ENTITY") != std::string_view::npos;
 }

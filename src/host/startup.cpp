@@ -25,7 +25,7 @@ namespace app_lib {
 
 namespace {
 constexpr int kStartupFailure = 101;
-constexpr size_t kContextThreadStack = 8 * 1024 * 1024;
+constexpr size_t kContextThreadStack = size_t{8} * 1024 * 1024;
 
 struct ContextJob {
   std::unique_ptr<manifest::ApplicationContext> context;
@@ -103,6 +103,7 @@ void restart(const std::vector<std::string>& args, const shell::Switches& switch
   std::vector<std::string> argv_text = args;
   if (switches.automation) argv_text.insert(argv_text.begin() + 1, "--automation");
   std::vector<char*> argv;
+  argv.reserve(argv_text.size() + 1);
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::string program = shell::restart_program();

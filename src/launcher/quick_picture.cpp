@@ -75,7 +75,8 @@ Surface blank_surface(cairo_format_t format, int width, int height) {
   const auto unmap = [](void* owned) { delete static_cast<PopulatedMemory*>(owned); };
   if (cairo_surface_set_user_data(surface.get(), &kMemory, memory.get(), unmap) != CAIRO_STATUS_SUCCESS)
     return Surface(cairo_image_surface_create(format, width, height));
-  memory.release();  // the surface's now: unmapped with it
+  // NOLINTNEXTLINE(bugprone-unused-return-value): the pointer is the surface's user data already
+  (void)memory.release();  // the surface's now: unmapped with it
   return surface;
 }
 

@@ -13,6 +13,8 @@
 
 #include "manifest/permission_catalogues.h"
 
+// GLib's own name for the type, declared here so that the header needs no GLib.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 typedef struct _GPatternSpec GPatternSpec;
 
 namespace manifest {

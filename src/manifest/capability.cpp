@@ -104,10 +104,11 @@ AccessPolicy resolve_access_policy(const CatalogueMap& catalogues, const std::ve
       expand(catalogues, key, identifier, resolved);
       for (const ResolvedPermission& p : resolved) {
         const std::string service = service_of(p.catalogue_key);
+        const std::string command_prefix = "plugin:" + service + "|";
         for (const std::string& command : p.entry->allowed_commands)
-          policy.allowed["plugin:" + service + "|" + command].push_back(grant);
+          policy.allowed[command_prefix + command].push_back(grant);
         for (const std::string& command : p.entry->denied_commands)
-          policy.denied["plugin:" + service + "|" + command].push_back(grant);
+          policy.denied[command_prefix + command].push_back(grant);
         if (p.entry->allowed_scope || p.entry->denied_scope) {
           PathScope& global = policy.global_scopes[service];
           append(global.allow, p.entry->allowed_scope);

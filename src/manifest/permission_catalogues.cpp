@@ -273,6 +273,7 @@ PermissionCatalogue pair_catalogue(const PairCatalogue& row) {
 
 std::vector<nlohmann::json> path_values(const std::vector<std::string>& patterns) {
   std::vector<nlohmann::json> values;
+  values.reserve(patterns.size());
   for (const std::string& pattern : patterns) values.push_back({{"path", pattern}});
   return values;
 }

@@ -85,7 +85,7 @@ std::vector<const manifest::CommandGrant*> AccessChecker::matching_grants(const 
 
 PathDecision AccessChecker::decide_path(const std::string& path,
                                         const std::vector<const manifest::CommandGrant*>& grants) const {
-  const PathDecision refused{std::nullopt, "forbidden path: " + path};
+  PathDecision refused{std::nullopt, "forbidden path: " + path};
   const std::optional<std::string> prepared = prepare_path(path);
   if (!prepared) return refused;
 

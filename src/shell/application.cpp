@@ -195,7 +195,7 @@ Builder& Builder::setup(SetupHook hook) {
   return *this;
 }
 Builder& Builder::switches(Switches switches) {
-  switches_ = switches;
+  switches_ = std::move(switches);
   return *this;
 }
 Builder& Builder::launch(const VarloLaunch* launch) {

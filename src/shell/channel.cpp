@@ -183,8 +183,8 @@ void handle_message(JSCValue* message, const std::shared_ptr<PendingReply>& pend
     return;
   }
 
-  CommandMessage command{name, args, [pending](std::string json) { pending->resolve_json(json); },
-                         [pending](app_lib::Failure failure) { pending->reject(failure); }};
+  CommandMessage command{name, args, [pending](const std::string& json) { pending->resolve_json(json); },
+                         [pending](const app_lib::Failure& failure) { pending->reject(failure); }};
   if (!state->command_handler || !state->command_handler(command)) pending->reject("Command " + name + " not found");
 }
 

@@ -28,6 +28,7 @@ gboolean replay(gpointer data) {
       continue;
     }
     std::vector<GFile*> files;
+    files.reserve(request.uris.size());
     for (const std::string& uri : request.uris) files.push_back(g_file_new_for_uri(uri.c_str()));
     g_application_open(held->app, files.data(), gint(files.size()), "");
     for (GFile* file : files) g_object_unref(file);

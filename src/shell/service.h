@@ -15,6 +15,8 @@ struct CommandGrant;
 
 namespace shell {
 
+// Its implicit members are flagged for nlohmann::json's, which are noexcept.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct Request {
   std::string key;                                    // "plugin:fs|read_file"
   Json args;                                          // the argument object

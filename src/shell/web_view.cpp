@@ -58,6 +58,9 @@ void serve_document(WebKitURISchemeRequest* request, const char* path) {
 }
 
 // One call on the binary route: raw bytes in the request body, raw bytes (or JSON) in the answer.
+// Its implicit destructor is flagged for nlohmann::json's, which is noexcept and can only fail to
+// allocate while freeing nested values.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct BinaryCall {
   WebKitURISchemeRequest* request;
   GOutputStream* sink = nullptr;  // collects the request body, when there is one
@@ -192,7 +195,7 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     request.args = {{"path", path}};
     request.wants_file = true;
     g_object_ref(message);  // answered later, from the disk worker's result
-    request.respond = [message](Outcome outcome) {
+    request.respond = [message](const Outcome& outcome) {
       answer_open_file(message, outcome);
       g_object_unref(message);
     };

@@ -71,14 +71,15 @@ struct PendingRead {
 };
 
 void call(JSCValue* function, JSCValue* argument) {
-  g_autoptr(JSCValue) result = jsc_value_function_call(function, JSC_TYPE_VALUE, argument, G_TYPE_NONE);
+  // Held only to be released.
+  G_GNUC_UNUSED g_autoptr(JSCValue) result = jsc_value_function_call(function, JSC_TYPE_VALUE, argument, G_TYPE_NONE);
   jsc_context_clear_exception(jsc_value_get_context(function));
 }
 
 // The bytes read, and the size of the whole file beside them.
 void succeed(const PendingRead& read, JSCValue* bytes) {
   g_autoptr(JSCValue) size = jsc_value_new_number(read.js, double(read.size));
-  g_autoptr(JSCValue) result =
+  G_GNUC_UNUSED g_autoptr(JSCValue) result =
       jsc_value_function_call(read.resolve, JSC_TYPE_VALUE, bytes, JSC_TYPE_VALUE, size, G_TYPE_NONE);
   jsc_context_clear_exception(read.js);
 }
@@ -186,7 +187,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
       [](gpointer id) { delete static_cast<guint64*>(id); }, G_TYPE_NONE, 4, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
       JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   g_autoptr(JSCValue) install = jsc_context_evaluate(js, kInstallScript, -1);
-  g_autoptr(JSCValue) installed = jsc_value_function_call(install, JSC_TYPE_VALUE, native, G_TYPE_NONE);
+  // Held only to be released.
+  G_GNUC_UNUSED g_autoptr(JSCValue) installed = jsc_value_function_call(install, JSC_TYPE_VALUE, native, G_TYPE_NONE);
   if (JSCException* exception = jsc_context_get_exception(js)) {
     g_warning("the file reader could not be installed: %s", jsc_exception_get_message(exception));
     jsc_context_clear_exception(js);

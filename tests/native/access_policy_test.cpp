@@ -36,9 +36,10 @@ std::map<std::string, size_t> grants_named_by_the_capability(const manifest::Cat
   std::map<std::string, size_t> grants;
   auto grant = [&](const std::string& catalogue_key, const std::vector<std::string>& identifiers) {
     const std::string service = catalogue_key.starts_with("core:") ? catalogue_key.substr(5) : catalogue_key;
+    const std::string command_prefix = "plugin:" + service + "|";
     for (const std::string& identifier : identifiers)
       for (const std::string& command : catalogues.at(catalogue_key).permissions.at(identifier).allowed_commands)
-        ++grants["plugin:" + service + "|" + command];
+        ++grants[command_prefix + command];
   };
   auto grant_default = [&](const std::string& catalogue_key) {
     grant(catalogue_key, catalogues.at(catalogue_key).default_set->members);

@@ -53,6 +53,7 @@ constexpr std::array<Rgb, 4> kPatches{{{200, 60, 30}, {40, 160, 90}, {30, 70, 20
 
 inline VImage patches() {
   std::vector<VImage> parts;
+  parts.reserve(std::size(kPatches));
   for (const Rgb& c : kPatches) parts.push_back(image_fixtures::plain_image(32, 32, c));
   return VImage::arrayjoin(parts).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }

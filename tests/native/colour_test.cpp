@@ -43,7 +43,7 @@ class Colours : public testing::TestWithParam<ColourRow> {
   std::vector<uint8_t> profile;  // the one the colours are converted with; empty for none
 
   std::string write(const std::string& bytes) {
-    const std::string path = dir.path + "/picture." + GetParam().extension;
+    std::string path = dir.path + "/picture." + GetParam().extension;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }

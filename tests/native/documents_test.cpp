@@ -229,7 +229,7 @@ TEST(WindowIcon, HoldsThePixelsOfThe32PixelIcon) {
   ASSERT_TRUE(gdk_pixbuf_get_has_alpha(png));
   const int stride = gdk_pixbuf_get_rowstride(png);
   const guchar* pixels = gdk_pixbuf_get_pixels(png);
-  for (int y = 0; y < 32; ++y) {
+  for (ptrdiff_t y = 0; y < 32; ++y) {
     EXPECT_TRUE(std::equal(pixels + y * stride, pixels + y * stride + 128, icon.rgba.begin() + y * 128)) << "row " << y;
   }
   g_object_unref(png);

@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DecodeScale,
                          PrintedName());
 
 // An APP1 payload: "Exif\0\0", a TIFF header in either byte order and IFD0 with the given entries.
-std::vector<uint8_t> exif_payload(bool little_endian, std::vector<std::pair<int, int>> entries) {
+std::vector<uint8_t> exif_payload(bool little_endian, const std::vector<std::pair<int, int>>& entries) {
   std::vector<uint8_t> out = {'E', 'x', 'i', 'f', 0, 0};
   auto put16 = [&](int v) {
     if (little_endian)
@@ -323,7 +323,8 @@ TEST(ExifOrientation, FindsTheTagInEitherByteOrderAndIgnoresBadData) {
 }
 
 image_fixtures::Rgb pixel_at(cairo_surface_t* surface, int x, int y) {
-  const uint8_t* p = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface) + x * 4;
+  const uint8_t* p =
+      cairo_image_surface_get_data(surface) + ptrdiff_t{y} * cairo_image_surface_get_stride(surface) + ptrdiff_t{x} * 4;
   return {p[2], p[1], p[0]};
 }
 
@@ -473,7 +474,7 @@ TEST_F(FirstPictureDecode, MatchesTheScreenPictureOfThePage) {
 // A decode smaller than the box asks for (made for a smaller window) is no screen picture: the
 // file gives a sharper one.
 TEST_F(FirstPictureDecode, HandsOverNoPictureSmallerThanTheBox) {
-  std::vector<uint8_t> pixels(200 * 4 * 100);
+  std::vector<uint8_t> pixels(size_t{200} * 4 * 100);
   app_lib::DecodedPixels decoded{pixels.data(), 200, 100, 800, {2000, 1000}};
   EXPECT_TRUE(app_lib::shrink_decoded_to_box(decoded, {201, 500}));  // a pixel short: rounding
   EXPECT_FALSE(app_lib::shrink_decoded_to_box(decoded, {400, 500}));

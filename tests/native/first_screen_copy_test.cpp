@@ -27,7 +27,7 @@ class FirstScreenCopy : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
   std::string file(const std::string& name, const std::string& text) {
-    const std::string path = (dir / name).string();
+    std::string path = (dir / name).string();
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }

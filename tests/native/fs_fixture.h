@@ -2,7 +2,9 @@
 // lies under ".cache", ordinary and hidden folders, and links of every kind.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -18,8 +20,9 @@ class TempTree {
     root_ = real;
   }
   ~TempTree() {
-    const std::string command = "rm -rf '" + root_ + "'";
-    if (std::system(command.c_str()) != 0) g_printerr("could not remove %s\n", root_.c_str());
+    std::error_code error;
+    std::filesystem::remove_all(root_, error);
+    if (error) g_printerr("could not remove %s: %s\n", root_.c_str(), error.message().c_str());
   }
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;

@@ -24,7 +24,7 @@ class Keeper : public testing::Test {
     image_fixtures::corners_image(40, 30).pngsave(path.c_str());
   }
   // A decode that counts itself and, when `gate` is given, waits for it first.
-  FullPictureKeeper::Decode counted(std::shared_future<void> gate = {}) {
+  FullPictureKeeper::Decode counted(const std::shared_future<void>& gate = {}) {
     return [this, gate]() -> app_lib::Result<app_lib::FullPictureHandle> {
       ++decodes;
       if (gate.valid()) gate.wait();

@@ -39,7 +39,7 @@ inline VImage corners_image(int width = 40, int height = 30) {
       if (top && right) c = kCorners[1];
       if (bottom && right) c = kCorners[2];
       if (bottom && left) c = kCorners[3];
-      uint8_t* p = &pixels[static_cast<size_t>((y * width + x) * 3)];
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
       p[0] = static_cast<uint8_t>(c.r), p[1] = static_cast<uint8_t>(c.g), p[2] = static_cast<uint8_t>(c.b);
     }
   return VImage(vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width, height, 3, VIPS_FORMAT_UCHAR));

@@ -28,7 +28,7 @@ struct Journal {
   std::vector<std::string> answered;  // on the main thread, in order
   int settled = 0;
 
-  ImageJob job(ImageLane lane, uint64_t stamp, std::string name, std::function<void()> before = {}) {
+  ImageJob job(ImageLane lane, uint64_t stamp, const std::string& name, const std::function<void()>& before = {}) {
     return ImageJob{lane, stamp,
                     [this, name, before] {
                       if (before) before();

@@ -64,9 +64,11 @@ TEST(JpegLayout, IsReadFromTheMarkersOfMemoryAndOfAFileAlike) {
   const Row rows[] = {
       // Subsampled planes count their own blocks, rounded up to whole MCUs: 8 x 6 luma blocks and
       // 4 x 3 for each chroma plane of a 64 x 48 picture in 4:2:0.
-      {"a baseline JPEG, not read beyond its frame", saved_jpeg(false), {false, 64, 48, (8 * 6 + 2 * 4 * 3) * 64, 0}},
+      {"a baseline JPEG, not read beyond its frame",
+       saved_jpeg(false),
+       {false, 64, 48, (8 * 6 + 2 * 4 * 3) * uint64_t{64}, 0}},
       // Every plane 13 x 7 blocks: 100 / 8 and 50 / 8 rounded up.
-      {"a progressive JPEG", progressive_jpeg(100, 50, 3, 4), {true, 100, 50, 3 * 13 * 7 * 64, 4}},
+      {"a progressive JPEG", progressive_jpeg(100, 50, 3, 4), {true, 100, 50, uint64_t{3} * 13 * 7 * 64, 4}},
       {"thousands of scans, counted up to one past the limit",
        kManyScans,
        {true, 10000, 10000, 1250ull * 1250 * 64, app_lib::kMaxProgressiveScans + 1}},

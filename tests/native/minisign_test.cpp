@@ -209,7 +209,7 @@ std::string short_global_signature(std::string text) {
   size_t last = text.rfind('\n') + 1;
   return text.substr(0, last) + text.substr(last, 40) + "\n";
 }
-std::string windows_line_ends(std::string text) {
+std::string windows_line_ends(const std::string& text) {
   std::string out;
   for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
   return out;

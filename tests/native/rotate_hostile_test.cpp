@@ -108,6 +108,7 @@ TEST_P(DamagedPicture, IsALoadFailureEveryTime) {
 
   std::atomic<int> turned = 0;
   std::vector<std::thread> rotations;
+  rotations.reserve(4);
   for (int thread = 0; thread < 4; ++thread)
     rotations.emplace_back([&] {
       for (int i = 0; i < 100; ++i)

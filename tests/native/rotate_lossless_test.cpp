@@ -36,7 +36,7 @@ VImage flat_blocks(int width = 64, int height = 48) {
     for (int x = 0; x < width; ++x)
       for (int c = 0; c < 3; ++c) {
         const int block = (y / 8) * (width / 8) + x / 8;
-        pixels[size_t((y * width + x) * 3 + c)] = uint8_t((block * (37 + 29 * c) + 50 * c) % 256);
+        pixels[(size_t(y) * width + x) * 3 + c] = uint8_t((block * (37 + 29 * c) + 50 * c) % 256);
       }
   return VImage(vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width, height, 3, VIPS_FORMAT_UCHAR))
       .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));

@@ -90,6 +90,7 @@ const std::vector<Rgb> kFrameColours{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
 
 VImage animation() {
   std::vector<VImage> frames;
+  frames.reserve(std::size(kFrameColours));
   for (const Rgb& c : kFrameColours) frames.push_back(plain_image(20, 10, c));
   VImage strip = VImage::arrayjoin(frames, VImage::option()->set("across", 1)).copy();
   strip.set(VIPS_META_PAGE_HEIGHT, 10);

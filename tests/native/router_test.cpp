@@ -141,8 +141,8 @@ struct Answer {
 
 Answer route(const std::string& name, const std::string& args) {
   Answer answer;
-  shell::CommandMessage message{name, args, [&](std::string r) { answer.result = r; },
-                                [&](app_lib::Failure e) { answer.error = e.text; }};
+  shell::CommandMessage message{name, args, [&](const std::string& r) { answer.result = r; },
+                                [&](const app_lib::Failure& e) { answer.error = e.text; }};
   answer.handled = app_lib::route_command(message);
   return answer;
 }

@@ -42,6 +42,7 @@ TEST_P(ImageFilter, ShowsImagesWhateverTheirLetterCase) {
   GtkFileFilter* filter = GTK_FILE_FILTER(g_object_ref_sink(gtk_file_filter_new()));
   for (const char* extension : {"jpg", "heic", "rw2"})
     gtk_file_filter_add_pattern(filter, shell::extension_pattern(extension).c_str());
+  // NOLINTNEXTLINE(bugprone-invalid-enum-default-initialization): no flags, then set one by one
   GtkFileFilterInfo info{};
   info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
   info.display_name = GetParam().name;

@@ -57,7 +57,7 @@ const char* name_of(Planted kind) {
 
 // Plants `kind` at `name` in `tree`; answers its path.
 std::string plant(const TempTree& tree, Planted kind, const std::string& name) {
-  const std::string path = tree.at(name);
+  std::string path = tree.at(name);
   switch (kind) {
     case Planted::Fifo: mkfifo(path.c_str(), 0600); break;
     case Planted::FifoWithWriter:

@@ -36,6 +36,7 @@ struct TempDir {
 // Runs a program (no shell) and answers its standard output; throws when it fails.
 inline std::string run(const std::vector<std::string>& args) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   gchar* out = nullptr;
@@ -114,8 +115,9 @@ inline std::string make_release(const std::string& dir, const std::string& name,
   g_free(folder);
   write_file(file, "#!/bin/sh\necho " + version + "\n", 0755);
   if (with_libraries) {
+    const std::string release_folder = tree + "/" + top + "/";
     for (const char* library : shell::kLibrariesInRelease) {
-      std::string path = tree + "/" + top + "/" + library;
+      std::string path = release_folder + library;
       gchar* library_folder = g_path_get_dirname(path.c_str());
       g_mkdir_with_parents(library_folder, 0755);
       g_free(library_folder);

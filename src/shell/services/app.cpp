@@ -6,13 +6,13 @@
 namespace shell {
 
 void register_app_service(ServiceTable& table) {
-  table.handlers["plugin:app|name"] = [](Request request) {
+  table.handlers["plugin:app|name"] = [](const Request& request) {
     request.respond(Outcome::ok(context().config.product_name));
   };
-  table.handlers["plugin:app|version"] = [](Request request) {
+  table.handlers["plugin:app|version"] = [](const Request& request) {
     request.respond(Outcome::ok(context().config.version));
   };
-  table.handlers["plugin:app|identifier"] = [](Request request) {
+  table.handlers["plugin:app|identifier"] = [](const Request& request) {
     request.respond(Outcome::ok(context().config.identifier));
   };
 }

@@ -36,7 +36,7 @@ Argument<OpenOptions> read_options(const Json& args) {
     out.title = std::get<std::string>(title);
   }
   if (!options.contains("filters") || options["filters"].is_null()) return out;
-  const Outcome bad_filters = Outcome::fail("argument \"filters\" must be a list of {name, extensions}");
+  Outcome bad_filters = Outcome::fail("argument \"filters\" must be a list of {name, extensions}");
   if (!options["filters"].is_array()) return bad_filters;
   for (const Json& filter : options["filters"]) {
     auto name = text_argument(filter, "name");
@@ -134,7 +134,7 @@ std::string extension_pattern(const std::string& extension) {
   return pattern;
 }
 
-void add_dialog_handlers(ServiceTable& table, std::function<std::shared_ptr<AccessChecker>()> checker) {
+void add_dialog_handlers(ServiceTable& table, const std::function<std::shared_ptr<AccessChecker>()>& checker) {
   table.handlers["plugin:dialog|open"] = [checker](Request request) {
     auto options = read_options(request.args);
     if (auto* error = std::get_if<Outcome>(&options)) return request.respond(std::move(*error));

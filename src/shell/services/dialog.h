@@ -15,7 +15,7 @@ class AccessChecker;
 void register_dialog_service(ServiceTable& table);
 
 // Picks are added to the allow set of the checker that `checker` gives.
-void add_dialog_handlers(ServiceTable& table, std::function<std::shared_ptr<AccessChecker>()> checker);
+void add_dialog_handlers(ServiceTable& table, const std::function<std::shared_ptr<AccessChecker>()>& checker);
 
 // A file-chooser pattern that matches `extension` after a "." in any letter case: "jpg" gives
 // "*.[jJ][pP][gG]".

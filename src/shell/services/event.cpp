@@ -47,14 +47,14 @@ void emit_event(const std::string& event, const nlohmann::json& payload) {
 }
 
 void register_event_service(ServiceTable& table, Listeners& listeners) {
-  table.handlers["plugin:event|listen"] = [&listeners](Request request) {
+  table.handlers["plugin:event|listen"] = [&listeners](const Request& request) {
     auto event = event_name(request.args);
     auto id = listener_id(request.args, "handler");
     if (!event || !id) return request.respond(Outcome::fail("listen needs a text \"event\" and a number \"handler\""));
     listeners[*event].insert(*id);
     request.respond(Outcome::ok(*id));
   };
-  table.handlers["plugin:event|unlisten"] = [&listeners](Request request) {
+  table.handlers["plugin:event|unlisten"] = [&listeners](const Request& request) {
     auto event = event_name(request.args);
     auto id = listener_id(request.args, "eventId");
     if (!event || !id)
@@ -62,7 +62,7 @@ void register_event_service(ServiceTable& table, Listeners& listeners) {
     listeners[*event].erase(*id);
     request.respond(Outcome::ok(nullptr));
   };
-  table.handlers["plugin:event|emit"] = [](Request request) {
+  table.handlers["plugin:event|emit"] = [](const Request& request) {
     auto event = event_name(request.args);
     if (!event) return request.respond(Outcome::fail("emit needs a text \"event\""));
     emit_event(*event, request.args.value("payload", Json()));

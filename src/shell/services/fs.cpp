@@ -206,8 +206,8 @@ Outcome replace_file(const std::string& path, const std::string& shown, const st
 
 // The handler of one command: reads its arguments on the main thread, then judges the path and
 // does the disk work on the worker.
-Handler path_handler(std::shared_ptr<WorkQueue> queue, CheckerSource checker,
-                     std::function<std::variant<DiskWork, Outcome>(const Request&)> prepare) {
+Handler path_handler(const std::shared_ptr<WorkQueue>& queue, const CheckerSource& checker,
+                     const std::function<std::variant<DiskWork, Outcome>(const Request&)>& prepare) {
   return [queue, checker, prepare](Request request) {
     auto path = text_argument(request.args, "path");
     if (auto* error = std::get_if<Outcome>(&path)) return request.respond(std::move(*error));
@@ -233,8 +233,8 @@ DiskWork fixed(Outcome (*operation)(const std::string&, const std::string&)) { r
 
 void add_fs_handlers(ServiceTable& table, std::function<std::shared_ptr<const AccessChecker>()> checker) {
   auto queue = std::make_shared<WorkQueue>("varlo-fs");
-  auto add = [&](const char* command, std::function<std::variant<DiskWork, Outcome>(const Request&)> prepare) {
-    table.handlers[std::string("plugin:fs|") + command] = path_handler(queue, checker, std::move(prepare));
+  auto add = [&](const char* command, const std::function<std::variant<DiskWork, Outcome>(const Request&)>& prepare) {
+    table.handlers[std::string("plugin:fs|") + command] = path_handler(queue, checker, prepare);
   };
   add("exists", [](const Request&) { return fixed(exists_on_disk); });
   add("read_dir", [](const Request&) { return fixed(list_folder); });

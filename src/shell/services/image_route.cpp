@@ -178,7 +178,8 @@ app_lib::Done make_tile(uint64_t ticket, const std::string& asked, app_lib::Tile
 }
 
 void post_job(const Finish& finish, std::shared_ptr<const AccessChecker> judge, ImageLane lane, uint64_t stamp,
-              std::string shown, Maker make) {
+              const std::string& shown,
+              const Maker& make) {
   auto grants = judge->matching_grants(kReadKey, "main", "main", true);
   if (grants.empty()) return finish_with_text(finish, 403, "Command " + std::string(kReadKey) + " not allowed by ACL");
   auto answer = std::make_shared<Answer>();
@@ -296,11 +297,11 @@ void answer_image_request(const ImageRequest& request, std::shared_ptr<const Acc
   Maker make = [launch, box](const OpenedFile& file, Answer& answer) {
     return make_picture(launch, box, file, answer);
   };
-  if (!ticket) return post_job(finish, judge, ImageLane::Ahead, *ahead, shown, std::move(make));
+  if (!ticket) return post_job(finish, judge, ImageLane::Ahead, *ahead, shown, make);
   full_pictures().load_begun(*ticket);
   // The page's newer run ahead (another folder, another box) makes the older one's waiting work useless.
   if (ahead) image_pool().drop_older(ImageLane::Ahead, *ahead);
-  post_job(finish, judge, ImageLane::Display, *ticket, shown, std::move(make));
+  post_job(finish, judge, ImageLane::Display, *ticket, shown, make);
 }
 
 }  // namespace shell

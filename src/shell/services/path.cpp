@@ -27,7 +27,7 @@ std::optional<std::string> standard_folder(const std::string& name) {
 }
 
 void register_path_service(ServiceTable& table) {
-  table.handlers["plugin:path|resolve_directory"] = [](Request request) {
+  table.handlers["plugin:path|resolve_directory"] = [](const Request& request) {
     auto name = text_argument(request.args, "directory");
     if (auto* error = std::get_if<Outcome>(&name)) return request.respond(std::move(*error));
     const std::optional<std::string> folder = standard_folder(std::get<std::string>(name));

@@ -8,7 +8,7 @@ namespace shell {
 
 void register_process_service(ServiceTable& table) {
   // The answer goes first: the loop ends right after, and the program starts again once it has.
-  table.handlers["plugin:process|restart"] = [](Request request) {
+  table.handlers["plugin:process|restart"] = [](const Request& request) {
     request.respond(Outcome::ok(nullptr));
     request_restart();
   };

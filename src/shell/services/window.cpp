@@ -29,7 +29,7 @@ void watch_window_state(GtkWindow* window) {
 }
 
 void register_window_service(ServiceTable& table) {
-  table.handlers["plugin:window|set_fullscreen"] = [](Request request) {
+  table.handlers["plugin:window|set_fullscreen"] = [](const Request& request) {
     auto value = flag_argument(request.args, "value", std::nullopt);
     if (auto* error = std::get_if<Outcome>(&value)) return request.respond(std::move(*error));
     GtkWindow* window = main_window();
@@ -40,7 +40,7 @@ void register_window_service(ServiceTable& table) {
       gtk_window_unfullscreen(window);
     request.respond(Outcome::ok(nullptr));
   };
-  table.handlers["plugin:window|is_fullscreen"] = [](Request request) {
+  table.handlers["plugin:window|is_fullscreen"] = [](const Request& request) {
     GtkWindow* window = main_window();
     if (!window) return request.respond(no_window());
     request.respond(Outcome::ok(is_fullscreen(window)));

@@ -64,7 +64,7 @@ app_lib::Done signed_message(const Signature& signature, const std::string& path
   if (!file) {
     return app_lib::failure("cannot read the package");
   }
-  std::vector<uint8_t> chunk(64 * 1024);
+  std::vector<uint8_t> chunk(size_t{64} * 1024);
   crypto_generichash_state state;
   if (signature.prehashed) crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
   for (;;) {
@@ -73,7 +73,7 @@ app_lib::Done signed_message(const Signature& signature, const std::string& path
     if (signature.prehashed)
       crypto_generichash_update(&state, chunk.data(), n);
     else
-      message.insert(message.end(), chunk.begin(), chunk.begin() + n);
+      message.insert(message.end(), chunk.data(), chunk.data() + n);
   }
   if (std::ferror(file.get())) {
     return app_lib::failure("cannot read the package");

@@ -10,7 +10,7 @@ namespace shell {
 
 namespace {
 
-constexpr gsize kReadChunk = 64 * 1024;
+constexpr gsize kReadChunk = gsize{64} * 1024;
 constexpr guint kIoTimeoutSeconds = 60;
 
 template <typename T>

@@ -49,7 +49,7 @@ class Updater : public std::enable_shared_from_this<Updater> {
  public:
   Updater(UpdaterSettings settings, UpdaterHooks hooks) : settings_(std::move(settings)), hooks_(std::move(hooks)) {}
 
-  void check(Request request) {
+  void check(const Request& request) {
     const app_lib::Result<minisign::PublicKey> key = configured_key();
     if (!key) return request.respond(Outcome::fail(key.error()));
     find_update([respond = request.respond](app_lib::Result<std::optional<UpdateManifest>> update) {
@@ -58,7 +58,7 @@ class Updater : public std::enable_shared_from_this<Updater> {
     });
   }
 
-  void download_and_install(Request request) {
+  void download_and_install(const Request& request) {
     const app_lib::Result<minisign::PublicKey> key = configured_key();
     if (!key) return request.respond(Outcome::fail(key.error()));
     if (installing_) return request.respond(Outcome::fail("an update is already being installed"));
@@ -104,7 +104,7 @@ class Updater : public std::enable_shared_from_this<Updater> {
                       });
   }
 
-  void fetch_and_install(UpdateManifest update, const minisign::PublicKey& key, Respond respond) {
+  void fetch_and_install(UpdateManifest update, const minisign::PublicKey& key, const Respond& respond) {
     auto signature = minisign::parse_signature(update.package->signature);
     if (!signature) return respond(Outcome::fail(signature.error()));
     // Refused before anything is downloaded; the signature itself is checked once the file is here.
@@ -144,7 +144,7 @@ class Updater : public std::enable_shared_from_this<Updater> {
   }
 
   // Verification, unpacking and the switch run off the main thread.
-  void install(InstallRequest install, std::shared_ptr<PackageFile> package, Respond respond) {
+  void install(const InstallRequest& install, const std::shared_ptr<PackageFile>& package, const Respond& respond) {
     installs().post(
         [install, package]() {
           const app_lib::Result<std::string> program = install_package(install);
@@ -182,16 +182,16 @@ class Updater : public std::enable_shared_from_this<Updater> {
 };
 
 Handler not_supported(const std::string& key) {
-  return [key](Request request) {
+  return [key](const Request& request) {
     request.respond(Outcome::fail(key + " is not supported: use plugin:updater|download_and_install"));
   };
 }
 
 // `updater` gives the service; the built-in one is made at the first call, once the context exists.
-void install_handlers(ServiceTable& table, std::function<std::shared_ptr<Updater>()> updater) {
-  table.handlers["plugin:updater|check"] = [updater](Request request) { updater()->check(std::move(request)); };
-  table.handlers["plugin:updater|download_and_install"] = [updater](Request request) {
-    updater()->download_and_install(std::move(request));
+void install_handlers(ServiceTable& table, const std::function<std::shared_ptr<Updater>()>& updater) {
+  table.handlers["plugin:updater|check"] = [updater](const Request& request) { updater()->check(request); };
+  table.handlers["plugin:updater|download_and_install"] = [updater](const Request& request) {
+    updater()->download_and_install(request);
   };
   for (const char* key : {"plugin:updater|download", "plugin:updater|install"})
     table.handlers[key] = not_supported(key);
