@@ -3,9 +3,7 @@
 // screen picture in a layer that shares its size and pan. Only the tiles of the part in view (and
 // a ring around it, ready for a pan) are asked for, nearest the middle first, at the power-of-two
 // scale just above the one drawn; further zooms and pans reuse the same decode, and a pan moves the
-// tiles already drawn; a new zoom's tiles are asked for once it has stayed for its transition, so
-// that a run of steps asks for the last one's only. The decode itself is made ahead, once a
-// picture has stayed a moment.
+// tiles already drawn. The decode itself is made ahead, once a picture has stayed a moment.
 import { state } from '../core/state.js';
 import { images } from '../native/services.js';
 import { isSvgPath, needsFullResolution, screenPictureAt } from '../media/picture.js';
@@ -22,12 +20,6 @@ export const MOST_TILES_ASKED = 6;
  * through while browsing costs nothing, one looked at is ready for the zoom.
  */
 export const FULL_PICTURE_SETTLE_MS = 500;
-/**
- * How long a new zoom stays before its tiles are asked for, as long as the zoom's own transition:
- * the zooms a run of steps passes through would each take the image workers' and the page's time
- * (a smaller level's tiles are the dearest) and hold back the next step and the last zoom's tiles.
- */
-export const ZOOM_SETTLE_MS = 100;
 
 /**
  * The level whose tiles a picture drawn at `scale` device pixels per picture pixel is drawn from:
@@ -102,8 +94,6 @@ let failedFor = null; // a screen picture whose tiles cannot be had: no more are
 let waiting = [];
 let asked = 0;
 let lastArea = null;
-let zoomSeen = null; // the zoom of the last view followed
-let zoomSettling = null; // the timer that asks for the tiles once a new zoom has stayed
 
 function forget(key) {
   const entry = kept.get(key);
@@ -113,8 +103,6 @@ function forget(key) {
 }
 
 function forgetAll() {
-  clearTimeout(zoomSettling);
-  zoomSettling = null;
   for (const key of [...kept.keys()]) forget(key);
   waiting = [];
   if (state.pictureTiles.length) state.pictureTiles = [];
@@ -132,7 +120,7 @@ function publish(natural) {
 }
 
 function askWaiting(record, path, url) {
-  while (!zoomSettling && asked < MOST_TILES_ASKED && waiting.length) {
+  while (asked < MOST_TILES_ASKED && waiting.length) {
     const key = waiting.shift();
     const entry = kept.get(key);
     if (!entry || entry.abort || entry.url) continue;
@@ -170,10 +158,7 @@ export function followView(area) {
   if (url !== keptFor) {
     forgetAll();
     keptFor = url;
-    zoomSeen = state.zoom;
   }
-  const zoomed = state.zoom !== zoomSeen;
-  zoomSeen = state.zoom;
   const record = screenPictureAt(url);
   const path = state.displayedPath;
   if (!area || failedFor === url || !drawsTiles(record, path) ||
@@ -192,13 +177,6 @@ export function followView(area) {
   }
   for (const tile of wanted) if (!kept.has(keyOf(tile))) kept.set(keyOf(tile), { tile });
   waiting = wanted.map(keyOf).filter((key) => !kept.get(key).url && !kept.get(key).abort);
-  if (zoomed) {
-    clearTimeout(zoomSettling);
-    zoomSettling = setTimeout(() => {
-      zoomSettling = null;
-      followView(lastArea);
-    }, ZOOM_SETTLE_MS);
-  }
   askWaiting(record, path, url);
   publish(record.natural);
   state.tilesCoverView = covered;

@@ -4,7 +4,7 @@ import { deferred } from '../../../tests/ui/deferred.js';
 import { resetState, state } from '../core/state.js';
 import { forgetScreenPicture, rememberScreenPicture } from '../media/picture.js';
 import {
-  FULL_PICTURE_SETTLE_MS, MOST_TILES_ASKED, ZOOM_SETTLE_MS, drawsTiles, followView, levelSize, prepareFullPicture,
+  FULL_PICTURE_SETTLE_MS, MOST_TILES_ASKED, drawsTiles, followView, levelSize, prepareFullPicture,
   tileLevel, tilePlace, tilesInView,
 } from './tiles.js';
 
@@ -174,43 +174,15 @@ describe('following the view', () => {
     for (let i = 0; i < 10; i++) await settle();
     const coarse = state.pictureTiles.length;
     held = deferred();
-    vi.useFakeTimers();
     state.zoom = 0.6; // level 0
     followView(AREA);
-    await vi.advanceTimersByTimeAsync(ZOOM_SETTLE_MS);
+    await settle();
     expect(state.pictureTiles).toHaveLength(coarse);
     expect(state.tilesCoverView).toBe(false);
     held.resolve();
-    for (let i = 0; i < 20; i++) await vi.advanceTimersByTimeAsync(0);
+    for (let i = 0; i < 20; i++) await settle();
     expect(state.pictureTiles.every((tile) => tile.key.startsWith('0/'))).toBe(true);
     expect(state.tilesCoverView).toBe(true);
-  });
-
-  it('asks for the tiles of a zoom once it has stayed for its transition: a run of steps, for its last zoom only', async () => {
-    state.zoom = 0.3;
-    followView(AREA);
-    for (let i = 0; i < 10; i++) await settle();
-    const before = tileCalls().length;
-    vi.useFakeTimers();
-    for (const zoom of [0.4, 0.5, 0.7, 1]) {
-      state.zoom = zoom;
-      followView(AREA);
-      await vi.advanceTimersByTimeAsync(ZOOM_SETTLE_MS - 1);
-    }
-    expect(tileCalls()).toHaveLength(before);
-    held = deferred();
-    await vi.advanceTimersByTimeAsync(1);
-    expect(tileCalls().slice(before)).toHaveLength(MOST_TILES_ASKED);
-    expect(tileCalls().slice(before).every(({ level }) => level === 0)).toBe(true);
-    held.resolve();
-    for (let i = 0; i < 10; i++) await vi.advanceTimersByTimeAsync(0);
-    const wanted = tilesInView({ natural: NATURAL, zoom: 1, pan: { x: 0, y: 0 }, area: AREA }, 0, 256);
-    expect(tileCalls().slice(before)).toHaveLength(wanted.length);
-    expect(state.tilesCoverView).toBe(true);
-    // A pan at that zoom asks at once.
-    state.panOffset = { x: -600, y: 0 };
-    followView(AREA);
-    expect(tileCalls().length).toBeGreaterThan(before + wanted.length);
   });
 
   it('lets every tile go, and stops those under way, when another picture is shown', async () => {
