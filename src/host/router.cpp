@@ -52,7 +52,7 @@ shell::WorkQueue& hidden_queue() {
 // not as a null answer.
 void answer_later(shell::WorkQueue& queue, shell::CommandMessage& message, std::function<std::string()> work) {
   queue.post([work = std::move(work)] { return shell::Outcome::ok(work()); },
-             [resolve = message.resolve, reject = message.reject](shell::Outcome outcome) {
+             [resolve = message.resolve, reject = message.reject](const shell::Outcome& outcome) {
                if (const app_lib::Failure* failure = outcome.failure())
                  reject(*failure);
                else

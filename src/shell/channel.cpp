@@ -171,7 +171,7 @@ void handle_message(JSCValue* message, const std::shared_ptr<PendingReply>& pend
     request.key = name;
     request.args = Json::parse(args, nullptr, false);
     if (request.args.is_discarded()) request.args = Json::object();
-    request.respond = [pending](Outcome outcome) {
+    request.respond = [pending](const Outcome& outcome) {
       if (const app_lib::Failure* failure = outcome.failure())
         pending->reject(*failure);
       else if (const Json* value = outcome.value())

@@ -106,7 +106,7 @@ class ServiceDoor : public testing::Test {
  protected:
   ServiceDoor() : checker(manifest::build_access_policy(), "/nonexistent-cache") {
     for (const char* key : {"plugin:app|version", "plugin:fs|remove"}) {
-      services.handlers[key] = [this, key](shell::Request request) {
+      services.handlers[key] = [this, key](const shell::Request& request) {
         reached.push_back(key);
         grants = request.grants.size();
         request.respond(Outcome::ok("answered"));
@@ -120,7 +120,7 @@ class ServiceDoor : public testing::Test {
     shell::Request request;
     request.key = key;
     request.args = Json::object();
-    request.respond = [&answers](Outcome outcome) {
+    request.respond = [&answers](const Outcome& outcome) {
       answers.push_back(failure_text(outcome) ? *failure_text(outcome) : value_of(outcome)->dump());
     };
     shell::answer_service_call(std::move(request), checker, services, own_page);
@@ -165,17 +165,17 @@ INSTANTIATE_TEST_SUITE_P(
     PrintedName{});
 
 TEST_F(ServiceDoor, AHandlerIsAnsweredOnceWhateverItDoes) {
-  services.handlers["plugin:app|version"] = [](shell::Request) { throw std::runtime_error("no version"); };
+  services.handlers["plugin:app|version"] = [](const shell::Request&) { throw std::runtime_error("no version"); };
   EXPECT_EQ(call("plugin:app|version", true), std::vector<std::string>{"no version"});
 
-  services.handlers["plugin:app|version"] = [](shell::Request request) {
+  services.handlers["plugin:app|version"] = [](const shell::Request& request) {
     request.respond(Outcome::ok(1));
     request.respond(Outcome::ok(2));
     throw std::runtime_error("after its answer");
   };
   EXPECT_EQ(call("plugin:app|version", true), std::vector<std::string>{"1"});
 
-  services.handlers["plugin:app|version"] = [](shell::Request) { throw 42; };
+  services.handlers["plugin:app|version"] = [](const shell::Request&) { throw 42; };
   EXPECT_EQ(call("plugin:app|version", true), std::vector<std::string>{"internal error"});
 }
 

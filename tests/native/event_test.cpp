@@ -25,10 +25,11 @@ class EventService : public testing::Test {
     shell::Request request;
     request.key = "plugin:event|" + command;
     request.args = std::move(args);
-    request.respond = [&answer](shell::Outcome outcome) {
+    request.respond = [&answer](const shell::Outcome& outcome) {
       answer = failure_text(outcome) ? *failure_text(outcome) : value_of(outcome)->dump();
     };
-    table.handlers.at(request.key)(std::move(request));
+    const auto& handler = table.handlers.at(request.key);
+    handler(std::move(request));
     return answer;
   }
 

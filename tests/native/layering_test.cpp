@@ -74,7 +74,8 @@ void check_file(const fs::path& src, const fs::path& file, std::vector<std::stri
     const bool quoted = match[1] == "\"";
     const std::string named = match[2];
     const auto report = [&](const std::string& why) {
-      violations.push_back("src/" + relative.generic_string() + " → " + named + ": " + why);
+      violations.push_back(
+          std::string("src/").append(relative.generic_string()).append(" → ").append(named).append(": ").append(why));
     };
     // As the compiler looks: beside the including file (quoted includes), then from src/.
     fs::path target;

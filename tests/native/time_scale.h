@@ -9,8 +9,10 @@
 
 inline double test_time_scale() {
   const char* given = std::getenv("VARLO_TEST_TIME_SCALE");
-  const double scale = given ? std::atof(given) : 1.0;
-  return scale >= 1.0 ? scale : 1.0;
+  char* end = nullptr;
+  const double scale = given ? std::strtod(given, &end) : 1.0;
+  // A value that is no number, or below 1, leaves the deadlines as they are.
+  return end != given && scale >= 1.0 ? scale : 1.0;
 }
 
 // The monotonic time (g_get_monotonic_time) `seconds` from now, scaled.

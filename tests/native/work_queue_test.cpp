@@ -25,7 +25,7 @@ TEST(WorkQueue, AFailingJobAnswersAnErrorInItsTurnOnTheMainThread) {
   shell::WorkQueue queue("test-queue");
   std::vector<std::string> answers;
   std::thread::id main_thread = std::this_thread::get_id();
-  auto record = [&](Outcome outcome) {
+  auto record = [&](const Outcome& outcome) {
     EXPECT_EQ(std::this_thread::get_id(), main_thread);
     answers.push_back(failure_text(outcome) ? "error: " + *failure_text(outcome) : value_of(outcome)->dump());
   };

@@ -177,9 +177,8 @@ app_lib::Done make_tile(uint64_t ticket, const std::string& asked, app_lib::Tile
   return std::nullopt;
 }
 
-void post_job(const Finish& finish, std::shared_ptr<const AccessChecker> judge, ImageLane lane, uint64_t stamp,
-              const std::string& shown,
-              const Maker& make) {
+void post_job(const Finish& finish, const std::shared_ptr<const AccessChecker>& judge, ImageLane lane, uint64_t stamp,
+              const std::string& shown, const Maker& make) {
   auto grants = judge->matching_grants(kReadKey, "main", "main", true);
   if (grants.empty()) return finish_with_text(finish, 403, "Command " + std::string(kReadKey) + " not allowed by ACL");
   auto answer = std::make_shared<Answer>();
@@ -213,7 +212,7 @@ void post_job(const Finish& finish, std::shared_ptr<const AccessChecker> judge, 
 // /full-picture?path=P&ticket=T makes the full-size decode of P for the page's load T ahead of a
 // zoom (204 once it is made); without a path, load T shows a picture that needs none (204 at once).
 // /tile?path=P&ticket=T&level=L&column=C&row=R answers that tile of the decode, made first if need be.
-void answer_full_picture_route(const Finish& finish, std::shared_ptr<const AccessChecker> judge,
+void answer_full_picture_route(const Finish& finish, const std::shared_ptr<const AccessChecker>& judge,
                                const std::string& route, const std::string& shown,
                                std::map<std::string, std::string>& params) {
   const auto ticket = number(params["ticket"]);
@@ -273,8 +272,8 @@ void serve_image_route(WebKitURISchemeRequest* request, const char* path) {
   });
 }
 
-void answer_image_request(const ImageRequest& request, std::shared_ptr<const AccessChecker> judge,
-                          const VarloLaunch& launch, Finish finish) {
+void answer_image_request(const ImageRequest& request, const std::shared_ptr<const AccessChecker>& judge,
+                          const VarloLaunch& launch, const Finish& finish) {
   if (!request.from_main_frame) return finish_with_text(finish, 403, "not allowed");
   if (request.method != "GET") return finish_with_text(finish, 405, "the image routes take GET requests");
   auto params = query_params(request.uri.c_str());

@@ -56,7 +56,7 @@ struct ImageAnswer {
 // Answers `request` for the page, judged by `judge`, with what the executable made (`launch`);
 // `finish` gets the answer on the main thread: at once for a request refused as it stands, else
 // once its picture is made or a newer request has dropped it.
-void answer_image_request(const ImageRequest& request, std::shared_ptr<const AccessChecker> judge,
-                          const VarloLaunch& launch, std::function<void(ImageAnswer)> finish);
+void answer_image_request(const ImageRequest& request, const std::shared_ptr<const AccessChecker>& judge,
+                          const VarloLaunch& launch, const std::function<void(ImageAnswer)>& finish);
 
 }  // namespace shell
