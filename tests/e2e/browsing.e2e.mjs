@@ -59,19 +59,32 @@ test('the pictures around the current one are made once it has settled and shown
   });
 });
 
-test('a held key settles on the picture of its last press', async () => {
+test('a held key settles on the picture of its last press, one image a press, its cell in view', async () => {
   await withTemporaryHome('varlo-e2e-', async (home) => {
-    const count = 41;
+    // The presses end amid the folder, so that a lost or doubled press shows in the counter.
+    const count = 60;
+    const presses = 40;
     const folder = photoFolder(home, count);
     await withApp(home, { args: [join(folder, name(0))] }, async (app) => {
       await app.keys('i');
       await app.waitFor(async () => (await shown(app))?.size === '600 × 400 px', 'the first picture', 10000);
       execFileSync('xdotool', ['windowactivate', '--sync', app.window()]);
       // A held key's repeat: presses 20 ms apart, through XTEST as the X server sends them.
-      execFileSync('xdotool', ['key', '--delay', '0', '--repeat', String(count - 1), '--repeat-delay', '20', 'Right']);
-      await app.waitFor(async () => (await shown(app))?.size === `${600 + count - 1} × 400 px`, 'the last picture', 20000);
+      execFileSync('xdotool', ['key', '--delay', '0', '--repeat', String(presses), '--repeat-delay', '20', 'Right']);
+      await app.waitFor(async () => (await shown(app))?.size === `${600 + presses} × 400 px`, 'the last picture', 20000);
+      assert.equal((await shown(app)).counter, `${presses + 1} / ${count}`);
+      // The strip has followed the key: the highlighted cell is the last press's, within the strip.
+      const cell = () => app.exec(`const strip = document.querySelector('.thumbnails-scroll').getBoundingClientRect();
+        const active = document.querySelectorAll('.thumbnail.active');
+        const box = active[0]?.getBoundingClientRect();
+        return { active: active.length, name: active[0]?.querySelector('img')?.alt,
+          inside: !!box && box.left >= strip.left && box.right <= strip.right };`);
+      await app.waitFor(async () => {
+        const { name: cellName, inside } = await cell();
+        return inside && cellName === name(presses);
+      }, 'the current cell, with its thumbnail, within the strip', 10000);
       await app.screenshot(join(ARTIFACTS, 'browsing-held-key.png'));
-      assert.equal((await shown(app)).counter, `${count} / ${count}`);
+      assert.equal((await cell()).active, 1);
     });
   });
 });

@@ -43,18 +43,25 @@ export function scrollThumbnailsByWheel(event) {
   if (strip) strip.scrollLeft += event.deltaX + event.deltaY;
 }
 
-/** Scrolls the strip smoothly so that a thumbnail lying partly outside it comes to its middle. */
-export async function scrollThumbnailIntoView(index = state.currentIndex) {
+/**
+ * Scrolls the strip so that a thumbnail lying partly outside it comes to its middle: smoothly, or
+ * at once when `instant` (the moves of a held key: a smooth scroll repaints the strip frame after
+ * frame, and the key's presses would wait behind those frames). The cell is judged where a scroll
+ * under way takes the strip, so that the presses that follow it start no other.
+ */
+export async function scrollThumbnailIntoView(index = state.currentIndex, { instant = false } = {}) {
   await nextTick();
   const strip = thumbnailsScrollRef.value;
   if (!strip || index < 0 || index >= state.images.length) return;
   const target = centringScroll({
     position: stripCellLeft(index, thumbnailSize.value),
     length: thumbnailSize.value,
-    offset: strip.scrollLeft,
+    offset: stripScrollTarget.value ?? strip.scrollLeft,
     extent: strip.clientWidth,
   });
   if (target === null) return;
-  stripScrollTarget.value = Math.max(0, Math.min(target, strip.scrollWidth - strip.clientWidth));
-  strip.scrollTo({ left: target, behavior: 'smooth' });
+  const reached = Math.max(0, Math.min(target, strip.scrollWidth - strip.clientWidth));
+  // A scroll that does not move the strip sends no scroll event that would end it.
+  stripScrollTarget.value = Math.abs(reached - strip.scrollLeft) < 1 ? null : reached;
+  strip.scrollTo({ left: target, behavior: instant ? 'instant' : 'smooth' });
 }

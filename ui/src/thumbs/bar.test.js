@@ -201,16 +201,35 @@ describe('the thumbnail strip', () => {
   });
 
   it.each([
-    ['half outside the right edge', 4, 0, 400, stripCellLeft(4, 80) - 200 + 40],
-    ['fully visible', 2, 0, 400, null],
-    ['left of the view', 1, 800, 400, stripCellLeft(1, 80) - 200 + 40],
-  ])('bringing a cell %s into view', async (_, index, scrollLeft, clientWidth, target) => {
+    ['half outside the right edge', 4, 0, 400, {}, stripCellLeft(4, 80) - 200 + 40, 'smooth'],
+    ['fully visible', 2, 0, 400, {}, null],
+    ['left of the view', 1, 800, 400, {}, stripCellLeft(1, 80) - 200 + 40, 'smooth'],
+    ['outside the view, at once (a held key)', 4, 0, 400, { instant: true }, stripCellLeft(4, 80) - 200 + 40, 'instant'],
+    ['fully visible, at once', 2, 0, 400, { instant: true }, null],
+  ])('bringing a cell %s into view', async (_, index, scrollLeft, clientWidth, how, target, behavior) => {
     state.images = imageList(50);
     const wrapper = mount(ThumbnailBar, { attachTo: document.body });
     await nextTick(); // the bar's own scroll to the current cell when it appears
     const strip = stripOf(wrapper, { clientWidth, scrollLeft });
-    await scrollThumbnailIntoView(index);
-    expect(strip.scrollTo.mock.calls).toEqual(target === null ? [] : [[{ left: target, behavior: 'smooth' }]]);
+    await scrollThumbnailIntoView(index, how);
+    expect(strip.scrollTo.mock.calls).toEqual(target === null ? [] : [[{ left: target, behavior }]]);
+  });
+
+  it.each([
+    ['inside the view where the scroll goes starts no other scroll', 6, []],
+    ['beyond the view where the scroll goes scrolls on from there', 8, [[{ left: stripCellLeft(8, 80) - 200 + 40, behavior: 'smooth' }]]],
+  ])('during a smooth scroll, a cell %s', async (_, next, calls) => {
+    state.images = imageList(50);
+    const wrapper = mount(ThumbnailBar, { attachTo: document.body });
+    await nextTick();
+    const strip = stripOf(wrapper, { clientWidth: 400, scrollLeft: 0 });
+    Object.defineProperty(strip, 'scrollWidth', { configurable: true, value: stripWidth(50, 80) });
+    await scrollThumbnailIntoView(5);
+    expect(strip.scrollTo.mock.calls).toEqual([[{ left: stripCellLeft(5, 80) - 200 + 40, behavior: 'smooth' }]]);
+    strip.scrollTo.mockClear();
+    // The strip has not moved yet: a held key's next press comes while it is on its way.
+    await scrollThumbnailIntoView(next);
+    expect(strip.scrollTo.mock.calls).toEqual(calls);
   });
 
   it('a bar that appears brings the current cell into view', async () => {

@@ -3,14 +3,14 @@
 import { hasNext, hasPrevious, state } from '../core/state.js';
 import { scrollThumbnailIntoView } from '../thumbs/bar.js';
 import { loadImageForNavigation } from './loading.js';
-import { noteMove } from './ahead.js';
+import { movingOn, noteMove } from './ahead.js';
 
 /** Moves to `index` and starts loading its image; resolves when that load has ended (callers need not wait). */
 function showAt(index) {
   noteMove(state.currentIndex, index);
   state.currentIndex = index;
   const entry = state.images[state.currentIndex];
-  scrollThumbnailIntoView(state.currentIndex);
+  scrollThumbnailIntoView(state.currentIndex, { instant: movingOn() });
   return entry ? loadImageForNavigation(entry.path) : Promise.resolve();
 }
 
