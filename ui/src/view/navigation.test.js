@@ -13,10 +13,15 @@ const { goNext, goPrev, goTo } = await import('./navigation.js');
 
 enableAutoUnmount(afterEach);
 
+let now = 0;
+
 beforeEach(() => {
   localStorage.clear();
   resetState();
   vi.clearAllMocks();
+  // Each case's first move comes long after the last case's: a single press, not a held key.
+  now += 10000;
+  vi.spyOn(performance, 'now').mockImplementation(() => now);
 });
 
 // The real bar, 400 px wide with cells of 80 px, scrolled to `scrollLeft`: where does a move take it?
@@ -46,6 +51,17 @@ describe('moving through the images', () => {
     expect(state.currentIndex).toBe(to);
     expect(loadImageForNavigation).toHaveBeenCalledWith(`/p/img${to}.jpg`);
     expect(strip.scrollTo.mock.calls).toEqual([[{ left: centred(to), behavior: 'smooth' }]]);
+  });
+
+  it('jumps the bar at once while moves come faster than they settle (a held key)', async () => {
+    Object.assign(state, { images: imageList(50), currentIndex: 3 });
+    const strip = await barAt(0);
+    await goNext();
+    now += 30; // the key's next repeat
+    await goNext();
+    await nextTick();
+    expect(state.currentIndex).toBe(5);
+    expect(strip.scrollTo.mock.calls.map(([{ behavior }]) => behavior)).toEqual(['smooth', 'instant']);
   });
 
   it('leaves the bar where it is when the new image\'s cell is in view', async () => {
